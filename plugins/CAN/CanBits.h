@@ -443,21 +443,27 @@ struct CharacterFraming {
     bool bitsInsideRun = false;  // a bit taken from a run ends before the run's last sample
     // A bit inside a run is the nominal length cut to whole samples long: the start bit ends that
     // many samples after its start, the data bits as many a bit before the end of a run reaching
-    // over the stop bit (the nominal length counts on from their start otherwise). Read by
-    // ReadHeldCharacter alone: the reader that sets it (LIN's) reads other characters itself.
+    // over the stop bit (the nominal length counts on from their start otherwise).
     bool wholeSampleBits = false;
+    // Each field starts where the one before it ended: the start bit where the line fell, the data
+    // bits where the start bit ended, before any glitch the read dropped there (where the run after
+    // it begins otherwise).
+    bool fieldsAbut = false;
 };
 // A character's bits as ReadCharacterBits reads them: where its fields begin and end (a field
 // ending inside a run ends a whole number of nominal bit lengths after it began), the data bits
 // as received (the first in bit 0), the parity bit's level and the run holding the stop bits,
 // from the first of them on. afterStart: where the start bit's run ended (the capture end when
 // no start bit was found), where a reader may search again after a character that failed.
+// firstRun: the run read where the start bit was due when the step-by-step reading failed on it
+// (high where a glitch shorter than half a bit was dropped, or low for longer than a start bit).
 struct CharacterBits {
     LONGLONG start = 0, startEnd = 0, dataStart = 0, dataEnd = 0, parityStart = 0, parityEnd = 0;
     LONGLONG afterStart = 0;
     unsigned long long data = 0;
     int parityLevel = 0;
     LevelRun stop;
+    LevelRun firstRun;
 };
 
 // The end of a character's field that ends inside a run: a whole number of nominal bit lengths
@@ -653,15 +659,21 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
                                       LONGLONG* pos, CharacterBits* c)
 {
     LevelRun run;
-    if (!runs.SeekLevel(pos, walk->invert, walk) || !runs.ReadLevelRun(pos, &run, walk)) {
+    LONGLONG fall = 0;  // where the line fell
+    if (!runs.SeekLevel(pos, walk->invert, walk) || (fall = *pos, !runs.ReadLevelRun(pos, &run, walk))) {
         *pos = c->afterStart = runs.captureEnd;
         return false;
     }
     c->afterStart = *pos;
-    if (run.level != 0 || run.bits > framing.maxStartBits) return false;
+    if (run.level != 0 || run.bits > framing.maxStartBits) {
+        c->firstRun = run;
+        return false;
+    }
     const double bitSamples = runs.bitSamples;
-    c->start = run.start;
+    c->start = framing.fieldsAbut ? fall : run.start;
+    const LONGLONG runStart = run.start;
     c->startEnd = TakeCharacterBit(&run, bitSamples, framing.bitsInsideRun);
+    if (framing.wholeSampleBits && run.bits > 0) c->startEnd = run.start = runStart + static_cast<LONGLONG>(bitSamples);
     // The data bits run by run; a low run reaching past the data and parity bits covers the stop bit.
     const int dataBits = framing.dataBits;
     const int parityBits = framing.parity ? 1 : 0;
@@ -672,7 +684,7 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
     };
     if (dataBits > 0) {
         if (run.bits <= 0 && !nextDataRun(0)) return false;
-        c->dataStart = run.start;
+        c->dataStart = framing.fieldsAbut ? c->startEnd : run.start;
         for (int taken = 0;;) {
             const int take = std::min(run.bits, dataBits - taken);
             // take ones from bit `taken` up (those past the top bit are lost).
@@ -687,7 +699,9 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
     if (run.bits <= 0) {
         c->dataEnd = run.end;
     } else {
-        c->dataEnd = FieldEndInRun(c->dataStart, dataBits, bitSamples, run.end, framing.bitsInsideRun);
+        c->dataEnd = framing.wholeSampleBits
+                         ? run.end - run.bits * static_cast<LONGLONG>(bitSamples)
+                         : FieldEndInRun(c->dataStart, dataBits, bitSamples, run.end, framing.bitsInsideRun);
         run.start = c->dataEnd;
     }
     if (framing.parity) {
