@@ -24,15 +24,13 @@ public:
     CBusReader() = default;
     virtual ~CBusReader() = default;
 
-    int busIndex = 0;  // index into the stored capture info's buses, set before LoadBus
+    int busIndex = 0;  // index into the capture's buses, set before LoadBus
     CString name;      // kept for the plug-in; loading does not change it
 
     // Copies the bus's mask from the context's bus list and lists its channels; the reader then
     // walks the context's samples. 0 (the reader unchanged) without buses or with the index
     // outside the bus list.
     BOOL LoadBus(const DecodeContext& context);
-    // The same from the capture stored by the last Analyze or settings dialog.
-    BOOL LoadBus();
     const ChannelMask& Mask() const { return m_mask; }
     int ChannelCount() const { return static_cast<int>(m_mask.count()); }
     // The mask as word 0 when the bus has no channel above 31; false otherwise.
@@ -420,5 +418,4 @@ private:
 };
 
 // LoadBus succeeds and the bus has exactly `channels` channels.
-BOOL CheckBusWidth(CBusReader& reader, int channels);
 BOOL CheckBusWidth(CBusReader& reader, int channels, const DecodeContext& context);

@@ -7,7 +7,6 @@
 
 #include "EdgeCapture.h"
 #include "framework/BusReader.h"
-#include "framework/CaptureAccess.h"
 
 struct CRandomLines {
     // Channel k changes (or keeps its level) every 1 to gap(k) samples, up to `quiet` samples before
@@ -25,10 +24,8 @@ struct CRandomLines {
         }
         capture = signals.Build(end);
         info.Buses = &buses;
-        StoreSampleSource(&capture->Source());
         context = DecodeContext::From(&info, &capture->Source());
     }
-    ~CRandomLines() { StoreSampleSource(nullptr); }
     CRandomLines(const CRandomLines&) = delete;
     CRandomLines& operator=(const CRandomLines&) = delete;
 
