@@ -60,7 +60,7 @@ int CBusReader::ValueAtSource(LONGLONG position) const
 {
     ISampleSource* source = Source();
     if (source == nullptr) return 0;
-    // The stored source's value is also known from the changes read ahead.
+    // The source's value is also known from the changes read ahead.
     const int held = m_ahead.HeldAt(source, position);
     return held >= 0 ? HeldValue(held) : ComposeValue(source->GetSample(position));
 }

@@ -689,7 +689,7 @@ TEST(ResultTimeline, ReaderFromAnyItemReadsWhatIndexingReads)
     }
 }
 
-// A capture of one 32-channel group, as runs, behind the module's stored source.
+// A capture of one 32-channel group, as runs, and the decode context over it.
 class ReaderFixture : public ::testing::Test {
 protected:
     void Load(std::vector<FakeGroupData::Run> runs, LONGLONG end, std::vector<ChannelMask> buses)

@@ -1,6 +1,6 @@
 #pragma once
-// A capture of random levels on some channels, one bus per channel, held as the stored sample
-// source while it lives: the stage for checking a walk against the bus reader.
+// A capture of random levels on some channels, one bus per channel, with the decode context over
+// it: the stage for checking a walk against the bus reader.
 #include <functional>
 #include <memory>
 #include <random>
