@@ -326,9 +326,10 @@ TEST(NecRecord, BoundsLongerThanAnHourAreRefusedWhereTheyAreRead)
         CNECPlug plug;
         CString why;
         EXPECT_EQ(plug.SetSetting("TypeTableText", table.GetString(), &why), c.kept ? TRUE : FALSE) << c.bound;
-        if (!c.kept)
+        if (!c.kept) {
             EXPECT_NE(why.Find(CString("pulse type 1's LMAX of ") + c.bound + " is longer than an hour"), -1)
                 << why.GetString();
+        }
 
         std::ofstream(folder / "long.nec") << table.GetString();
         CNECSettings read;
