@@ -13,15 +13,21 @@
 //   - a save into a fresh memory file: MemoryCopyIntoFreshHeapMemory (a page fault per 4 KiB);
 //   - a load into a new store (whose arrays are new huge pages the system must clear first):
 //     MemoryCopyIntoFreshHugePages.
+// The QX8351 driver keeps the same runs in its own form (values first, counts in the archive's
+// count form): its blob load is measured beside a memory copy of its own blob.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CaptureSettings.h"
 #include "devices/DeviceHolder.h"
 #include "drivers/gen2/QXK8322A/SignalDataManager.h"
+#include "platform/core/ArchiveBlocks.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/LargeBlock.h"
@@ -59,9 +65,8 @@ std::vector<uint8_t>& DocumentInPlace()
     return bytes;
 }
 
-void MemoryCopy(benchmark::State& state)
+void MemoryCopyOf(benchmark::State& state, const std::vector<uint8_t>& document)
 {
-    const std::vector<uint8_t>& document = Document();
     std::vector<uint8_t> copy(document.size(), 1);
     for (auto _ : state) {
         std::memcpy(copy.data(), document.data(), document.size());
@@ -134,15 +139,13 @@ void LoadWhereItLies(benchmark::State& state, bool keptStore)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
 }
 
-// The driver's blob of the document (its size, the settings record, the runs), as a host that
-// keeps the driver's section as a blob hands it over.
-std::vector<uint8_t> DriverBlob()
+// A driver's blob of the document (its size, then its section: the settings and the runs), as a
+// host that keeps the driver's section as a blob hands it over.
+std::vector<uint8_t> BlobOf(const std::function<void(CArchive&)>& writeSection)
 {
     CMemFile file;
     CArchive ar(&file, CArchive::store);
-    gen2::K8322ASettings settings;
-    gen2::Serialize(ar, settings);
-    ar.Write(Document().data(), UINT(Document().size()));
+    writeSection(ar);
     ar.Close();
     std::vector<uint8_t> blob(4 + file.Data().size());
     const int size = int(blob.size());
@@ -151,12 +154,46 @@ std::vector<uint8_t> DriverBlob()
     return blob;
 }
 
-// The QXK8322A driver, loaded as the program loads it, takes the blob into its store.
-void DriverBlobLoad(benchmark::State& state)
+const std::vector<uint8_t>& K8322ABlob()
 {
-    static CDeviceHolder driver("QXK8322A");
-    if (!driver.Device()) return state.SkipWithError("the QXK8322A driver did not load");
-    std::vector<uint8_t> blob = DriverBlob();
+    static const std::vector<uint8_t> blob = BlobOf([](CArchive& ar) {
+        gen2::K8322ASettings settings;
+        gen2::Serialize(ar, settings);
+        ar.Write(Document().data(), UINT(Document().size()));
+    });
+    return blob;
+}
+
+const std::vector<uint8_t>& QX8351Blob()
+{
+    static const std::vector<uint8_t> blob = BlobOf([](CArchive& ar) {
+        const gen2::CRunList& runs = Filled().Runs();
+        ar << gen2::kQX8351DocumentTag;
+        gen2::Store(ar, gen2::QX8351Settings{});
+        ar.WriteCount(runs.values.size());
+        vyn::WriteBlock(ar, runs.values.data(), 4 * runs.values.size());
+        ar.WriteCount(runs.positions.size());
+        vyn::WriteBlock(ar, runs.positions.data(), 8 * runs.positions.size());
+    });
+    return blob;
+}
+
+// A driver loaded as the program loads it, once: its store is kept from round to round, as a
+// device keeps it.
+CDeviceHolder& Driver(const char* model)
+{
+    static std::map<std::string, std::unique_ptr<CDeviceHolder>> drivers;
+    std::unique_ptr<CDeviceHolder>& driver = drivers[model];
+    if (!driver) driver = std::make_unique<CDeviceHolder>(model);
+    return *driver;
+}
+
+// The driver takes the blob into its store.
+void DriverBlobLoad(benchmark::State& state, const char* model, const std::vector<uint8_t>& (*makeBlob)())
+{
+    CDeviceHolder& driver = Driver(model);
+    if (!driver.Device()) return state.SkipWithError("the driver did not load");
+    std::vector<uint8_t> blob = makeBlob();
     for (auto _ : state)
         if (!driver.Device()->VLI_Serialize(kSerializeLoadBlob, blob.data())) state.SkipWithError("load failed");
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
@@ -196,7 +233,9 @@ void LoadInSteps(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
 }
 
-BENCHMARK(MemoryCopy)->Name("K8322AStore/MemoryCopyOfTheSameBytes")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemoryCopyOf, document, Document())
+    ->Name("K8322AStore/MemoryCopyOfTheSameBytes")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MemoryCopyIntoFreshMemory, huge_pages, FreshHugePages)
     ->Name("K8322AStore/MemoryCopyIntoFreshHugePages")
     ->Unit(benchmark::kMillisecond);
@@ -214,6 +253,14 @@ BENCHMARK_CAPTURE(LoadWhereItLies, kept_store, true)
 BENCHMARK_CAPTURE(Save, one_piece, false)->Name("K8322AStore/SaveInOnePiece")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Save, steps, true)->Name("K8322AStore/SaveInSteps")->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadInSteps)->Name("K8322AStore/LoadInStepsIndexInWorker")->Unit(benchmark::kMillisecond);
-BENCHMARK(DriverBlobLoad)->Name("K8322AStore/DriverBlobLoad")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DriverBlobLoad, k8322a, "QXK8322A", K8322ABlob)
+    ->Name("K8322AStore/DriverBlobLoad")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemoryCopyOf, qx8351_blob, QX8351Blob())
+    ->Name("QX8351Store/MemoryCopyOfTheSameBytes")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DriverBlobLoad, qx8351, "QX8351", QX8351Blob)
+    ->Name("QX8351Store/DriverBlobLoad")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,6 +23,12 @@ struct LoadedLibrary {
 struct LibraryTable {
     std::mutex lock;
     std::map<HMODULE, LoadedLibrary> byModule;
+    // The loader takes its loads and unloads one at a time under a lock of its own, which the
+    // thread sanitizer cannot see: a second load of a library another thread loaded would read the
+    // loader's record of it (LoadAddress) as if nothing had ordered the two. The loads here take
+    // their turns under this lock too, which costs nothing the loader's lock does not already cost.
+    // Recursive: a library's constructor or destructor may load or free another.
+    std::recursive_mutex turns;
 };
 
 LibraryTable& Libraries()
@@ -56,6 +62,8 @@ HMODULE LoadLibrary(LPCSTR path)
         FailWith(ERROR_INVALID_PARAMETER, "no library named");
         return nullptr;
     }
+    LibraryTable& table = Libraries();
+    const std::lock_guard turn(table.turns);
     void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         FailWith(ERROR_MOD_NOT_FOUND, dlerror());
@@ -67,7 +75,6 @@ HMODULE LoadLibrary(LPCSTR path)
         FailWith(ERROR_MOD_NOT_FOUND, "the loader gave no address for the library");
         return nullptr;
     }
-    LibraryTable& table = Libraries();
     std::lock_guard guard(table.lock);
     LoadedLibrary& entry = table.byModule.try_emplace(module, LoadedLibrary{handle, 0}).first->second;
     ++entry.loads;
@@ -98,9 +105,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name)
 
 BOOL FreeLibrary(HMODULE module)
 {
+    LibraryTable& table = Libraries();
+    const std::lock_guard turn(table.turns);
     void* handle = nullptr;
     {
-        LibraryTable& table = Libraries();
         std::lock_guard guard(table.lock);
         auto found = table.byModule.find(module);
         if (found == table.byModule.end()) {

@@ -141,6 +141,22 @@ bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffin
     return true;
 }
 
+bool CBusxferDecoder::ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended)
+{
+    if (m_stuffPending) return false;  // a stuff bit due at the SOF: ReadBits skips it
+    int lastRunHeadBits = 0;
+    if (ReadHeldCanFrame(m_bits, pos, kind, extended, false, &lastRunHeadBits) != CanHeldRead::kRead) return false;
+    // The held runs give a head only where the stuffing holds as ReadBits reads it. Their last
+    // run, taken as ReadBits takes it: its whole bits, a stuff bit due after five of them but for
+    // a run begun in the CRC's tail, and the run's start moved past the bits the CRC took.
+    CCanBitLayer& b = m_bits;
+    m_runBits = b.sameBits + b.bitsLeft;
+    m_stuffPending = m_runBits == kStuffRun && lastRunHeadBits > kCrcTailBits;
+    b.runStart += b.runBitSamples * b.sameBits;
+    b.sameBits = 0;
+    return true;
+}
+
 bool CBusxferDecoder::SeekFrameStart(LONGLONG* pos)
 {
     CCanBitLayer& b = m_bits;

@@ -84,8 +84,9 @@ public:
     // a run at a time; with stuffing a run of five equal bits makes the next run's first bit a
     // stuff bit and a longer run is a violation (the error frame is read).
     bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
-    // Its stuffing rules differ from the CAN decoder's: every field is read by ReadBits.
-    bool ReadHeldFrameHead(LONGLONG*, int*, bool*) { return false; }
+    // ReadCanFrameHead from the runs the bit layer's walk holds (ReadHeldCanFrame), where they
+    // give it, with the decoder's run state left as ReadBits leaves it.
+    bool ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended);
     void SaveFrameStart() { m_atSof = {m_runBits, m_stuffPending}; }
     void RestoreFrameStart()
     {

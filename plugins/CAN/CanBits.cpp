@@ -40,6 +40,7 @@ BOOL CCanBitLayer::ResetBitLength(double samplesPerBit, LONGLONG end)
     runStart = runEnd = runBitSamples = 0;
     sameBits = bitsLeft = runLevel = 0;
     m_knownPosition = -1;
+    heldHeadRefusedAt = -1;
     ForgetHeld();
     bitSamples = samplesPerBit;
     const bool usable = bitSamples > 0;

@@ -5,7 +5,8 @@
 // edges as a controller samples it (EdgeSync). The frame decoders (CAN, the battery-charger
 // messages) read their bits through it and keep one field record per frame field; the character
 // readers (LIN, HART, Modbus) take a character's bits from the runs it gives them.
-// ReadCanFrame walks a frame's fields in frame order for both frame decoders.
+// ReadCanFrame walks a frame's fields in frame order for both frame decoders; where the line's
+// changes are held and its runs whole bits, ReadHeldCanFrame reads a frame in one loop over them.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -319,6 +320,9 @@ public:
     // Whether the frame read last (ReadCanFrame, to its ACK delimiter) read its CRC delimiter and
     // ACK delimiter recessive, as a frame that holds together does.
     bool delimitersRecessive = false;
+    // The SOF whose frame head the held runs did not give (ReadHeldCanFrame): a frame read again
+    // from there does not ask them again.
+    LONGLONG heldHeadRefusedAt = -1;
 
     // A frame read as a controller samples it: the bits of each run counted from the last
     // recessive-to-dominant edge, where a controller resynchronises, to the run's end, less those
@@ -439,21 +443,27 @@ struct CharacterFraming {
     bool bitsInsideRun = false;  // a bit taken from a run ends before the run's last sample
     // A bit inside a run is the nominal length cut to whole samples long: the start bit ends that
     // many samples after its start, the data bits as many a bit before the end of a run reaching
-    // over the stop bit (the nominal length counts on from their start otherwise). Read by
-    // ReadHeldCharacter alone: the reader that sets it (LIN's) reads other characters itself.
+    // over the stop bit (the nominal length counts on from their start otherwise).
     bool wholeSampleBits = false;
+    // Each field starts where the one before it ended: the start bit where the line fell, the data
+    // bits where the start bit ended, before any glitch the read dropped there (where the run after
+    // it begins otherwise).
+    bool fieldsAbut = false;
 };
 // A character's bits as ReadCharacterBits reads them: where its fields begin and end (a field
 // ending inside a run ends a whole number of nominal bit lengths after it began), the data bits
 // as received (the first in bit 0), the parity bit's level and the run holding the stop bits,
 // from the first of them on. afterStart: where the start bit's run ended (the capture end when
 // no start bit was found), where a reader may search again after a character that failed.
+// firstRun: the run read where the start bit was due when the step-by-step reading failed on it
+// (high where a glitch shorter than half a bit was dropped, or low for longer than a start bit).
 struct CharacterBits {
     LONGLONG start = 0, startEnd = 0, dataStart = 0, dataEnd = 0, parityStart = 0, parityEnd = 0;
     LONGLONG afterStart = 0;
     unsigned long long data = 0;
     int parityLevel = 0;
     LevelRun stop;
+    LevelRun firstRun;
 };
 
 // The end of a character's field that ends inside a run: a whole number of nominal bit lengths
@@ -649,15 +659,21 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
                                       LONGLONG* pos, CharacterBits* c)
 {
     LevelRun run;
-    if (!runs.SeekLevel(pos, walk->invert, walk) || !runs.ReadLevelRun(pos, &run, walk)) {
+    LONGLONG fall = 0;  // where the line fell
+    if (!runs.SeekLevel(pos, walk->invert, walk) || (fall = *pos, !runs.ReadLevelRun(pos, &run, walk))) {
         *pos = c->afterStart = runs.captureEnd;
         return false;
     }
     c->afterStart = *pos;
-    if (run.level != 0 || run.bits > framing.maxStartBits) return false;
+    if (run.level != 0 || run.bits > framing.maxStartBits) {
+        c->firstRun = run;
+        return false;
+    }
     const double bitSamples = runs.bitSamples;
-    c->start = run.start;
+    c->start = framing.fieldsAbut ? fall : run.start;
+    const LONGLONG runStart = run.start;
     c->startEnd = TakeCharacterBit(&run, bitSamples, framing.bitsInsideRun);
+    if (framing.wholeSampleBits && run.bits > 0) c->startEnd = run.start = runStart + static_cast<LONGLONG>(bitSamples);
     // The data bits run by run; a low run reaching past the data and parity bits covers the stop bit.
     const int dataBits = framing.dataBits;
     const int parityBits = framing.parity ? 1 : 0;
@@ -668,7 +684,7 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
     };
     if (dataBits > 0) {
         if (run.bits <= 0 && !nextDataRun(0)) return false;
-        c->dataStart = run.start;
+        c->dataStart = framing.fieldsAbut ? c->startEnd : run.start;
         for (int taken = 0;;) {
             const int take = std::min(run.bits, dataBits - taken);
             // take ones from bit `taken` up (those past the top bit are lost).
@@ -683,7 +699,9 @@ inline bool ReadCharacterBitsStepwise(CCanBitLayer& runs, CCanBitLayer::RunWalk*
     if (run.bits <= 0) {
         c->dataEnd = run.end;
     } else {
-        c->dataEnd = FieldEndInRun(c->dataStart, dataBits, bitSamples, run.end, framing.bitsInsideRun);
+        c->dataEnd = framing.wholeSampleBits
+                         ? run.end - run.bits * static_cast<LONGLONG>(bitSamples)
+                         : FieldEndInRun(c->dataStart, dataBits, bitSamples, run.end, framing.bitsInsideRun);
         run.start = c->dataEnd;
     }
     if (framing.parity) {
@@ -778,12 +796,41 @@ inline constexpr int kCanEofBits = 7;
 // The frame read is a data or remote frame whose CRC field holds the CRC-15 of its fields.
 bool CanCrcMatches(const CCanBitLayer& bits, int kind, bool extended);
 
+// What ReadHeldCanFrameRuns gave.
+enum class CanHeldRead {
+    kNoHead,  // the held runs do not give the frame's head: nothing moved
+    kNoTail,  // they give its head but not the tail asked for: nothing moved
+    kRead,    // the layer and *pos after what was read
+};
+// ReadCanFrameHead from the SOF's run at *pos (the layer's run taken whole), and withTail
+// ReadCanFrame's tail with CAN's rules (the whole frame, as ReadCanFrameEitherWay reads it when
+// every run is a whole number of bits: it then meets no half-way run and keeps its first
+// reading), from the runs the layer's walk holds: one loop over them with the walk in locals,
+// the stuffed runs into the frame's unstuffed bits, then the fields from those. The held runs do
+// not give it where a run is not held or not a short whole one, the line has more channels than
+// one, or the stuffing breaks (the tail: a stuff bit alone, or a dominant bit or the capture end
+// inside the EOF): the field-by-field reading then tells what the frame is. lastRunHeadBits, when
+// given: the unstuffed bits of the head's last run up to the CRC's end.
+CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                                 int* lastRunHeadBits);
+// ReadHeldCanFrameRuns, but where they refused the head at this SOF already (a frame read again).
+inline CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
+                                    int* lastRunHeadBits = nullptr)
+{
+    if (*pos == bits.heldHeadRefusedAt) return CanHeldRead::kNoHead;
+    const CanHeldRead read = ReadHeldCanFrameRuns(bits, pos, kind, extended, withTail, lastRunHeadBits);
+    if (read == CanHeldRead::kNoHead) bits.heldHeadRefusedAt = *pos;
+    return read;
+}
+
 // The fields of one data or remote frame from the SOF to the CRC into bits.fields, in frame
 // order: SOF, identifier, SRR/RTR, IDE, the extension, RTR and R1 of an extended frame, R0, DLC,
 // the data bytes and the CRC. *extended follows the IDE bit; *kind becomes the data or remote
 // frame kind once the DLC is read. False where a field ends the frame.
+// Inline into ReadCanFrame, the one place that calls it: its reads of the fields go inline too.
 template <class Reader>
-bool ReadCanFrameHead(Reader& reader, CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended)
+[[gnu::always_inline]] inline bool ReadCanFrameHead(Reader& reader, CCanBitLayer& bits, LONGLONG* pos, int* kind,
+                                                    bool* extended)
 {
     std::array<CanFieldRecord, kCanFieldCount>& f = bits.fields;
     // The SOF counts towards the first five equal bits.

@@ -52,25 +52,16 @@ public:
     // (which has then set the error or overload frame).
     // Inline, defined beside Decode alone: the walk takes it in at every field.
     inline bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
-    // ReadCanFrameHead from the runs the layer's walk holds, in one loop over them with the walk
-    // in locals: the stuffed runs into the frame's unstuffed bits, then the fields from those.
-    // False, nothing moved, where a run is not held or not a short whole one, or the stuffing
-    // breaks: ReadBits then reads the frame field by field.
+    // ReadCanFrameHead from the runs the layer's walk holds (ReadHeldCanFrame), where they give it.
     bool ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended)
     {
-        return m_tryHeldHead && ReadHeldRuns(pos, kind, extended, false);
+        return ReadHeldCanFrame(m_bits, pos, kind, extended, false) == CanHeldRead::kRead;
     }
     // The walk calls this at each frame's SOF; the decoder keeps nothing beside the bit layer.
     void SaveFrameStart() {}
     void RestoreFrameStart() {}
 
 private:
-    // ReadHeldFrameHead, and withTail the CRC delimiter, ACK slot and delimiter and the EOF
-    // after it from the runs held as well, where each is a bit or the EOF lies in one run, as
-    // ReadCanFrame reads them: the whole frame as ReadCanFrameEitherWay reads it when every run is
-    // a whole number of bits (it then meets no half-way run, and keeps its first reading). False,
-    // nothing moved, where the runs do not give it so.
-    bool ReadHeldRuns(LONGLONG* pos, int* kind, bool* extended, bool withTail);
     // Up to the falling edge after enough recessive bits; false at the capture end.
     bool SeekFrameStart(LONGLONG* pos);
     // The error or overload frame of a violation in the run now current (the field being read
@@ -81,7 +72,4 @@ private:
     CCanBitLayer m_bits;
     int m_kind = kCanDataFrame;
     bool m_extended = false;
-    // False once the held runs failed to give this frame's head: the frame's field-by-field
-    // reading does not try them again.
-    bool m_tryHeldHead = true;
 };

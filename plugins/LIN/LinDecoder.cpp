@@ -8,6 +8,9 @@ namespace {
 constexpr int kMinBreakBits = 12;     // a break is a low stretch of at least 12 bits ...
 constexpr int kMaxDelimiterBits = 7;  // ... followed by a delimiter of 1 to 7 high bits
 constexpr int kByteBits = 9;          // start bit and eight data bits
+// A byte field: a low run longer than it is a break, not a start bit; bits inside a run are whole
+// samples long; its fields abut.
+constexpr CharacterFraming kByteFraming{kByteBits - 1, false, kByteBits, false, true, true};
 constexpr int kIdBits = 6;
 // A frame may take 1.4 times its nominal time (header 34 bits, 10 bits a response byte), spread
 // as spaces between its bytes and before its response; a frame that takes longer is shown whole
@@ -15,7 +18,6 @@ constexpr int kIdBits = 6;
 constexpr double kFrameTimeFactor = 1.4;
 constexpr int kHeaderBits = 34;
 constexpr int kBitsPerByte = 10;
-constexpr int kMaxResponseBytes = 9;  // eight data bytes and the checksum
 
 double MaxFrameBits(size_t responseBytes)
 {
@@ -35,7 +37,7 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     }
     m_runs.SetLine(&line, false);
     m_bit = static_cast<LONGLONG>(bitSamples);
-    m_silenceEndsFrame = static_cast<LONGLONG>(MaxFrameBits(kMaxResponseBytes) * bitSamples);
+    m_silenceEndsFrame = static_cast<LONGLONG>(MaxFrameBits(kMaxFrameBytes - kHeaderBytes) * bitSamples);
     ReadFrames(bitSamples);
     const LONGLONG lastEnd = items.IsEmpty() ? -1 : items.LastEnd();
     if (lastEnd + 1 < context.end) items.Append(kIdleItemType, 0, lastEnd + 1, context.end);
@@ -51,23 +53,57 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     LONGLONG pos = 0;
     m_breakRead = false;
     while (pos < end) {
-        m_response.clear();
         if (!SeekBreak(&pos, &walk)) continue;
-        if (!ReadHeader(&pos, &walk)) continue;
-        // Every byte up to the next break, or to a silence that ends the frame, is the frame's, up
-        // to eight data bytes and the checksum. A read that ends the frame is taken back: a break
-        // there starts the next search (SeekBreak takes it up), else the search goes on from where
-        // that read began.
-        for (LinByteResult result = kLinByte; result == kLinByte && m_response.size() < kMaxResponseBytes;) {
-            const LONGLONG previousEnd = m_response.empty() ? m_id.stopEnd : m_response.back().stopEnd;
-            result = ReadFrameByte(&pos, &m_response.emplace_back(), previousEnd, &walk);  // read in place
-            if (result != kLinByte) m_response.pop_back();
-        }
-        if (m_response.empty()) continue;  // a header without response is not shown
+        ReadFrameBytes(&pos, &walk);
+        if (m_byteCount <= kHeaderBytes) continue;  // a header without response is not shown
         EmitFrameRecords();
         TraceOverlongFrame(bitSamples);
     }
     m_runs.PutWalk(walk);
+}
+
+void CLinDecoder::ReadFrameBytes(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
+{
+    // Every byte up to the next break, or to a silence that ends the frame, is the frame's: the
+    // sync and identifier fields, then up to eight data bytes and the checksum. A read that ends
+    // the frame is taken back: a break there starts the next search (SeekBreak takes it up), else
+    // the search goes on from where that read began.
+    LinByteRecord* const bytes = m_bytes.data();  // in a local: the held loop's stores go there
+    size_t count = 0;
+    // A byte after a silence in which a whole frame could have passed is no part of this frame.
+    const auto follows = [&](LONGLONG start) {
+        return start - (count == 0 ? m_break.stopEnd : bytes[count - 1].stopEnd) <= m_silenceEndsFrame;
+    };
+    while (count < kMaxFrameBytes) {
+        // Bytes sent one after another, their stop bits high, from the held changes in one loop.
+        CharacterBits c;
+        const bool stopLeft =
+            ReadHeldCharacters(walk, m_runs.bitSamples, kByteFraming, pos, &c, [&](const CharacterBits& held) {
+                if (count == kMaxFrameBytes || !follows(held.start)) return false;
+                TakeByte(held, held.stop, &bytes[count++]);
+                return true;
+            });
+        if (count == kMaxFrameBytes) break;
+        // The byte they end at, read on step by step.
+        const LONGLONG from = *pos;
+        LinByteResult result = kLinNoByte;
+        if (stopLeft) {  // its bits read, the run its stop bit is due in not held
+            LONGLONG at = c.stop.end;
+            if (ReadStopBit(&at, c, &bytes[count], walk)) {
+                result = kLinByte;
+                *pos = at;
+            }
+        } else {
+            result = ReadByteField(pos, &bytes[count], walk);
+        }
+        if (result != kLinByte) break;
+        if (!follows(bytes[count].start)) {
+            *pos = from;
+            break;
+        }
+        ++count;
+    }
+    m_byteCount = count;
 }
 
 bool CLinDecoder::SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
@@ -97,122 +133,59 @@ bool CLinDecoder::SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
     }
 }
 
-bool CLinDecoder::ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
-{
-    return ReadFrameByte(pos, &m_sync, m_break.stopEnd, walk) == kLinByte &&
-           ReadFrameByte(pos, &m_id, m_sync.stopEnd, walk) == kLinByte;
-}
-
-LinByteResult CLinDecoder::ReadFrameByte(LONGLONG* pos, LinByteRecord* record, LONGLONG previousEnd,
-                                         CCanBitLayer::RunWalk* walk)
-{
-    const LONGLONG from = *pos;
-    const LinByteResult result = ReadByteField(pos, record, walk);
-    if (result != kLinByte) return result;
-    // A byte after a silence in which a whole frame could have passed is no part of this frame.
-    if (record->start - previousEnd > m_silenceEndsFrame) {
-        *pos = from;
-        return kLinNoByte;
-    }
-    return kLinByte;
-}
-
 void CLinDecoder::TraceOverlongFrame(double bitSamples) const
 {
-    const LONGLONG end = m_response.empty() ? m_id.stopEnd : m_response.back().stopEnd;
-    const double bits = static_cast<double>(end - m_break.start) / bitSamples;
-    const double maxBits = MaxFrameBits(m_response.size());
+    const size_t responseBytes = m_byteCount - kHeaderBytes;
+    const double bits = static_cast<double>(m_bytes[m_byteCount - 1].stopEnd - m_break.start) / bitSamples;
+    const double maxBits = MaxFrameBits(responseBytes);
     if (bits > maxBits)
         VYN_TRACE("lin",
                   "the frame at sample %lld takes %.1f bit times, more than the %.1f its %zu response bytes allow",
-                  static_cast<long long>(m_break.start), bits, maxBits, m_response.size());
+                  static_cast<long long>(m_break.start), bits, maxBits, responseBytes);
 }
 
 LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
 {
     const LONGLONG saved = *pos;
-    auto noByte = [pos, saved] {
-        *pos = saved;
-        return kLinNoByte;
-    };
-    // The start and data bits: from the held runs in one loop where they answer, else run by run.
-    LevelRun run;  // the run the stop bit is due in, from that bit on (no bits: it is the next run)
-    if (!ReadHeldByteBits(pos, record, &run, walk)) {
-        const LinByteResult bits = ReadByteBits(pos, record, &run, walk);
-        if (bits != kLinByte) return bits == kLinNoByte ? noByte() : bits;
+    // The start and data bits; c.stop is the run the stop bit is due in, from that bit on. The held
+    // changes did not answer for them (ReadFrameBytes asked first).
+    CharacterBits c;
+    while (!ReadCharacterBitsStepwise(m_runs, walk, kByteFraming, pos, &c)) {
+        if (c.afterStart >= m_runs.captureEnd || c.firstRun.bits == 0) {
+            *pos = saved;
+            return kLinNoByte;
+        }
+        *pos = c.afterStart;
+        if (c.firstRun.level == 0) {  // a break instead, which the next SeekBreak takes up
+            m_breakRun = c.firstRun;
+            m_breakRead = true;
+            return kLinBreakInstead;
+        }
+        c = {};  // high past a dropped glitch: the start bit is the next low run
     }
-    // The stop bit and idle bits after it; a short low run where it is due is passed over.
-    while (run.bits == 0 || run.level == 0) {
-        if (run.bits > kByteBits) return noByte();  // low for a whole byte field
-        if (!m_runs.ReadLevelRun(pos, &run, walk)) return noByte();
-    }
-    if (run.bits == 1) {
-        record->stopEnd = run.end;
-        return kLinByte;
-    }
-    // Idle follows the stop bit: a space inside the frame, which the frame's time rule marks but
-    // never cuts.
-    record->stopEnd = record->dataEnd + m_bit;
-    return kLinByte;
+    if (ReadStopBit(pos, c, record, walk)) return kLinByte;
+    *pos = saved;
+    return kLinNoByte;
 }
 
-bool CLinDecoder::ReadHeldByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop, CCanBitLayer::RunWalk* walk)
+bool CLinDecoder::ReadStopBit(LONGLONG* pos, const CharacterBits& c, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
 {
-    // A low run longer than a byte field is a break, not a start bit (ReadByteBits tells it); bits
-    // inside a run are whole samples long, as ReadByteBits takes them.
-    constexpr CharacterFraming kFraming{kByteBits - 1, false, kByteBits, false, true};
-    CharacterBits c;
-    if (!ReadHeldCharacter(walk, m_runs.bitSamples, kFraming, pos, &c)) return false;
-    record->start = c.start;
-    record->dataStart = c.dataStart;
-    record->dataEnd = c.dataEnd;
-    record->value = static_cast<int>(c.data);
-    *stop = c.stop;
+    // A short low run where the stop bit is due is passed over.
+    LevelRun run = c.stop;
+    while (run.bits == 0 || run.level == 0) {
+        if (run.bits > kByteBits) return false;  // low for a whole byte field
+        if (!m_runs.ReadLevelRun(pos, &run, walk)) return false;
+    }
+    TakeByte(c, run, record);
     return true;
 }
 
-LinByteResult CLinDecoder::ReadByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop,
-                                        CCanBitLayer::RunWalk* walk)
+void CLinDecoder::TakeByte(const CharacterBits& c, const LevelRun& stop, LinByteRecord* record) const
 {
-    const LONGLONG bit = m_bit;
-    LevelRun run;
-    // The start bit: the first low run (a low stretch under half a bit is dropped, leaving a high
-    // run: the start bit is then the next low one).
-    LONGLONG start = *pos;
-    for (;;) {
-        if (!m_runs.SeekLevel(&start, false, walk)) return kLinNoByte;
-        *pos = start;
-        if (!m_runs.ReadLevelRun(pos, &run, walk)) return kLinNoByte;
-        if (run.level == 0) break;
-        start = *pos;
-    }
-    record->start = start;
-    if (run.bits > kByteBits) {
-        m_breakRun = run;
-        m_breakRead = true;
-        return kLinBreakInstead;
-    }
-    record->dataStart = run.bits == 1 ? run.end : run.start + bit;
-    // The data bits, the first received least significant: those of the start bit's level after
-    // it, then run by run. A high run may reach on over the stop bit.
-    int taken = run.bits;  // bit positions taken: the start bit is 1, the data bits 2 to 9
-    unsigned data = 0;
-    int stopBits = 0;  // bits of the last run read after the data bits
-    LONGLONG dataEnd = run.end;
-    while (taken < kByteBits) {
-        // The capture end, or low where the stop bit is due, ends the byte.
-        if (!m_runs.ReadLevelRun(pos, &run, walk) || (run.level == 0 && taken + run.bits > kByteBits))
-            return kLinNoByte;
-        const int bits = std::min(run.bits, kByteBits - taken);
-        if (run.level == 1) data |= ((1u << bits) - 1) << (taken - 1);
-        taken += bits;
-        stopBits = run.bits - bits;
-        dataEnd = run.end - stopBits * bit;
-    }
-    record->value = static_cast<int>(data);
-    record->dataEnd = dataEnd;
-    *stop = {dataEnd, run.end, stopBits, 1};
-    return kLinByte;
+    // Idle after the stop bit is a space inside the frame, which the frame's time rule marks but
+    // never cuts.
+    *record = {c.start, c.dataStart, c.dataEnd, stop.bits == 1 ? stop.end : c.dataEnd + m_bit,
+               static_cast<int>(c.data)};
 }
 
 void CLinDecoder::EmitByteRecord(const LinByteRecord& r, int type)
@@ -247,8 +220,8 @@ void CLinDecoder::EmitByteRecord(const LinByteRecord& r, int type)
 void CLinDecoder::EmitFrameRecords()
 {
     items.Append(kLinBreakItem, 0, m_break.start, m_break.stopEnd);
-    EmitByteRecord(m_sync, kLinSyncItem);
-    EmitByteRecord(m_id, kLinIdItem);
-    for (size_t i = 0; i < m_response.size(); ++i)
-        EmitByteRecord(m_response[i], i + 1 == m_response.size() ? kLinCheckItem : kLinDataItem);
+    EmitByteRecord(m_bytes[0], kLinSyncItem);
+    EmitByteRecord(m_bytes[1], kLinIdItem);
+    for (size_t i = kHeaderBytes; i < m_byteCount; ++i)
+        EmitByteRecord(m_bytes[i], i + 1 == m_byteCount ? kLinCheckItem : kLinDataItem);
 }

@@ -2,6 +2,7 @@
 // The LIN decoder: break, sync field, protected identifier and response bytes, the last response
 // byte shown as the checksum. Bytes are read from runs of whole bit times like CAN's, at the level
 // each run starts with. Parity, sync value and checksum are reported, never checked.
+#include <array>
 #include <vector>
 
 #include "CanBits.h"
@@ -56,33 +57,32 @@ private:
     // The next break and its delimiter from *pos on, into m_break, or from the low run a byte read
     // found instead of a start bit; false (*pos at the capture end) when there is none.
     bool SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
-    // The sync and identifier fields after a break; false when they are not both there.
-    bool ReadHeader(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
-    // ReadByteField within a frame whose last byte ended at previousEnd: kLinByte for a byte of the
-    // frame, idle after it or not; kLinNoByte (*pos back where it began) for one after a silence
-    // that ends the frame.
-    LinByteResult ReadFrameByte(LONGLONG* pos, LinByteRecord* record, LONGLONG previousEnd,
-                                CCanBitLayer::RunWalk* walk);
-    // One byte field from *pos on.
+    // The frame's bytes after its break into m_bytes (m_byteCount of them), *pos after the last.
+    void ReadFrameBytes(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
+    // One byte field from *pos on, step by step: kLinNoByte (*pos back where it began) where the
+    // capture ends or a low run reaches over the stop bit; kLinBreakInstead, *pos after it, for a
+    // low run too long for a start bit, which the next SeekBreak takes up.
     LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
-    // Its start and data bits into *record when the walk holds their runs, each a short run of
-    // whole bits (most bytes), with *stop the run the stop bit is due in; false, nothing moved,
-    // where it does not.
-    bool ReadHeldByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop, CCanBitLayer::RunWalk* walk);
-    // The same run by run, for any runs: kLinNoByte (*pos anywhere) where the capture ends or a
-    // low run reaches over the stop bit; kLinBreakInstead, *pos after it, for a low run too long
-    // for a start bit, which the next SeekBreak takes up.
-    LinByteResult ReadByteBits(LONGLONG* pos, LinByteRecord* record, LevelRun* stop, CCanBitLayer::RunWalk* walk);
+    // The stop bit of the byte whose bits are c from c.stop on, *pos where c.stop ends, and the byte
+    // into *record; false where a low run reaches over the stop bit or the capture ends first.
+    bool ReadStopBit(LONGLONG* pos, const CharacterBits& c, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
+    // The byte of bits c whose stop bit begins `stop`, a high run, into *record.
+    void TakeByte(const CharacterBits& c, const LevelRun& stop, LinByteRecord* record) const;
     // A frame longer than its bytes allow is shown whole; the trace says so.
     void TraceOverlongFrame(double bitSamples) const;
     void EmitByteRecord(const LinByteRecord& record, int type);
     void EmitFrameRecords();
 
     CCanBitLayer m_runs;
-    LONGLONG m_bit = 0;  // whole samples of one bit
-    LinByteRecord m_break, m_sync, m_id;
+    LONGLONG m_bit = 0;               // whole samples of one bit
     LONGLONG m_silenceEndsFrame = 0;  // samples of the longest frame's time: a silence this long ends one
-    std::vector<LinByteRecord> m_response;
+    // The frame read last: its break (to the end of its delimiter's first bit) and its bytes, the
+    // sync and identifier fields, then up to eight data bytes and the checksum.
+    static constexpr size_t kHeaderBytes = 2;
+    static constexpr size_t kMaxFrameBytes = kHeaderBytes + 9;
+    LinByteRecord m_break;
+    std::array<LinByteRecord, kMaxFrameBytes> m_bytes;
+    size_t m_byteCount = 0;
     // A low run a byte read found where a start bit was due, for SeekBreak (a search back to it
     // would read it again).
     LevelRun m_breakRun;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "framework/CaptureAccess.h"
-
 CLineChanges::Channel CLineChanges::ChannelOf(const ChannelMask& mask)
 {
     for (int word = 0; word < ChannelMask::kWords; ++word)
@@ -12,14 +10,9 @@ CLineChanges::Channel CLineChanges::ChannelOf(const ChannelMask& mask)
     return {};
 }
 
-ISampleSource* CLineChanges::SourceOf(const DecodeContext& context)
-{
-    return context.source != nullptr ? context.source : StoredSampleSource();
-}
-
 void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside)
 {
-    StartPair(SourceOf(context), line.Mask(), ChannelMask());
+    StartPair(context.source, line.Mask(), ChannelMask());
     m_alongside = alongside;
     if (alongside != nullptr && m_group >= 0 && GroupOf(alongside->Mask()) != m_group) m_group = -1;
 }

@@ -29,7 +29,7 @@ public:
     // The same for two loaded one-channel buses over the samples of `context`.
     void StartPair(const CBusReader& first, const CBusReader& second, const DecodeContext& context)
     {
-        StartPair(SourceOf(context), first.Mask(), second.Mask());
+        StartPair(context.source, first.Mask(), second.Mask());
     }
 
     // The index of the first change after `from` (Kept() when it is still to be fetched).
@@ -146,7 +146,6 @@ public:
     }
 
 private:
-    static ISampleSource* SourceOf(const DecodeContext& context);
     bool LookUpNextOf(int line, LONGLONG* position, bool* levelBefore);
     bool LookUpNextChangeOf(int line, size_t* k);
     // FirstAfter from a hint, which moves to the answer, or else from another.

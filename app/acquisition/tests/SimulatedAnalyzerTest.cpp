@@ -5,6 +5,7 @@
 // installed trigger compiler, and a start whose trigger cannot be made ends the run at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -203,9 +204,11 @@ public:
                                      error);
         if (!compiler.empty()) fs::create_symlink(compiler, folder / "Trigger.exe", error);
         // A new document's depth is read behind the driver's progress dialog: let it run to its end.
+        // The read-out may get little time on a loaded machine, so the bound is real time.
         h.modals.Then([this](CWnd& window) {
             auto& dialog = static_cast<gen2::CWorkProgressDlg&>(window);
-            for (int i = 0; i < 1000000 && !dialog.Finished(); ++i) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+            while (!dialog.Finished() && std::chrono::steady_clock::now() < giveUp) {
                 fakeClock.Advance(80);
                 std::this_thread::yield();
             }

@@ -149,7 +149,7 @@ BOOL CQX8351Device::ReadSampleWindow(const ReadWindow& window, const TrigInfo& i
     return ReadBehindDialog(
         ProgressDialogSetup{4000, "读取采集数据", 4000, 4010, 1, 100},
         [&] { return ReadPieces(info, bytes, state) != 0; }, [&] { return state.percent.load(); },
-        [&] { state.cancel = true; });
+        [&] { state.cancel = true; }, [this] { m_store.ResetRuns(); });
 }
 
 BOOL CQX8351Device::VLI_ReadData()
@@ -201,6 +201,24 @@ BOOL CQX8351Device::VLI_GetSampleRate(float* rate)
 
 BOOL CQX8351Device::VLI_SetTrigString(const char* text) { return m_operation.SetText(text); }
 
+bool CQX8351Device::LoadSection(CArchive& ar)
+{
+    int tag = 0;
+    ar >> tag;
+    if (tag != kQX8351DocumentTag) {
+        WriteLog("Error: the document's section is not a QX8351 section.");
+        return false;
+    }
+    // The settings take effect only once the runs read soundly.
+    QX8351Settings loaded = m_settings;
+    Load(ar, loaded);
+    SanitizeLoaded(loaded);
+    loaded.Online = m_settings.Online;
+    m_store.SerializeRuns(ar);
+    m_settings = loaded;
+    return true;
+}
+
 BOOL CQX8351Device::VLI_Serialize(int mode, void* p)
 {
     if (!p) return 0;
@@ -210,25 +228,9 @@ BOOL CQX8351Device::VLI_Serialize(int mode, void* p)
         *static_cast<int*>(p) = m_serializedSize;
         return 1;
     case kSerializeLoadBlob: {
-        int size = 0;
-        std::memcpy(&size, p, 4);
-        if (size < 4) return 0;
-        CMemFile file(static_cast<const BYTE*>(p) + 4, static_cast<UINT>(size - 4));
-        CArchive ar(&file, CArchive::load, 4096);
-        int tag = 0;
-        ar >> tag;
-        if (tag != kQX8351DocumentTag) {
-            WriteLog("Error: the document's section is not a QX8351 section.");
-            return 0;
-        }
-        // The settings take effect only once the runs read soundly.
-        QX8351Settings loaded = m_settings;
-        Load(ar, loaded);
-        SanitizeLoaded(loaded);
-        loaded.Online = m_settings.Online;
-        m_store.SerializeRuns(ar);
-        m_settings = loaded;
-        return 1;
+        bool loaded = false;
+        if (!LoadBlobWhereItLies(p, [&](CArchive& ar) { loaded = LoadSection(ar); })) return 0;
+        return loaded;
     }
     case kSerializeStoreBlob: {
         if (m_serializedSize < 4) return 0;

@@ -46,6 +46,9 @@ private:
     BOOL ReadSampleWindow(const gen2::ReadWindow& window, const gen2::TrigInfo& info, PieceReadState& state);
     BOOL ReadPieces(const gen2::TrigInfo& info, uint32_t bytes, PieceReadState& state);
     void TellSampleReadTimedOut() const;
+    // A document's section (tag, settings, runs); false for another model's section. A damaged one
+    // throws an archive error and changes no setting.
+    bool LoadSection(CArchive& ar);
 
     gen2::QX8351Settings m_settings;
     CSignalBufDataManager m_store{&m_settings};

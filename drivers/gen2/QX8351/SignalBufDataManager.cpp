@@ -1,5 +1,6 @@
 #include "SignalBufDataManager.h"
 
+#include "platform/core/ArchiveBlocks.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Trace.h"
@@ -81,38 +82,30 @@ int CSignalBufDataManager::GetSerializedSize() const
 
 void CSignalBufDataManager::SerializeRuns(CArchive& ar)
 {
+    // The values are the archive's 32-bit ints and the positions its 64-bit ones, byte for byte:
+    // both arrays go through as blocks.
     if (ar.IsStoring()) {
         ar.WriteCount(m_runs.values.size());
-        for (uint32_t v : m_runs.values)
-            ar << static_cast<int>(v);
+        vyn::WriteBlock(ar, m_runs.values.data(), 4 * m_runs.values.size());
         ar.WriteCount(m_runs.positions.size());
-        for (int64_t p : m_runs.positions)
-            ar << static_cast<long long>(p);
+        vyn::WriteBlock(ar, m_runs.positions.data(), 8 * m_runs.positions.size());
         return;
     }
     m_index.Reset();
     CRunList loaded;
-    const DWORD_PTR values = ar.ReadCount();
-    ar.EnsureRemaining(4ull * values);
-    loaded.values.resize(values);
-    for (auto& v : loaded.values) {
-        int value;
-        ar >> value;
-        v = static_cast<uint32_t>(value);
-    }
-    const DWORD_PTR positions = ar.ReadCount();
-    ar.EnsureRemaining(8ull * positions);
-    loaded.positions.resize(positions);
-    for (auto& p : loaded.positions) {
-        long long position;
-        ar >> position;
-        p = position;
-    }
-    if (!loaded.IsConsistent()) {
-        VYN_TRACE("QX8351", "document: %zu positions and %zu values do not form runs", loaded.positions.size(),
-                  loaded.values.size());
+    try {
+        const auto anyPiece = [](const auto*, size_t) {};  // checked whole below
+        vyn::ReadCheckedArray(ar, loaded.values, ar.ReadCount(), anyPiece);
+        vyn::ReadCheckedArray(ar, loaded.positions, ar.ReadCount(), anyPiece);
+        if (!loaded.IsConsistent()) {
+            VYN_TRACE("QX8351", "document: %zu positions and %zu values do not form runs", loaded.positions.size(),
+                      loaded.values.size());
+            throw CArchiveException(CArchiveException::badIndex);
+        }
+    } catch (...) {
+        // A refused document leaves no capture, neither its part nor the one before.
         ResetRuns();
-        throw CArchiveException(CArchiveException::badIndex);
+        throw;
     }
     if (loaded.positions.empty()) loaded.Begin();
     m_runs = std::move(loaded);

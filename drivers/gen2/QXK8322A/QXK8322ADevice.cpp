@@ -238,7 +238,7 @@ BOOL CQXK8322ADevice::VLI_ReadData()
         ProgressDialogSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100},
         [this, &transport] { return m_store.ReadCapture(transport) != 0; },
         [this, &transport] { return int(0.2 * m_store.GetIndexProgress() + 0.8 * transport.GetReadProgress()); },
-        [this] { m_store.AbortRead(); });
+        [this] { m_store.AbortRead(); }, [this] { m_store.Discard(); });
     return stopped && read;
 }
 
@@ -347,18 +347,9 @@ BOOL CQXK8322ADevice::VLI_Serialize(int mode, void* p)
         *static_cast<int*>(p) = m_store.GetSerializedSize() + kSectionOverhead;
         AnnounceSize(*static_cast<int*>(p));
         break;
-    case kSerializeLoadBlob: {
-        int size = 0;
-        std::memcpy(&size, p, 4);
-        if (size < 4) return 1;
-        // Read where the host's blob lies, never past its own size: the archive only reads, and a
-        // copy of a large store first would cost more than loading it.
-        CMemFile file;
-        file.Attach(static_cast<BYTE*>(p) + 4, static_cast<UINT>(size - 4));
-        CArchive ar(&file, CArchive::load, 4096);
-        SerializeSection(ar, false);
+    case kSerializeLoadBlob:
+        LoadBlobWhereItLies(p, [this](CArchive& ar) { SerializeSection(ar, false); });  // a short one loads nothing
         break;
-    }
     case kSerializeStoreBlob: {
         // The host's buffer has the size mode 0 announced: a capture that grew since then does not fit.
         const int size = AnnouncedSize();

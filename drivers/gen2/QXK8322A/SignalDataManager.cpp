@@ -79,6 +79,12 @@ BOOL CSignalDataManager::AbortRead()
     return TRUE;
 }
 
+void CSignalDataManager::Discard()
+{
+    const std::unique_lock clearing(m_runsLock);
+    Clear();
+}
+
 void CSignalDataManager::Clear()
 {
     ++m_generation;

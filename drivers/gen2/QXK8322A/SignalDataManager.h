@@ -38,6 +38,8 @@ public:
     // cut short by AbortRead keeps what was read.
     BOOL ReadCapture(CPipeTransport& transport);
     BOOL AbortRead();
+    // Empties the store, as a failed read-out does: what a stopped read-out kept is no capture.
+    void Discard();
     LONGLONG GetTriggerSample() const { return m_triggerSample.load(); }
     int GetIndexProgress() const { return m_index.Progress(); }
 

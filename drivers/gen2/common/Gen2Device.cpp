@@ -1,5 +1,9 @@
 #include "Gen2Device.h"
 
+#include <cstring>
+
+#include "platform/core/CArchive.h"
+#include "platform/core/CFile.h"
 #include "platform/core/Trace.h"
 
 namespace gen2 {
@@ -29,13 +33,30 @@ CWnd* CGen2Device::SetupPage(CWnd* parent, const std::function<std::unique_ptr<C
 }
 
 bool CGen2Device::ReadBehindDialog(const ProgressDialogSetup& setup, CWorkProgressDlg::Work work,
-                                   CWorkProgressDlg::Progress progress, CWorkProgressDlg::Abort abort)
+                                   CWorkProgressDlg::Progress progress, CWorkProgressDlg::Abort abort,
+                                   const std::function<void()>& discard)
 {
     CWorkProgressDlg dialog(setup, std::move(work), std::move(progress), std::move(abort));
     dialog.DoModal();
     // A cancelled read keeps what was read; the next status poll reports the capture as ended.
     if (dialog.Cancelled()) m_readCancelled = true;
+    if (dialog.StoppedEarly()) {
+        VYN_TRACE("gen2", "read-out: stopped before its end without Cancel, the partial capture is discarded");
+        discard();
+    }
     return dialog.Succeeded();
+}
+
+bool CGen2Device::LoadBlobWhereItLies(void* blob, const std::function<void(CArchive&)>& load)
+{
+    int size = 0;
+    std::memcpy(&size, blob, 4);
+    if (size < 4) return false;
+    CMemFile file;
+    file.Attach(static_cast<BYTE*>(blob) + 4, static_cast<UINT>(size - 4));
+    CArchive ar(&file, CArchive::load, 4096);
+    load(ar);
+    return true;
 }
 
 void CGen2Device::ReportCancelledReadOnce(DeviceStatus& status)

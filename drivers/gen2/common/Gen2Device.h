@@ -10,6 +10,8 @@
 #include "ProgressDialog.h"
 #include "SettingsPage.h"
 
+class CArchive;
+
 namespace gen2 {
 
 class CGen2Device : public ILogicDevice {
@@ -27,9 +29,16 @@ protected:
     // The settings page, made on the first call and created again after its window was
     // destroyed; null (and traced under `area`) when its window cannot be made.
     CWnd* SetupPage(CWnd* parent, const std::function<std::unique_ptr<CSettingsPage>()>& make, const char* area);
-    // The read-out in the progress dialog's worker; true when it read everything.
+    // The read-out in the progress dialog's worker; true when it read everything. What a read
+    // stopped by the user's Cancel read is kept; a read stopped because the dialog ended otherwise
+    // is no capture: `discard` empties the store, so that a part never passes for the whole.
     bool ReadBehindDialog(const ProgressDialogSetup& setup, CWorkProgressDlg::Work work,
-                          CWorkProgressDlg::Progress progress, CWorkProgressDlg::Abort abort);
+                          CWorkProgressDlg::Progress progress, CWorkProgressDlg::Abort abort,
+                          const std::function<void()>& discard);
+    // The section the host hands to a blob load: its size word, then the archive, read where the
+    // host's blob lies and never past its own size (a copy of a large store first would cost more
+    // than loading it). False, with nothing read, when the size cannot hold the size word.
+    static bool LoadBlobWhereItLies(void* blob, const std::function<void(CArchive&)>& load);
     // After a cancelled read-out the device reads as offline once, so the host ends the capture.
     void ReportCancelledReadOnce(DeviceStatus& status);
     // The page's window goes first when a device ends, while all the page points at still lives.

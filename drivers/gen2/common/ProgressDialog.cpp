@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Trace.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Resources.h"
 
@@ -48,13 +49,18 @@ CWorkProgressDlg::~CWorkProgressDlg()
 INT_PTR CWorkProgressDlg::DoModal()
 {
     const INT_PTR result = CDialog::DoModal();
-    // However the dialog ended, the work has ended before the caller uses what it read.
+    // However the dialog ended, the work has ended before the caller uses what it read. Work
+    // stopped without the user's Cancel did not do what it was asked, whatever it returns.
     if (m_worker.joinable()) {
-        if (!m_workDone && m_abort) m_abort();
+        if (!m_workDone) {
+            m_stoppedEarly = !m_cancelled;
+            if (m_stoppedEarly) VYN_TRACE("gen2", "the progress dialog ended before its work: the work was stopped");
+            if (m_abort) m_abort();
+        }
         m_worker.join();
     }
     if (!m_finished) Finish();
-    return m_cancelled || !m_succeeded ? IDCANCEL : result;
+    return m_cancelled || !Succeeded() ? IDCANCEL : result;
 }
 
 BOOL CWorkProgressDlg::OnInitDialog()

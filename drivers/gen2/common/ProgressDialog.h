@@ -2,7 +2,8 @@
 // The read-out progress dialog of both drivers: a small modal dialog that runs the read-out in a
 // worker thread, shows its progress from a timer, and offers Cancel. Cancel asks the work to stop
 // after its current piece; the worker is always joined, never terminated. The dialog ends by
-// itself when the work is done: IDOK, or IDCANCEL after Cancel or when the work failed.
+// itself when the work is done: IDOK, or IDCANCEL after Cancel or when the work failed. Should it
+// end otherwise while the work runs, the work is stopped too and has not succeeded (StoppedEarly).
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -39,7 +40,9 @@ public:
 
     bool Finished() const { return m_finished; }
     bool Cancelled() const { return m_cancelled; }
-    bool Succeeded() const { return m_succeeded; }
+    bool Succeeded() const { return m_succeeded && !m_stoppedEarly; }
+    // The dialog ended without the user's Cancel before its work had ended.
+    bool StoppedEarly() const { return m_stoppedEarly; }
 
 private:
     void Finish();
@@ -52,6 +55,7 @@ private:
     std::atomic<bool> m_workDone{false};
     std::atomic<bool> m_succeeded{false};
     bool m_cancelled = false;
+    bool m_stoppedEarly = false;
     bool m_finished = false;
     int m_highest = 0;
 };

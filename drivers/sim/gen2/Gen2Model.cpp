@@ -1,8 +1,10 @@
 #include "Gen2Model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Gen2Wire.h"
 #include "StandInTrigger.h"
@@ -56,6 +58,7 @@ void CGen2Model::QueueReply(std::vector<uint8_t> reply)
 DWORD CGen2Model::Transfer(const std::string& pipe, UsbDirection direction, BYTE* buffer, DWORD length,
                            DWORD* transferred, DWORD)
 {
+    if (pipe == "PIPE04" && direction == UsbDirection::In) WaitIfSampleReadHeld();
     std::lock_guard guard(m_lock);
     *transferred = 0;
     const bool out = direction == UsbDirection::Out;
@@ -626,6 +629,33 @@ void CGen2Model::FailNextSampleRead()
 {
     std::lock_guard guard(m_lock);
     m_failSampleRead = true;
+}
+
+void CGen2Model::HoldSampleRead(size_t afterBytes, unsigned holdMs)
+{
+    std::lock_guard guard(m_lock);
+    m_sampleReadHold = SampleReadHold{afterBytes, holdMs};
+    m_sampleReadHeld = false;
+}
+
+bool CGen2Model::SampleReadHeld() const
+{
+    std::lock_guard guard(m_lock);
+    return m_sampleReadHeld;
+}
+
+// Waits without the lock, so that the status and the command pipe answer meanwhile.
+void CGen2Model::WaitIfSampleReadHeld()
+{
+    unsigned holdMs = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_sampleReadHold || m_sampleIn.empty() || m_sampleInPos < m_sampleReadHold->afterBytes) return;
+        holdMs = m_sampleReadHold->holdMs;
+        m_sampleReadHold.reset();
+        m_sampleReadHeld = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
 }
 
 void CGen2Model::ReportZeroBytesOnNextBulkWrite()

@@ -65,6 +65,10 @@ public:
     // Faults, once each: the next sample-pipe read fails; the next bulk write reports 0 bytes.
     void FailNextSampleRead();
     void ReportZeroBytesOnNextBulkWrite();
+    // A slow read-out: once `afterBytes` of the samples have gone out, the sample pipe's next read
+    // waits `holdMs` before it answers (once); SampleReadHeld tells that the wait has begun.
+    void HoldSampleRead(size_t afterBytes, unsigned holdMs);
+    bool SampleReadHeld() const;
     void SetPollsPerCapture(int polls);
     // The analogue levels of a logic 0 and 1 on the channels given (the others stay at 0 V); the
     // level samples of the status words compare them with the pods' DAC thresholds.
@@ -91,6 +95,7 @@ private:
     // Likewise for a loaded data-queue trigger: the bus takes the queue's values in order.
     void AlignOnQueue();
     void QueueReply(std::vector<uint8_t> reply);
+    void WaitIfSampleReadHeld();
     static int InjectSkew(std::vector<uint32_t>& words);
 
     const Gen2Board m_board;
@@ -147,6 +152,12 @@ private:
     int m_skewedEdges = 0;
     bool m_failSampleRead = false;
     bool m_zeroBulkWrite = false;
+    struct SampleReadHold {
+        size_t afterBytes;
+        unsigned holdMs;
+    };
+    std::optional<SampleReadHold> m_sampleReadHold;
+    bool m_sampleReadHeld = false;
 };
 
 }  // namespace vynsim

@@ -1,7 +1,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,31 @@ TEST(DynamicLibrary, LoadsLocallyFindsSymbolsAndCountsLoads)
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_FALSE(FreeLibrary(module));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// The program loads its drivers on a thread of their own and then again on the UI thread. The two
+// threads are ordered only by the loader's own lock here (the flags are relaxed), as they are there:
+// the second load must still be seen as following the first (the thread sanitizer checks it).
+TEST(DynamicLibrary, ALibraryLoadedOnAnotherThreadLoadsAgainHere)
+{
+    const auto failed = reinterpret_cast<HMODULE>(1);
+    std::atomic<HMODULE> loadedThere{nullptr};
+    std::atomic<bool> doneHere{false};
+    std::thread other([&] {
+        const HMODULE module = LoadLibrary(VYN_CORE_TEST_LIBRARY);
+        loadedThere.store(module ? module : failed, std::memory_order_relaxed);
+        while (!doneHere.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        if (module) FreeLibrary(module);
+    });
+    HMODULE there = nullptr;
+    while (!(there = loadedThere.load(std::memory_order_relaxed)))
+        std::this_thread::yield();
+    EXPECT_NE(there, failed) << GetLoaderErrorText().GetString();
+    EXPECT_EQ(LoadLibrary(VYN_CORE_TEST_LIBRARY), there);
+    FreeLibrary(there);
+    doneHere.store(true, std::memory_order_relaxed);
+    other.join();
 }
 
 TEST(DynamicLibrary, FailuresCarryTheLoadersMessage)

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/core/CFile.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/ColorButton.h"
+#include "tests/CanLineBits.h"
 
 using namespace busxfer_ids;
 using vyn::testkit::Click;
@@ -192,6 +194,82 @@ TEST(BusxferDecode, FrameAfterTheShortestIntermission)
     EXPECT_EQ(run.Values(71).size(), 1u);
     EXPECT_EQ(run.Values(72).size(), 1u);
     EXPECT_EQ(run.Values(kBxData), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// Every field of a standard frame lies on its bits, stuff bits left out, however its CRC meets
+// the delimiter: its last run reaching into the delimiter (and on over a recessive ACK slot),
+// ending with the CRC, or five equal CRC bits and the stuff bit after them (skipped before the
+// delimiter). Each frame is sent several times: the line's changes are read ahead in growing
+// batches, and the later copies lie wholly inside one.
+TEST(BusxferDecode, FieldsLieOnTheirBitsHoweverTheCrcEnds)
+{
+    struct Case {
+        const char* name;
+        const char* crcEnding;  // the line bits before the delimiter, as FrameWhoseCrcEnds takes them
+        bool ackRecessive;
+    };
+    const Case cases[] = {
+        {"recessive CRC end", "0111", false},
+        {"recessive CRC end, ACK slot recessive", "0111", true},
+        {"dominant CRC end", "1000", false},
+        // Five CRC bits that are no stuff bit themselves, then the stuff bit.
+        {"stuff bit after five dominant CRC bits", "01000001", false},
+        {"stuff bit after five recessive CRC bits", "10111110", false},
+    };
+    const std::map<int, int> widths = {{kBxSof, 1}, {kBxIdBasic, 11}, {kBxRtr, 1},  {kBxIde, 1},
+                                       {kBxR0, 1},  {kBxDlc, 4},      {kBxData, 8}, {kBxCrc, 15}};
+    constexpr int kCopies = 8;
+    constexpr int kGap = 11;
+    constexpr int kHeadBits = 19 + 8 + 15;  // one data byte, up to the CRC's end
+    for (const Case& c : cases) {
+        std::vector<bool> line = CanFrameBits(FrameWhoseCrcEnds(c.crcEnding));
+        const auto size = static_cast<LONGLONG>(line.size());
+        const size_t ackSlot = line.size() - 9;
+        line[ackSlot] = c.ackRecessive;
+        const std::vector<int> places = UnstuffedBitPlaces(line, kHeadBits);
+        std::vector<bool> copies;
+        for (int k = 0; k < kCopies; ++k) {
+            copies.insert(copies.end(), line.begin(), line.end());
+            copies.insert(copies.end(), static_cast<size_t>(kGap), true);
+        }
+        BxRun run(copies);
+        ASSERT_TRUE(run.analyzed) << c.name;
+        // Each frame's items in order, the frame's first.
+        std::vector<std::vector<ResultItem>> frames;
+        for (const ResultItem& item : run.Items()) {
+            if (item.type == kBxOtherFrame) frames.emplace_back();
+            if (!frames.empty() && item.type != kIdleItemType) frames.back().push_back(item);
+        }
+        ASSERT_EQ(frames.size(), static_cast<size_t>(kCopies)) << c.name;
+        for (int k = 0; k < kCopies; ++k) {
+            const std::vector<ResultItem>& items = frames[static_cast<size_t>(k)];
+            auto at = [&](LONGLONG bit) { return (12 + k * (size + kGap) + bit) * kBit; };
+            const std::string label = std::string(c.name) + ", copy " + std::to_string(k);
+            ASSERT_EQ(items.size(), widths.size() + 3) << label;  // the frame, its fields, ACK and EOF
+            EXPECT_EQ(items[0].start, at(0)) << label;
+            EXPECT_EQ(items[0].end, at(size)) << label;
+            int bit = 0;
+            for (size_t i = 1; i <= widths.size(); ++i) {
+                const ResultItem& field = items[i];
+                const int width = widths.at(field.type);
+                EXPECT_EQ(field.start, at(places[static_cast<size_t>(bit)])) << label << ", bit " << bit;
+                // The CRC reaches over its delimiter.
+                const LONGLONG end = field.type == kBxCrc ? size - 9 : places[static_cast<size_t>(bit + width - 1)] + 1;
+                EXPECT_EQ(field.end, at(end)) << label << ", bit " << bit;
+                bit += width;
+            }
+            const ResultItem& ack = items[widths.size() + 1];
+            const ResultItem& eof = items[widths.size() + 2];
+            EXPECT_EQ(ack.type, kBxAck) << label;
+            EXPECT_EQ(ack.start, at(size - 9)) << label;
+            EXPECT_EQ(ack.end, at(size - 7)) << label;
+            EXPECT_EQ(ack.value, c.ackRecessive ? 1 : 0) << label;
+            EXPECT_EQ(eof.type, kBxEnd) << label;
+            EXPECT_EQ(eof.start, at(size - 7)) << label;
+            EXPECT_EQ(eof.end, at(size)) << label;
+            EXPECT_EQ(eof.value, 0x7F) << label;
+        }
+    }
 }
 
 // Messages back to back at two samples a bit, the sender's clock fast or slow against the

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "CanFixture.h"
+#include "CanLineBits.h"
 #include "SignalGenerators.h"
 
 namespace {
@@ -67,22 +68,6 @@ TEST(CanDecode, FieldsInFrameOrderInsideTheFrame)
     EXPECT_EQ(items.Last().end, frame.end);
 }
 
-// The place on the line, in bits from the SOF, of each of the first `count` unstuffed bits of a
-// frame as sent: a bit after five equal ones is a stuff bit, itself the first of the next five.
-std::vector<int> UnstuffedBitPlaces(const std::vector<bool>& line, int count)
-{
-    std::vector<int> places;
-    int same = 0;
-    bool last = !line[0];
-    for (int i = 0; static_cast<int>(places.size()) < count; ++i) {
-        const bool stuff = same == 5;
-        same = stuff || line[i] != last ? 1 : same + 1;
-        last = line[i];
-        if (!stuff) places.push_back(i);
-    }
-    return places;
-}
-
 // Every field from the SOF to the CRC starts at its first bit and (but the CRC, which reaches
 // over its delimiter) ends right after its last, stuff bits inside a field or between two left
 // out of both: frames whose stuff bits fall inside fields, right after a field and right after
@@ -132,24 +117,6 @@ TEST(CanDecode, FieldsLieOnTheirBitsAroundStuffBits)
         EXPECT_EQ(items[k - 1].type, kCanCrcItem) << "frame " << i;
         sof += static_cast<LONGLONG>(line.size() + kGap) * kCanBit;
     }
-}
-
-// The first one-byte standard frame (by identifier) whose line bits just before the CRC
-// delimiter end with `ending` ('0' dominant, '1' recessive; a stuff bit after the CRC is among
-// them): the ways a CRC can meet its delimiter.
-CanFrameSpec FrameWhoseCrcEnds(const std::string& ending)
-{
-    for (unsigned id = 0; id < 0x800; ++id) {
-        const CanFrameSpec frame{id, false, false, -1, {0x5A}};
-        const std::vector<bool> line = CanFrameBits(frame);
-        const size_t delimiter = line.size() - 10;
-        bool same = true;
-        for (size_t i = 0; i < ending.size(); ++i)
-            same = same && line[delimiter - ending.size() + i] == (ending[i] == '1');
-        if (same) return frame;
-    }
-    ADD_FAILURE() << "no frame whose CRC ends in " << ending;
-    return {};
 }
 
 // The CRC (over its delimiter), the ACK slot (over its delimiter) and the EOF lie on their bits

@@ -249,6 +249,26 @@ TEST(LinDecode, BytesAtTheirEdges)
     }
 }
 
+// A pulse shorter than half a bit dropped at the start of a start bit: the byte still begins where
+// the line fell, its data where the start bit's time ends.
+TEST(LinDecode, PulseDroppedInAStartBitLeavesTheByteWhereTheLineFell)
+{
+    // The first response byte's start bit runs from sample 550 to 560 (see BytesAtTheirEdges).
+    struct Case {
+        LONGLONG glitchAt, glitchSamples;
+    };
+    for (const Case c : {Case{551, 3}, Case{551, 2}}) {
+        LinRun run(LinLevels().High(20).Frame(0xC1, {0x11, 0x22}).High(20).Build(c.glitchAt, c.glitchSamples));
+        ASSERT_TRUE(run.Analyze());
+        EXPECT_EQ(run.Items(), FrameItems(0xC1, {0x11, 0x22})) << c.glitchAt;
+        std::vector<std::pair<LONGLONG, LONGLONG>> startBits;
+        for (const ResultItem& item : run.plug.Decoder().items)
+            if (item.type == kLinStartItem) startBits.emplace_back(item.start, item.end);
+        ASSERT_EQ(startBits.size(), 4u);
+        EXPECT_EQ(startBits[2], std::make_pair(LONGLONG{550}, LONGLONG{560})) << c.glitchAt;
+    }
+}
+
 // Back to back frames: the break that cut the last response starts the next frame.
 TEST(LinDecode, BreakRightAfterAResponse)
 {

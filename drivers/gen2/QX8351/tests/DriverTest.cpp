@@ -155,6 +155,41 @@ TEST(QX8351Driver, ARefusedSectionChangesNoSetting)
     EXPECT_EQ(rate, 250000000.0f);
 }
 
+// The blob is read where the host's buffer holds it, by its own size: a capture comes back whole,
+// every damage is refused and leaves no capture, and the bytes past the size the blob gives are
+// never read, even where they would complete it.
+TEST(QX8351Driver, DamagedBlobsAreRefusedWhereTheyLie)
+{
+    DataFolder data;
+    Harness h;
+    QX8351Settings s;
+    s.Depth = 2048;
+    s.Rate = 1e8f;
+    h.OpenDocument(s);
+    ASSERT_TRUE(h.Capture(0xFFFF));
+    int size = 0;
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
+    std::vector<uint8_t> good(static_cast<size_t>(size), 0);
+    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, good.data()));
+    constexpr size_t kValueCount = 4 + 4 + 60;  // the size field, the tag, the settings record
+    uint16_t runs = 0;                          // in the archive's short count form
+    std::memcpy(&runs, good.data() + kValueCount, 2);
+    ASSERT_GT(runs, 2u);
+    const size_t positionCount = kValueCount + 2 + 4 * size_t(runs), positions = positionCount + 2;
+    const size_t used = positions + 8 * (size_t(runs) + 1);
+    ASSERT_LE(used, good.size());
+    Harness other;
+    other.ExpectDamagedBlobsRefused(good,
+                                    {
+                                        {"more positions than the values need", positionCount, runs + 2, 2},
+                                        {"first position not 0", positions, 1, 8},
+                                        {"a position no later than the one before", positions + 16, 1, 8},
+                                        {"its size cuts the last position short", 0, int64_t(used - 4), 4},
+                                        {"its size leaves out all runs", 0, int64_t(kValueCount + 2), 4},
+                                    },
+                                    *h.store);
+}
+
 // When the system cannot make the device's named mutex, exchanges of two threads still take turns.
 TEST(QX8351Driver, WithoutItsNamedMutexTheDeviceLockStillTakesTurns)
 {
@@ -224,6 +259,17 @@ TEST(QX8351Driver, FailuresAreReportedAndLoggedInTheDataFolder)
         offline += line.find("Failed to ReadDeviceID at GetDynamicInfo") != std::string::npos;
     EXPECT_EQ(offline, 1);
     EXPECT_FALSE(std::filesystem::exists("QX5200.log"));
+}
+
+TEST(QX8351Driver, AReadOutStoppedWithoutCancelIsNoCapture)
+{
+    Harness h;
+    QX8351Settings s;
+    s.Depth = 4194304;  // the shallowest read-out shown behind the progress dialog
+    s.Rate = 1e8f;
+    h.OpenDocument(s);
+    EXPECT_FALSE(h.ReadWhileTheDialogEndsEarly(0xFFFF, 4 * 0x100000));
+    EXPECT_EQ(h.store->GetEnd(), 0);
 }
 
 TEST(QX8351Driver, TheLogIsCapped)

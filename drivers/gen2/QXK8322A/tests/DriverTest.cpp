@@ -209,6 +209,16 @@ TEST(QXK8322ADriver, FailuresAreReported)
     EXPECT_EQ(status.State, kDeviceOffline);
 }
 
+TEST(QXK8322ADriver, AReadOutStoppedWithoutCancelIsNoCapture)
+{
+    Harness h;
+    K8322ASettings s;
+    s.Depth = 0x400000;  // the shallowest read-out shown behind the progress dialog
+    h.OpenDocument(s);
+    EXPECT_FALSE(h.ReadWhileTheDialogEndsEarly(0xFFFF, 4 * 0x100000));
+    EXPECT_EQ(h.store->GetEnd(), 0);
+}
+
 TEST(QXK8322ADriver, DocumentSectionRoundTripAndDamagedCounts)
 {
     Harness h;
@@ -256,35 +266,16 @@ TEST(QXK8322ADriver, DamagedBlobsAreRefusedWhereTheyLie)
     ASSERT_GT(runs, 2u);
     const size_t used = kPositions + 8 * (runs + 1) + 4 * runs;  // what the runs take; spare bytes follow
     ASSERT_LE(used, good.size());
-    struct Case {
-        const char* name;
-        size_t offset;
-        int64_t value;
-        size_t bytes;
-    };
-    const Case cases[] = {
-        {"more positions than the values need", kCounts, runs + 2, 4},
-        {"first position not 0", kPositions, 1, 8},
-        {"a position no later than the one before", kPositions + 16, 1, 8},
-        {"its size leaves out the last value", 0, int64_t(used - 4), 4},
-        {"its size leaves out all runs", 0, int64_t(kCounts + 8), 4},
-    };
     Harness other;
-    CGetData* store = nullptr;
-    other.device->VLI_GetDataManager(0, &store);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, good.data()));
-        ASSERT_EQ(store->GetEnd(), h.store->GetEnd());
-        std::vector<uint8_t> damaged = good;
-        std::memcpy(damaged.data() + c.offset, &c.value, c.bytes);
-        EXPECT_THROW(other.device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
-        EXPECT_EQ(store->GetEnd(), 0);
-    }
-    // A good blob after the damaged ones loads as it was saved.
-    ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, good.data()));
-    for (LONGLONG p = 0; p < h.store->GetEnd(); p += 7)
-        ASSERT_EQ(store->GetSample(p), h.store->GetSample(p)) << p;
+    other.ExpectDamagedBlobsRefused(good,
+                                    {
+                                        {"more positions than the values need", kCounts, runs + 2, 4},
+                                        {"first position not 0", kPositions, 1, 8},
+                                        {"a position no later than the one before", kPositions + 16, 1, 8},
+                                        {"its size leaves out the last value", 0, int64_t(used - 4), 4},
+                                        {"its size leaves out all runs", 0, int64_t(kCounts + 8), 4},
+                                    },
+                                    *h.store);
 }
 
 // The display queries the store while a read-out rebuilds it: each answer comes from a whole

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "drivers/gen2/common/ProgressDialog.h"
 #include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/core/CFile.h"
+#include "platform/core/Exceptions.h"
 #include "platform/testkit/UiTestKit.h"
 
 namespace gen2test {
@@ -96,6 +98,52 @@ struct DriverHarness {
             }
         }
         return false;
+    }
+    // A capture read out behind the progress dialog, which ends without Cancel while the sample
+    // pipe is held after `heldAfterBytes` (as when the window goes away mid-read): what VLI_ReadData
+    // answers. The store must then hold no capture at all, never a part of one.
+    BOOL ReadWhileTheDialogEndsEarly(DWORD busMask, size_t heldAfterBytes)
+    {
+        vyn::testkit::ModalDriver driver;
+        driver.Then([&](CWnd&) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!sim->SampleReadHeld() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            EXPECT_TRUE(sim->SampleReadHeld());
+            return INT_PTR(IDOK);
+        });
+        sim->HoldSampleRead(heldAfterBytes, 300);
+        const BOOL read = Capture(busMask);
+        EXPECT_EQ(driver.Shown(), 1);
+        return read;
+    }
+    // One field of a blob overwritten: the low `bytes` bytes of `value` at `offset`.
+    struct BlobDamage {
+        const char* name;
+        size_t offset;
+        int64_t value;
+        size_t bytes;
+    };
+    // This driver loads `good` (the section of `original`'s capture), then each damaged copy of it,
+    // which it refuses with an archive error, leaving no capture; then `good` again, whole.
+    void ExpectDamagedBlobsRefused(std::vector<uint8_t>& good, const std::vector<BlobDamage>& damages,
+                                   CGetData& original)
+    {
+        CGetData* loaded = nullptr;
+        device->VLI_GetDataManager(0, &loaded);
+        for (const BlobDamage& damage : damages) {
+            SCOPED_TRACE(damage.name);
+            ASSERT_TRUE(device->VLI_Serialize(kSerializeLoadBlob, good.data()));
+            ASSERT_EQ(loaded->GetEnd(), original.GetEnd());
+            std::vector<uint8_t> damaged = good;
+            std::memcpy(damaged.data() + damage.offset, &damage.value, damage.bytes);
+            EXPECT_THROW(device->VLI_Serialize(kSerializeLoadBlob, damaged.data()), CArchiveException);
+            EXPECT_EQ(loaded->GetEnd(), 0);
+        }
+        ASSERT_TRUE(device->VLI_Serialize(kSerializeLoadBlob, good.data()));
+        ASSERT_EQ(loaded->GetEnd(), original.GetEnd());
+        for (LONGLONG p = 0; p < original.GetEnd(); p += 7)
+            ASSERT_EQ(loaded->GetSample(p), original.GetSample(p)) << p;
     }
     // Stored samples that differ from what the generator drove.
     long long Mismatches(std::string* first)

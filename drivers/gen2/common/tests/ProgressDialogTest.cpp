@@ -88,6 +88,33 @@ TEST(Gen2ProgressDialog, CancelStopsTheWorkAfterItsPiece)
     EXPECT_TRUE(dialog.Cancelled());
 }
 
+// Closed while its work runs, not by Cancel: the work is stopped and, whatever it answers, did not
+// do all it was asked.
+TEST(Gen2ProgressDialog, EndedBeforeItsWorkTheWorkStopsAndHasNotSucceeded)
+{
+    ModalDriver driver;
+    std::atomic<bool> started{false}, stop{false};
+    driver.Then([&](CWnd&) {
+        while (!started)
+            std::this_thread::yield();
+        return INT_PTR(IDOK);
+    });
+    CWorkProgressDlg dialog(
+        kSetup,
+        [&] {
+            started = true;
+            while (!stop)
+                std::this_thread::yield();
+            return true;
+        },
+        [] { return 0; }, [&] { stop = true; });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(stop);
+    EXPECT_TRUE(dialog.StoppedEarly());
+    EXPECT_FALSE(dialog.Cancelled());
+    EXPECT_FALSE(dialog.Succeeded());
+}
+
 TEST(Gen2ProgressDialog, AFailedReadEndsWithCancel)
 {
     FakeClock clock;
