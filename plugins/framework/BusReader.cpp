@@ -237,6 +237,18 @@ BOOL CClockEdges::NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd)
     return TRUE;
 }
 
+CClockEdges::BitsStop CClockEdges::ReadBitsOneByOne(LONGLONG* position, LONGLONG before, int count, DWORD* scratch,
+                                                    Bits* bits)
+{
+    *bits = {scratch, 1, 0, {}, {}};
+    return ForEachBit(position, before, [&](const Bit& bit) {
+        if (bits->count == 0) bits->first = bit;
+        bits->last = bit;
+        scratch[bits->count] = bit.levels;
+        return ++bits->count < count;
+    });
+}
+
 void CClockEdges::Hold(LONGLONG position)
 {
     const CBusReader::HeldChanges held = m_clock->HeldAfterLastStep();

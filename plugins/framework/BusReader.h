@@ -375,6 +375,31 @@ public:
             if (!visit(bit)) return BitsStop::kVisit;
         }
     }
+    // A word's bits at once: up to `count` (at least 1) bits from Settle's place on, as ForEachBit visits them
+    // up to `before` with a visit that stops at the count-th. Bit k's levels are levels[k * stride]:
+    // the clock's held words themselves when they hold the whole word, else `scratch` (count long).
+    struct Bits {
+        const DWORD* levels;
+        ptrdiff_t stride;
+        int count;  // the bits read
+        Bit first;  // the first bit read and the last (their levels unused)
+        Bit last;
+    };
+    BitsStop ReadBits(LONGLONG* position, LONGLONG before, int count, DWORD* scratch, Bits* bits)
+    {
+        // Mostly the word's edges are held and it ends before `before`: no bit is looked at alone.
+        const ptrdiff_t k = m_next;
+        const ptrdiff_t past = k + 2 * static_cast<ptrdiff_t>(count);
+        if (Holds(*position) && past <= m_count && m_positions[past - 1] <= before) {
+            *bits = {m_words + k,
+                     2,
+                     count,
+                     {m_positions[k], 0, m_positions[k + 1]},
+                     {m_positions[past - 2], 0, m_positions[past - 1]}};
+            return Leave(past, position, BitsStop::kVisit);
+        }
+        return ReadBitsOneByOne(position, before, count, scratch, bits);
+    }
     // The clock's next change.
     BOOL Next(LONGLONG* position)
     {
@@ -402,6 +427,7 @@ private:
     BOOL SettleRead(LONGLONG* position);
     BOOL NextRead(LONGLONG* position, DWORD* levels);
     BOOL NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd);
+    BitsStop ReadBitsOneByOne(LONGLONG* position, LONGLONG before, int count, DWORD* scratch, Bits* bits);
     void Hold(LONGLONG position);
 
     const CBusReader* m_clock;

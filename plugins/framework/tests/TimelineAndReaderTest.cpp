@@ -1106,8 +1106,9 @@ TEST(PlugRows, TimelineRowWantsFourItems)
 }  // namespace
 
 // A clock's bits as ForEachBit gives them (sampling edge, the lines' word there, the clock's next
-// change) are those that stepping the changes one by one finds: from a settled place anywhere,
-// across the reader's reads, up to a limit, and at the capture's end.
+// change), or ReadBits a word of them at once, are those that stepping the changes one by one
+// finds: from a settled place anywhere, across the reader's reads, up to a limit, and at the
+// capture's end.
 TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
 {
     constexpr LONGLONG kEnd = 20000;
@@ -1158,10 +1159,29 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
                 if (expected.back().end > before || expected.size() == wanted) break;
             }
             std::vector<Bit> bits;
-            const CClockEdges::BitsStop stop = edges.ForEachBit(&position, before, [&](const CClockEdges::Bit& bit) {
-                bits.push_back({bit.sample, bit.end, bit.levels});
-                return bits.size() < wanted;
-            });
+            CClockEdges::BitsStop stop{};
+            if (random() % 2 == 0) {
+                stop = edges.ForEachBit(&position, before, [&](const CClockEdges::Bit& bit) {
+                    bits.push_back({bit.sample, bit.end, bit.levels});
+                    return bits.size() < wanted;
+                });
+            } else {  // the same bits read at once
+                std::vector<DWORD> scratch(wanted);
+                CClockEdges::Bits word{};
+                stop = edges.ReadBits(&position, before, static_cast<int>(wanted), scratch.data(), &word);
+                for (int k = 0; k < word.count; ++k)
+                    bits.push_back({0, 0, word.levels[k * word.stride]});
+                if (!bits.empty()) {
+                    bits.front().sample = word.first.sample;
+                    bits.front().end = word.first.end;
+                    bits.back().sample = word.last.sample;
+                    bits.back().end = word.last.end;
+                    for (size_t k = 1; k + 1 < bits.size() && k < expected.size(); ++k) {  // levels alone
+                        bits[k].sample = expected[k].sample;
+                        bits[k].end = expected[k].end;
+                    }
+                }
+            }
             ASSERT_EQ(stop, expectedStop) << "from " << position;
             ASSERT_EQ(bits, expected) << "up to " << before;
             if (stop == CClockEdges::BitsStop::kClockEnd) break;
