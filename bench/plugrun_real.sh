@@ -5,7 +5,9 @@
 # build before a change, in a worktree of its own). The runs of the two builds alternate, so a
 # shared machine's load falls on both alike. Per decoder and build: the lines' edges (changes of
 # the channels the decoder reads, counted on the capture and scaled to its copies), plugrun's
-# stages (--time), the decode stage's M edges a second by the clock and by processor time, the
+# stages (--time), the decode stage's M edges a second by the clock and by processor time and its
+# M samples a second (most real captures are quiet between bursts: there the decode stage's time
+# is mostly passing over quiet samples, and its edges a second say little), the
 # end-to-end seconds against the floor (that build's start-up on a short piece of the capture,
 # reading the capture from the page cache with cat, writing the items' bytes with dd), the peak
 # memory; each the median of the runs. The two builds' item files are compared with cmp (a
@@ -44,7 +46,8 @@ peer_settings() {  # plug-in-folder capture
 import json, sys
 cases = json.load(open(sys.argv[1]))["cases"]
 case = next(c for c in cases if c.get("capture") == sys.argv[2])
-print("\n".join(case.get("plugrun", [])))
+for argument in case.get("plugrun", []):
+    print(argument)
 PY
 }
 
@@ -76,15 +79,8 @@ run_build() {  # label bin plugin rate channels settings...
   sed -n 's/^decode: .*processor \([0-9.]*\) s.*/\1/p' "$work/err" >> "$work/$label.cpu"
   seconds_of "$work/time" >> "$work/$label.total"
   peak_of "$work/time" >> "$work/$label.peak"
-  local start_up read items
-  timed "${run[@]}" --raw "$work/start.bin" --quiet > /dev/null 2>&1
-  start_up=$elapsed
-  timed cat "$work/capture.bin" > /dev/null
-  read=$elapsed
-  timed dd if="$work/$label.items" of="$work/items-copy.txt" bs=1M status=none
-  items=$elapsed
-  rm -f "$work/items-copy.txt"
-  echo "$start_up + $read + $items" | bc >> "$work/$label.floor"
+  floor_seconds "$work/capture.bin" "$work/$label.items" "${run[@]}" --raw "$work/start.bin" --quiet \
+    >> "$work/$label.floor"
 }
 
 report_build() {  # name label edges
@@ -93,19 +89,23 @@ report_build() {  # name label edges
   write=$(median < "$work/$label.write"); cpu=$(median < "$work/$label.cpu")
   total=$(median < "$work/$label.total"); floor=$(median < "$work/$label.floor")
   peak=$(median < "$work/$label.peak")
-  printf '%-9s %-4s %7.1f %7.3f %8.3f %7.3f %9.0f %9.0f %7.3f %7.3f %6.2f %7d\n' "$name" "$label" \
+  # A stage shorter than the clock tells (--time prints milliseconds) counts as one millisecond.
+  decode=$(echo "if ($decode < 0.001) 0.001 else $decode" | bc -l)
+  cpu=$(echo "if ($cpu < 0.001) 0.001 else $cpu" | bc -l)
+  printf '%-9s %-4s %7.2f %7.3f %8.3f %7.3f %9.0f %9.0f %9.0f %7.3f %7.3f %6.2f %7d\n' "$name" "$label" \
     "$(echo "$edges / 1000000" | bc -l)" "$load" "$decode" "$write" "$(echo "$edges / 1000000 / $decode" | bc -l)" \
-    "$(echo "$edges / 1000000 / $cpu" | bc -l)" "$total" "$floor" "$(echo "$total / $floor" | bc -l)" "$peak" >&3
+    "$(echo "$edges / 1000000 / $cpu" | bc -l)" "$(echo "$samples / 1000000 / $decode" | bc -l)" "$total" "$floor" \
+    "$(echo "$total / $floor" | bc -l)" "$peak" >&3
 }
 
 echo "== $samples samples a capture, the median of $runs runs; $(uptime)" >&3
-printf '%-9s %-4s %7s %7s %8s %7s %9s %9s %7s %7s %6s %7s\n' name build "edges M" "load s" "decode s" "write s" \
-  "M edges/s" "(cpu)" "total s" "floor s" ratio "peak MB" >&3
+printf '%-9s %-4s %7s %7s %8s %7s %9s %9s %9s %7s %7s %6s %7s\n' name build "edges M" "load s" "decode s" "write s" \
+  "M edges/s" "(cpu)" "M samp/s" "total s" "floor s" ratio "peak MB" >&3
 real() {  # name plugin plug-in-folder capture edge-channels [settings...] (none: the peer case's)
   local name=$1 plugin=$2 folder=$3 capture=$4 channels_read=$5; shift 5
   [[ -n $only && $only != "$name" ]] && return 0
   local settings=("$@")
-  if ((${#settings[@]} == 0)); then mapfile -t settings < <(peer_settings "$folder" "$capture"); fi
+  ((${#settings[@]} > 0)) || mapfile -t settings < <(peer_settings "$folder" "$capture")
   local rate unit
   rate=$(manifest_field "$capture" samplerate)
   unit=$(manifest_field "$capture" unitsize)
