@@ -123,10 +123,8 @@ TEST(QX8351Driver, IdentityRateAndSerialization)
     h.device->VLI_GetSampleRate(&rate);
     EXPECT_EQ(rate, 250000000.0f);
     EXPECT_EQ(h.device->VLI_Serialize(kSerializeLoadArchive, &rate), 0);
-    int size = 0;
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
-    std::vector<uint8_t> blob(static_cast<size_t>(size));
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    const std::vector<uint8_t> blob = h.StoredBlob();
+    ASSERT_GE(blob.size(), 8u);
     int tag = 0;
     std::memcpy(&tag, blob.data() + 4, 4);
     EXPECT_EQ(tag, 8321);
@@ -167,10 +165,8 @@ TEST(QX8351Driver, DamagedBlobsAreRefusedWhereTheyLie)
     s.Rate = 1e8f;
     h.OpenDocument(s);
     ASSERT_TRUE(h.Capture(0xFFFF));
-    int size = 0;
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
-    std::vector<uint8_t> good(static_cast<size_t>(size), 0);
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, good.data()));
+    std::vector<uint8_t> good = h.StoredBlob();
+    ASSERT_GE(good.size(), 70u);
     constexpr size_t kValueCount = 4 + 4 + 60;  // the size field, the tag, the settings record
     uint16_t runs = 0;                          // in the archive's short count form
     std::memcpy(&runs, good.data() + kValueCount, 2);
