@@ -79,8 +79,12 @@ BOOL CBusxferDecoder::Decode(const CBusxferSettings& settings, const DecodeConte
         m_kind = kCanDataFrame;
         SeekFrameStart(&pos);  // at the end already when it fails: the next read fails too
         m_bits.bitsLeft = 0;
-        m_bits.ResetFieldRecords();
-        if (ReadCanFrameEitherWay(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+        // The one value read before the frame writes it: an error frame reports the frame record's
+        // (0, or the CRC's or ACK's it was read over); every field's own comes with its bits.
+        m_bits.fields[kCanFrame].value = 0;
+        // The whole frame from the held runs where they give it, else field by field.
+        if (ReadHeld(&pos, &m_kind, &m_extended, true) ||
+            ReadCanFrameEitherWay(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
             EmitFrameRecords(settings.drawDetail != 0);
     }
     frames.Append(kIdleItemType, 0, 0, m_bits.captureEnd);
@@ -145,13 +149,15 @@ bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffin
     return true;
 }
 
-bool CBusxferDecoder::ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended)
+bool CBusxferDecoder::ReadHeld(LONGLONG* pos, int* kind, bool* extended, bool withTail)
 {
     if (m_stuffPending) return false;  // a stuff bit due at the SOF: ReadBits skips it
-    if (ReadHeldCanFrame(m_bits, pos, kind, extended, false) != CanHeldRead::kRead) return false;
-    // The held runs give a head only where the stuffing holds as ReadBits reads it. Their last
+    if (ReadHeldCanFrame(m_bits, pos, kind, extended, withTail) != CanHeldRead::kRead) return false;
+    // The held runs give a frame only where the stuffing holds as ReadBits reads it (up to the
+    // CRC's last bit), and its tail with CAN's rules, which read it as kFrameRules do there: a
+    // stuff bit after the CRC is skipped either way, and they give no EOF cut short. Their last
     // run, taken as ReadBits takes it: its whole bits, a stuff bit due after five of them when
-    // the CRC holds all five, and the run's start moved past the bits the CRC took.
+    // they all lie in the CRC, and the run's start moved past the bits taken.
     CCanBitLayer& b = m_bits;
     m_runBits = b.sameBits + b.bitsLeft;
     m_stuffPending = m_runBits == kStuffRun && b.bitsLeft == 0;
