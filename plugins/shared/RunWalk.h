@@ -1,0 +1,79 @@
+#pragma once
+// The level runs of a one-channel line, one after another, for the decoders that measure runs
+// (DMX512): each run goes from where the last one ended to the line's next change. The changes
+// the reader holds are stepped through a pointer here, so that a decoder's handler of runs costs
+// a compare and a load a run; past them the reader reads on.
+#include "framework/BusReader.h"
+
+class CRunWalk {
+public:
+    // The first run: from `from` to the line's next change (or the capture end).
+    CRunWalk(const CBusReader& line, LONGLONG from, LONGLONG captureEnd)
+        : m_walk(&line),
+          m_captureEnd(captureEnd),
+          start(from),
+          end(from),
+          high(line.IsHighAt(from) != FALSE)
+    {
+        // Read as the step to the first run; its level is the one at `from`.
+        high = !high;
+        NextRead();
+    }
+
+    // Every run from the first to the one that ends the capture, in order: visit(start, end, high).
+    // The runs among the changes held go by in locals.
+    template <class Visit>
+    void ForEach(Visit&& visit)
+    {
+        do {
+            visit(start, end, high);
+            LONGLONG runStart = start;
+            LONGLONG runEnd = end;
+            bool level = high;
+            const LONGLONG* const last = m_heldEnd;
+            for (const LONGLONG* held = m_held; held != last; ++held) {
+                runStart = runEnd;
+                runEnd = *held;
+                level = !level;
+                visit(runStart, runEnd, level);
+            }
+            start = runStart;
+            end = runEnd;
+            high = level;
+        } while (NextRead());
+    }
+
+private:
+    // The step to the next run through the reader, which then holds the changes after it for
+    // ForEach; false when this run ends at the capture end.
+    bool NextRead()
+    {
+        if (end >= m_captureEnd) return false;
+        LONGLONG next = end;
+        int value = 0;
+        const bool changed = m_walk.Next(&next, &value);
+        start = end;
+        end = changed ? next : m_captureEnd;
+        // The run ends where the line takes `value`; without a change the run after the last one
+        // (or from `from`) holds to the capture end.
+        high = changed ? value == 0 : !high;
+        m_held = m_heldEnd = nullptr;
+        if (changed) {
+            const CBusReader::HeldChanges ahead = m_walk.HeldAfter(next);
+            m_held = ahead.positions;
+            m_heldEnd = ahead.positions + ahead.count;
+            if (ahead.count > 0) m_walk.Skip(ahead.count);
+        }
+        return true;
+    }
+
+    CChangeWalk m_walk;
+    const LONGLONG* m_held = nullptr;
+    const LONGLONG* m_heldEnd = nullptr;
+    LONGLONG m_captureEnd;
+
+public:
+    LONGLONG start;  // the run: from start up to end, at the line's level `high`
+    LONGLONG end;
+    bool high;
+};
