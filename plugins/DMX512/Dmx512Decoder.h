@@ -41,20 +41,75 @@ class CDmxRunMeasure {
     };
 
 public:
-    void Reset(LONGLONG bitTime);  // 1 or more
-    DmxRunBits Measure(LONGLONG samples) const
+    // A run's bits for a loop that reads a slot's runs in a row and wants only how many bits
+    // each holds, up to a limit: kNoBit for a run without a whole bit, which then counts as too
+    // long wherever a run must end by a limit.
+    static constexpr uint32_t kNoBit = 0xFF;
+    static constexpr uint32_t kMostCounted = kNoBit - 1;  // more bits are counted as this many
+
+    CDmxRunMeasure() = default;
+    // A copy holds tables of its own.
+    CDmxRunMeasure(const CDmxRunMeasure& other)
+        : m_bitTime(other.m_bitTime),
+          m_short(other.m_short),
+          m_shortBits(other.m_shortBits)
+    {}
+    CDmxRunMeasure& operator=(const CDmxRunMeasure& other)
     {
-        if (static_cast<uint64_t>(samples) >= m_shortCount) return Divide(samples);
-        const ShortRun& run = m_shortRuns[samples];
-        return {run.bits, run.bitLength};
+        m_bitTime = other.m_bitTime;
+        m_short = other.m_short;
+        m_shortBits = other.m_shortBits;
+        m_table = Table(*this);
+        return *this;
     }
+
+    void Reset(LONGLONG bitTime);  // 1 or more
+    // The measure as a loop over many runs holds it: in locals, which the item stores the loop
+    // makes cannot reach, so the table is not looked up afresh after each.
+    class Table {
+    public:
+        explicit Table(const CDmxRunMeasure& measure)
+            : m_shortRuns(measure.m_short.data()),
+              m_shortBits(measure.m_shortBits.data()),
+              m_shortCount(measure.m_short.size()),
+              m_measure(&measure)
+        {}
+        DmxRunBits Measure(LONGLONG samples) const
+        {
+            if (static_cast<uint64_t>(samples) >= m_shortCount) return m_measure->Divide(samples);
+            const ShortRun& run = m_shortRuns[samples];
+            return {run.bits, run.bitLength};
+        }
+        // The run's bits as above.
+        uint32_t Bits(LONGLONG samples) const
+        {
+            if (static_cast<uint64_t>(samples) >= m_shortCount) return m_measure->CountedBits(samples);
+            return m_shortBits[samples];
+        }
+        // The same for a short run; a longer one, beyond the table, as kNoBit (Measure tells).
+        uint32_t ShortBits(LONGLONG samples) const
+        {
+            return static_cast<uint64_t>(samples) < m_shortCount ? m_shortBits[samples] : kNoBit;
+        }
+
+    private:
+        const ShortRun* m_shortRuns;
+        const uint8_t* m_shortBits;
+        uint64_t m_shortCount;
+        const CDmxRunMeasure* m_measure;  // for the long runs
+    };
+    const Table& Held() const { return m_table; }
+    DmxRunBits Measure(LONGLONG samples) const { return m_table.Measure(samples); }
 
 private:
     DmxRunBits Divide(LONGLONG samples) const;
+    uint32_t CountedBits(LONGLONG samples) const;
     LONGLONG m_bitTime = 1;
-    std::vector<ShortRun> m_short;  // by the run's samples from 0 up
-    const ShortRun* m_shortRuns = nullptr;
-    uint64_t m_shortCount = 0;
+    // By the run's samples from 0 up: the run's bits and bit length, and its bits as Bits counts
+    // them (a byte each: the table a slot's loop reads stays small).
+    std::vector<ShortRun> m_short;
+    std::vector<uint8_t> m_shortBits;
+    Table m_table{*this};  // set anew by Reset
 };
 
 class CDmx512Decoder {
@@ -73,35 +128,23 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // Where the read stands: the run being read, measured from `from` (its start, or a place
-    // inside it where a read stopped and a fresh one begins), `taken` of its bits read.
-    struct Place {
-        LONGLONG from = 0;
-        DmxRunBits measured;
-        LONGLONG taken = 0;
-        // Where its bits up to `taken` end: inside the run while bits are left, else its end.
-        LONGLONG After(LONGLONG bitsTaken, LONGLONG runEnd) const
-        {
-            return bitsTaken < measured.bits ? from + measured.bitLength * bitsTaken : runEnd;
-        }
-    };
-    // What the read waits for at the next run: a run longer than a slot, the start bit or the
-    // slot's next bits.
-    enum class Step { kSeekLong, kStartBit, kSlot };
+    // What the read waits for at the next run: a run longer than a slot, the start bit, the
+    // slot's next bits, or the MAB after a BREAK.
+    enum class Step { kSeekLong, kStartBit, kSlot, kMab };
     // A slot being read: where it starts, its fields' ends found so far and its bits read.
     struct Slot {
         LONGLONG start = 0;
         LONGLONG dataStart = 0;
         LONGLONG dataEnd = 0;
-        DWORD bits = 0;  // bit k: the slot's bit k is high
+        // Bit k below `read`: the slot's bit k is high. The bits from `read` on hold the level of
+        // the run read last, all alike: the runs alternate, so a run flips them all.
+        DWORD bits = 0;
         LONGLONG read = 0;
     };
-    enum class SlotRead { kMore, kRead, kFailed, kBreak };
-    // The slot's bits in the place's run (at `low`, ending at `end`), as many as it holds up to
-    // the slot's end: kMore when the slot goes on in the next run; kRead with the slot's bits all
-    // read (the place left after them); kFailed at a fresh run without a whole bit, kBreak at a
-    // BREAK.
-    static SlotRead ReadSlotRun(Slot& slot, Place& place, LONGLONG end, bool low);
+    // The read over the line's runs, one run at a time (Take), with what it has read so far.
+    // Decode keeps it in a local, apart from the members the item stores write, so that the
+    // compiler need not reload it after each store.
+    struct RunRead;
     void EmitSlot(const Slot& slot, LONGLONG end, int frameType);
     void EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd);
     CDmxRunMeasure m_measure;

@@ -1,8 +1,10 @@
 #pragma once
 // The level runs of a one-channel line, one after another, for the decoders that measure runs
-// (DMX512): each run goes from where the last one ended to the line's next change. The changes
-// the reader holds are stepped through a pointer here, so that a decoder's handler of runs costs
-// a compare and a load a run; past them the reader reads on.
+// (DMX512, PROFIBUS): each run goes from where the last one ended to the line's next change. The
+// changes the reader holds are stepped through a pointer here, so that a decoder's handler of
+// runs costs a compare and a load a run; past them the reader reads on.
+#include <type_traits>
+
 #include "framework/BusReader.h"
 
 class CRunWalk {
@@ -17,33 +19,75 @@ public:
     {
         // Read as the step to the first run; its level is the one at `from`.
         high = !high;
-        NextRead();
+        m_more = NextRead();
     }
 
-    // Every run from the first to the one that ends the capture, in order: visit(start, end, high).
-    // The runs among the changes held go by in locals.
+    // The runs from the walk's run on, in order: visit(start, end, high) for each. A visit that
+    // returns void takes every run up to the one that ends the capture. One that returns bool
+    // takes runs until it returns false: the walk then stands at that run, not taken (the next
+    // ForEach or Next begins there). True when a visit stopped the walk, false when the runs ran
+    // out (the walk's runs are all taken).
     template <class Visit>
-    void ForEach(Visit&& visit)
+    bool ForEach(Visit&& visit)
     {
-        do {
-            visit(start, end, high);
-            LONGLONG runStart = start;
-            LONGLONG runEnd = end;
-            bool level = high;
-            const LONGLONG* const last = m_heldEnd;
-            for (const LONGLONG* held = m_held; held != last; ++held) {
-                runStart = runEnd;
-                runEnd = *held;
-                level = !level;
-                visit(runStart, runEnd, level);
+        if (!m_more) return false;
+        // The walk's place in locals: the visit, inline here, keeps its own state in registers
+        // beside it rather than behind the walk's fields.
+        LONGLONG runStart = start;
+        LONGLONG runEnd = end;
+        bool level = high;
+        const LONGLONG* held = m_held;
+        const LONGLONG* heldEnd = m_heldEnd;
+        for (;;) {
+            if (!Visits(visit, runStart, runEnd, level)) {
+                Keep(runStart, runEnd, level, held);
+                return true;
             }
-            start = runStart;
-            end = runEnd;
-            high = level;
-        } while (NextRead());
+            if (held != heldEnd) {
+                // The next run among the changes held: it ends at the next change, at the other level.
+                runStart = runEnd;
+                runEnd = *held++;
+                level = !level;
+                continue;
+            }
+            Keep(runStart, runEnd, level, held);
+            if (!(m_more = NextRead())) return false;
+            runStart = start;
+            runEnd = end;
+            level = high;
+            held = m_held;
+            heldEnd = m_heldEnd;
+        }
+    }
+    // The walk on at the next run; false when the walk's run ends the capture (nothing left).
+    bool Next()
+    {
+        if (!m_more) return false;
+        if (m_held == m_heldEnd) return m_more = NextRead();
+        start = end;
+        end = *m_held++;
+        high = !high;
+        return true;
     }
 
 private:
+    template <class Visit>
+    static bool Visits(Visit& visit, LONGLONG runStart, LONGLONG runEnd, bool level)
+    {
+        if constexpr (std::is_void_v<decltype(visit(runStart, runEnd, level))>) {
+            visit(runStart, runEnd, level);
+            return true;
+        } else {
+            return visit(runStart, runEnd, level);
+        }
+    }
+    void Keep(LONGLONG runStart, LONGLONG runEnd, bool level, const LONGLONG* held)
+    {
+        start = runStart;
+        end = runEnd;
+        high = level;
+        m_held = held;
+    }
     // The step to the next run through the reader, which then holds the changes after it for
     // ForEach; false when this run ends at the capture end.
     bool NextRead()
@@ -68,12 +112,13 @@ private:
     }
 
     CChangeWalk m_walk;
-    const LONGLONG* m_held = nullptr;
+    const LONGLONG* m_held = nullptr;  // the changes held after the walk's run, up to m_heldEnd
     const LONGLONG* m_heldEnd = nullptr;
     LONGLONG m_captureEnd;
+    bool m_more = false;  // the walk's run is there to take
 
 public:
-    LONGLONG start;  // the run: from start up to end, at the line's level `high`
+    LONGLONG start;  // the walk's run: from start up to end, at the line's level `high`
     LONGLONG end;
     bool high;
 };
