@@ -30,34 +30,30 @@ public:
     template <class Visit>
     bool ForEach(Visit&& visit)
     {
-        if (!m_more) return false;
-        // The walk's place in locals: the visit, inline here, keeps its own state in registers
-        // beside it rather than behind the walk's fields.
-        LONGLONG runStart = start;
-        LONGLONG runEnd = end;
-        bool level = high;
-        const LONGLONG* held = m_held;
-        const LONGLONG* heldEnd = m_heldEnd;
-        for (;;) {
-            if (!Visits(visit, runStart, runEnd, level)) {
-                Keep(runStart, runEnd, level, held);
-                return true;
-            }
-            if (held != heldEnd) {
-                // The next run among the changes held: it ends at the next change, at the other level.
+        while (m_more) {
+            // The walk's run and the runs among the changes held after it, the walk's place in
+            // locals: a loop with no call of its own, where the visit, inline, keeps its state in
+            // registers beside it.
+            LONGLONG runStart = start;
+            LONGLONG runEnd = end;
+            bool level = high;
+            const LONGLONG* held = m_held;
+            const LONGLONG* const heldEnd = m_heldEnd;
+            for (;;) {
+                if (!Visits(visit, runStart, runEnd, level)) {
+                    Keep(runStart, runEnd, level, held);
+                    return true;
+                }
+                if (held == heldEnd) break;
+                // The next run ends at the next change, at the other level.
                 runStart = runEnd;
                 runEnd = *held++;
                 level = !level;
-                continue;
             }
             Keep(runStart, runEnd, level, held);
-            if (!(m_more = NextRead())) return false;
-            runStart = start;
-            runEnd = end;
-            level = high;
-            held = m_held;
-            heldEnd = m_heldEnd;
+            m_more = NextRead();
         }
+        return false;
     }
     // The walk on at the next run; false when the walk's run ends the capture (nothing left).
     bool Next()
