@@ -13,6 +13,9 @@ constexpr LONGLONG kStopFrom = kDataFrom + 8;
 constexpr LONGLONG kSlotBits = kStopFrom + 2;
 constexpr DWORD kStopsHigh = 3;
 constexpr LONGLONG kItemsPerSlot = 5;
+// The bits from bit k of a slot on, for k up to its data's end: a run from there flips them.
+constexpr DWORD kFlipFrom[kStopFrom + 1] = {~0u << 0, ~0u << 1, ~0u << 2, ~0u << 3, ~0u << 4,
+                                            ~0u << 5, ~0u << 6, ~0u << 7, ~0u << 8, ~0u << 9};
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 // Runs of up to this many bits, and this many samples, are measured from the table.
 constexpr LONGLONG kShortRunBits = 32;
@@ -72,7 +75,7 @@ struct CDmx512Decoder::RunRead {
         if (slot.read + bits <= kStopFrom) {
             // Data bits of the slot being read (outside a slot slot.read is too large for any):
             // the slot goes on in the next run, at the other level.
-            slot.bits ^= ~DWORD{0} << slot.read;
+            slot.bits ^= kFlipFrom[slot.read];
             slot.read += bits;
             return;
         }
