@@ -89,9 +89,12 @@ private:
     bool NextRead()
     {
         if (end >= m_captureEnd) return false;
+        // The change walk stepped as a local copy: a call given the walk's own address would
+        // keep all of this walk's fields in memory, also through the loops above.
+        CChangeWalk walk = m_walk;
         LONGLONG next = end;
         int value = 0;
-        const bool changed = m_walk.Next(&next, &value);
+        const bool changed = walk.Next(&next, &value);
         start = end;
         end = changed ? next : m_captureEnd;
         // The run ends where the line takes `value`; without a change the run after the last one
@@ -99,11 +102,12 @@ private:
         high = changed ? value == 0 : !high;
         m_held = m_heldEnd = nullptr;
         if (changed) {
-            const CBusReader::HeldChanges ahead = m_walk.HeldAfter(next);
+            const CBusReader::HeldChanges ahead = walk.HeldAfter(next);
             m_held = ahead.positions;
             m_heldEnd = ahead.positions + ahead.count;
-            if (ahead.count > 0) m_walk.Skip(ahead.count);
+            if (ahead.count > 0) walk.Skip(ahead.count);
         }
+        m_walk = walk;
         return true;
     }
 

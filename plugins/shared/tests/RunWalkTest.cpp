@@ -21,7 +21,10 @@ struct LevelRun {
     }
 };
 
-void PrintTo(const LevelRun& run, std::ostream* out) { *out << run.start << ".." << run.end << (run.high ? " high" : " low"); }
+void PrintTo(const LevelRun& run, std::ostream* out)
+{
+    *out << run.start << ".." << run.end << (run.high ? " high" : " low");
+}
 
 // The line's runs from `from` up to `end`, told from its level at each sample.
 std::vector<LevelRun> RunsBySample(const CBusReader& line, LONGLONG from, LONGLONG end)
@@ -51,7 +54,9 @@ TEST(RunWalk, EveryRunOnceFromAnyStart)
         SCOPED_TRACE(from);
         std::vector<LevelRun> walked;
         CRunWalk walk(line, from, kEnd);
-        EXPECT_FALSE(walk.ForEach([&](LONGLONG start, LONGLONG end, bool high) { walked.push_back({start, end, high}); }));
+        EXPECT_FALSE(walk.ForEach([&](LONGLONG start, LONGLONG end, bool high) {
+            walked.push_back({start, end, high});
+        }));
         EXPECT_EQ(walked, RunsBySample(line, from, kEnd));
         EXPECT_FALSE(walk.Next());
     }
