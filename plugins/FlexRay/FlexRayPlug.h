@@ -9,7 +9,7 @@
 #include "FlexRayPainter.h"
 #include "framework/KitPlug.h"
 
-class CFlexRayPlug : public ILogicPlug, public IPlugToolAccess {
+class CFlexRayPlug : public ILogicPlug, public IPlugToolAccess, public CDrawTarget {
 public:
     CFlexRayPlug();
     // The settings dialog's templates, once per library.

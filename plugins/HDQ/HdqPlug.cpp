@@ -276,16 +276,16 @@ BOOL CSetupMoreDlg::OnInitDialog()
 
 // ---- drawing
 
-CString CAddressItem::Label(int address) const
+CString CAddressItem::Label(int address, int format) const
 {
     for (const HdqAddressEntry& entry : m_table)
         if (entry.value == static_cast<DWORD>(address)) return entry.name;
-    return "Address:" + FormatItemValue(address, kAddressBits);
+    return "Address:" + FormatItemValueAs(address, kAddressBits, format);
 }
 
 BOOL CAddressItem::Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int value, int)
 {
-    return DrawLabelledItem(view, start, end, *m_colour, Label(value));
+    return DrawLabelledItem(view, start, end, *m_colour, Label(value, view.format));
 }
 
 // ---- the plug-in
@@ -383,7 +383,7 @@ CString CHDQPlug::Label(const ResultItem& item) const
 {
     switch (item.type) {
     case kHdqBreak: return "Break";
-    case kHdqAddress: return m_addressItem.Label(item.value);
+    case kHdqAddress: return m_addressItem.Label(item.value, LastDrawnFormat());
     case kHdqDirection: return item.value == 1 ? "Write" : "Read";
     case kHdqData: return "DATA:" + FormatItemValueAs(item.value, kDataBits, m_settings.displayFormat);
     default: return CString();

@@ -55,7 +55,8 @@ class CAddressItem : public CDrawItem {
 public:
     explicit CAddressItem(const COLORREF* colour) : m_colour(colour) {}
     void SetTable(const std::vector<HdqAddressEntry>& table) { m_table = table; }
-    CString Label(int address) const;
+    // The entry's name, or the address in the display format.
+    CString Label(int address, int format) const;
     BOOL Draw(const DrawContext& view, LONGLONG start, LONGLONG end, int value, int bits) override;
 
 private:

@@ -12,8 +12,9 @@
 #include "ILogicPlug.h"
 #include "ISampleSource.h"
 #include "framework-old/ItemRows.h"
+#include "framework/ItemDrawing.h"
 
-class CBusAnalyzerBase {
+class CBusAnalyzerBase : public CDrawTarget {
 public:
     // Which host buses can carry an output row: those of one channel, or (the CF and A/D
     // revisions) any.

@@ -8,6 +8,7 @@
 #include "ILogicPlug.h"
 #include "ISampleSource.h"
 #include "framework-old/ItemRows.h"
+#include "framework/ItemDrawing.h"
 
 class CArchive;
 
@@ -33,7 +34,7 @@ struct AnalyzerTables {
 // Mode of a result row whose boxes are filled and labelled in the inverted colour.
 inline constexpr int kFilledRowMode = 2;
 
-class CEarlyBusAnalyzer : public CItemRows {
+class CEarlyBusAnalyzer : public CItemRows, public CDrawTarget {
 public:
     explicit CEarlyBusAnalyzer(AnalyzerTables* tables) : m_tables(tables) {}
     virtual ~CEarlyBusAnalyzer() = default;
@@ -69,8 +70,10 @@ private:
 };
 
 // The 8051 plug-in object's slots, apart from its modal settings dialog and its records.
-class C8051PlugBase : public ILogicPlug {
+class C8051PlugBase : public ILogicPlug, public IDrawRecording {
 public:
+    // The analyzer draws the rows: the recorder is its.
+    void SetDrawRecorder(IDrawSurface* recorder) override { Analyzer().SetDrawRecorder(recorder); }
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source) override;
     int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
     int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;

@@ -75,6 +75,8 @@ int CPlugFacade::Draw(CDC* dc, int width, int height, int top, int row, LONGLONG
     return 1;
 }
 
+void CPlugFacade::SetDrawRecorder(IDrawSurface* recorder) { m_setup->Analyzer().SetDrawRecorder(recorder); }
+
 BOOL CPlugFacade::Serialize(CArchive* ar)
 {
     if (ar == nullptr) return FALSE;

@@ -28,7 +28,7 @@ struct FacadeBuild {
 
 // Each plug-in on the facade declares its build in its own folder.
 
-class CPlugFacade : public ILogicPlug {
+class CPlugFacade : public ILogicPlug, public IDrawRecording {
 public:
     // trigger may be null for builds without a trigger page.
     CPlugFacade(const FacadeBuild& build, std::unique_ptr<COldSetupDlg> setup, std::unique_ptr<COldTriggerDlg> trigger);
@@ -38,6 +38,8 @@ public:
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source) override;
     int GetItemText(DWORD a, DWORD b, DWORD c, DWORD d, DWORD e, DWORD f) override;
     int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override;
+    // The analyzer draws the rows: the recorder is its.
+    void SetDrawRecorder(IDrawSurface* recorder) override;
     BOOL Serialize(CArchive* ar) override;
     CWnd* ShowTrigger(const PlugCaptureInfo* info, CWnd* parent) override;
     int GetTrigger(char* buffer) override;

@@ -49,7 +49,20 @@ public:
     void Text(const CString& text, const RECT& rect, COLORREF colour, const DrawnItemInfo& item) override;
 };
 
-// Every plug-in of this framework exports this, so a host that runs plug-ins by itself (the
-// plug-in runner) can take the shapes of Draw instead of pixels. Null restores the device context.
-extern "C" typedef void (*SetDrawRecorderProc)(IDrawSurface* recorder);
+// An object whose Draw a tool can take as shapes instead of pixels: a plug-in object of this
+// framework or of the older one.
+class IDrawRecording {
+public:
+    virtual ~IDrawRecording() = default;
+    // This object's shapes go to `recorder` instead of the host's device context while it is set
+    // (null: back to the device context). Other objects, of the same library too, draw as before.
+    virtual void SetDrawRecorder(IDrawSurface* recorder) = 0;
+};
+
+class ILogicPlug;
+
+// Every plug-in library of these frameworks exports this, so a host that runs plug-ins by itself
+// (the plug-in runner) can take the shapes of one plug-in object's Draw instead of pixels. Returns
+// 1, or 0 (with a trace line) when `plug` is no object of the library that draws through it.
+extern "C" typedef int (*SetDrawRecorderProc)(ILogicPlug* plug, IDrawSurface* recorder);
 inline constexpr char kSetDrawRecorderSymbol[] = "VynPlugSetDrawRecorder";

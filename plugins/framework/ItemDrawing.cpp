@@ -1,11 +1,11 @@
 #include "framework/ItemDrawing.h"
 
 #include <algorithm>
+#include <type_traits>
 
-#include "platform/core/Export.h"
+#include "ILogicPlug.h"
+#include "platform/core/Trace.h"
 #include "platform/ui/CDC.h"
-
-namespace {
 
 // The host's device context as a drawing surface; the label font is made on first use.
 class CDcSurface final : public IDrawSurface {
@@ -56,11 +56,10 @@ private:
     CFont m_font;
 };
 
-// The adapter of the host's device context keeps its label font from call to call.
-CDcSurface g_dcSurface;
-IDrawSurface* g_recorder = nullptr;
-// Labels and exports formed outside a Draw call show values as the rows were last drawn.
-int g_lastFormat = kFormatHex;
+static_assert(std::is_same_v<decltype(&VynPlugSetDrawRecorder), SetDrawRecorderProc>,
+              "the export and the type hosts call it by differ");
+
+namespace {
 
 constexpr int kOutlineInset = 4;  // outlines and narrow shapes keep 4 pixels from the row's edges
 constexpr int kFillInset = 2;
@@ -124,9 +123,12 @@ LONGLONG DrawContext::SamplesPerPixel() const
     return std::max<LONGLONG>(perPixel, 1);
 }
 
-DrawContext MakeDrawContext(const DrawArea& area, int format)
+CDrawTarget::CDrawTarget() = default;
+CDrawTarget::~CDrawTarget() = default;
+
+DrawContext CDrawTarget::MakeDrawContext(const DrawArea& area, int format)
 {
-    g_lastFormat = format;
+    m_lastFormat = format;
     DrawContext view;
     view.surface = DeviceSurface(area.dc);
     view.width = area.width;
@@ -138,14 +140,15 @@ DrawContext MakeDrawContext(const DrawArea& area, int format)
     return view;
 }
 
-IDrawSurface* DeviceSurface(CDC* dc)
+IDrawSurface* CDrawTarget::DeviceSurface(CDC* dc)
 {
-    if (g_recorder != nullptr) return g_recorder;
-    g_dcSurface.Attach(dc);
-    return &g_dcSurface;
+    if (m_recorder != nullptr) return m_recorder;
+    if (m_dcSurface == nullptr) m_dcSurface = std::make_unique<CDcSurface>();
+    m_dcSurface->Attach(dc);
+    return m_dcSurface.get();
 }
 
-void SetDrawRecorder(IDrawSurface* recorder) { g_recorder = recorder; }
+CString CDrawTarget::FormatItemValue(int value, int bits) const { return FormatItemValueAs(value, bits, m_lastFormat); }
 
 BOOL IsItemVisible(const DrawContext& view, LONGLONG start, LONGLONG end)
 {
@@ -270,8 +273,6 @@ CString FormatCharValue(int value)
     return text;
 }
 
-CString FormatItemValue(int value, int bits) { return FormatItemValueAs(value, bits, g_lastFormat); }
-
 CString FormatItemValueAs(int value, int bits, int format)
 {
     CString text;
@@ -328,4 +329,13 @@ BOOL DrawBoxItem(const DrawContext& view, LONGLONG start, LONGLONG end, COLORREF
     return IsItemVisible(view, start, end) ? DrawFilledBox(view, start, end, colour) : FALSE;
 }
 
-VYN_EXPORT void VynPlugSetDrawRecorder(IDrawSurface* recorder) { SetDrawRecorder(recorder); }
+VYN_EXPORT int VynPlugSetDrawRecorder(ILogicPlug* plug, IDrawSurface* recorder)
+{
+    auto* target = dynamic_cast<IDrawRecording*>(plug);
+    if (target == nullptr) {
+        VYN_TRACE("plug", "no draw recorder set: the object given is no plug-in object of this library that draws");
+        return 0;
+    }
+    target->SetDrawRecorder(recorder);
+    return 1;
+}

@@ -1,12 +1,14 @@
 #pragma once
 // Decoded-item drawing: the context of one Draw call, positions to pixels, the item shapes, the
 // fitted labels and the value texts. Position p maps to x = (p - first) * width / (last - first).
-// A Draw call makes its context from the host's area (MakeDrawContext) and hands it to every
-// drawing function and draw item it calls.
+// A Draw call makes its context from the host's area (CDrawTarget::MakeDrawContext of the plug-in
+// object that draws) and hands it to every drawing function and draw item it calls.
+#include <memory>
 #include <vector>
 
 #include "framework/DrawSurface.h"
 #include "platform/core/CString.h"
+#include "platform/core/Export.h"
 #include "platform/core/Types.h"
 
 class CDC;
@@ -44,15 +46,38 @@ struct DrawContext {
     LONGLONG SamplesPerPixel() const;
 };
 
-// The context of one Draw call in `area`: it paints on the host's device context, or on the
-// recorder a tool installed (SetDrawRecorder). The display format stays in force for
-// FormatItemValue (also in exports) until the next context is made.
-DrawContext MakeDrawContext(const DrawArea& area, int format);
-// What paints on the host's device context: the recorder while one is installed, else the
-// library's adapter of dc (the older framework's rows draw through it).
-IDrawSurface* DeviceSurface(CDC* dc);
-// Shapes go to `recorder` instead of the host's dc while it is set (null: back to the dc).
-void SetDrawRecorder(IDrawSurface* recorder);
+class CDcSurface;
+
+// What one plug-in object draws on and in: the host's device context, through an adapter of its
+// own that keeps its label font from call to call, or the recorder a tool gave this object; and
+// the display format its rows were last drawn in. A plug-in object (or the analyzer that draws for
+// it) is one, so two objects of one library, in two documents, never share a recorder or a format.
+class CDrawTarget : public IDrawRecording {
+public:
+    CDrawTarget();
+    ~CDrawTarget() override;
+    CDrawTarget(const CDrawTarget&) = delete;
+    CDrawTarget& operator=(const CDrawTarget&) = delete;
+
+    void SetDrawRecorder(IDrawSurface* recorder) override { m_recorder = recorder; }
+    // The context of one Draw call in `area`: it paints on the host's device context, or on the
+    // recorder while one is set. The display format stays in force for FormatItemValue (also in
+    // exports) until this object makes its next context.
+    DrawContext MakeDrawContext(const DrawArea& area, int format);
+    // What paints on the host's device context: the recorder while one is set, else this object's
+    // adapter of dc (the older framework's rows draw through it).
+    IDrawSurface* DeviceSurface(CDC* dc);
+    // The format of this object's last context (hexadecimal before any).
+    int LastDrawnFormat() const { return m_lastFormat; }
+    // The value in that format: labels and exports formed outside a Draw call show values as the
+    // rows were last drawn.
+    CString FormatItemValue(int value, int bits) const;
+
+private:
+    std::unique_ptr<CDcSurface> m_dcSurface;  // made on the first draw on a device context
+    IDrawSurface* m_recorder = nullptr;
+    int m_lastFormat = kFormatHex;
+};
 
 BOOL IsItemVisible(const DrawContext& view, LONGLONG start, LONGLONG end);
 BOOL TimeToPixel(const DrawContext& view, LONGLONG start, LONGLONG end, int* x0, int* x1);
@@ -69,9 +94,8 @@ void DrawItemLabel(const DrawContext& view, int x0, int x1, const CString& label
 // is; else empty.
 CString FitItemLabel(const DrawContext& view, const CString& label, int x0, int x1);
 
-// The value in the display format of the last context made (hexadecimal before any).
-CString FormatItemValue(int value, int bits);
-// The same in a display format given by the caller (tools and exports that draw nothing).
+// The value in a display format given by the caller (CDrawTarget::FormatItemValue gives it the
+// format the rows were last drawn in).
 CString FormatItemValueAs(int value, int bits, int format);
 CString FormatHexValue(int value, int bits);
 CString FormatCharValue(int value);
@@ -92,3 +116,7 @@ struct EnumEntry {
 };
 BOOL DrawEnumValueItem(const DrawContext& view, LONGLONG start, LONGLONG end, const std::vector<EnumEntry>& list,
                        COLORREF colour, int value, int bits);
+
+// The library's export of SetDrawRecorderProc (DrawSurface.h), for plug-in objects that are
+// IDrawRecording.
+VYN_EXPORT int VynPlugSetDrawRecorder(ILogicPlug* plug, IDrawSurface* recorder);

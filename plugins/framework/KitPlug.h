@@ -261,7 +261,7 @@ protected:
         const KitOutput* output = OutputForRow(outputs, row);
         if (output == nullptr) return 0;
         const ItemTable table = Items(*output);
-        DrawRowItems(MakeDrawContext(area, table.format), *output, table, m_idle);
+        DrawRowItems(this->MakeDrawContext(area, table.format), *output, table, m_idle);
         return 1;
     }
 

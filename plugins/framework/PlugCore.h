@@ -1,14 +1,15 @@
 #pragma once
 // CPlugCore: the plug-in base's slots that do not depend on the plug-in's own types: Analyze's
-// check-decode-rows sequence, the two-call trigger protocol of GetTrigger, the language, and the
-// six operations each plug-in supplies. CPlugBase (PlugBase.h) binds the settings record and the
+// check-decode-rows sequence, the two-call trigger protocol of GetTrigger, the language, what its
+// rows draw on (CDrawTarget), and the six operations each plug-in supplies. CPlugBase (PlugBase.h) binds the settings record and the
 // two dialogs on top of it.
 #include "ILogicPlug.h"
 #include "framework/DecodeContext.h"
+#include "framework/ItemDrawing.h"
 #include "framework/SampleRate.h"
 #include "platform/core/CString.h"
 
-class CPlugCore : public ILogicPlug {
+class CPlugCore : public ILogicPlug, public CDrawTarget {
 public:
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source) override;
     int GetTrigger(char* buffer) override;

@@ -67,7 +67,7 @@ public:
 
     int DrawRow(const DrawArea& area, int row) override
     {
-        const DrawContext view = MakeDrawContext(area, this->m_settings.displayFormat);
+        const DrawContext view = this->MakeDrawContext(area, this->m_settings.displayFormat);
         const ResultTimeline* timeline = IicRowTimeline(this->m_decoder, row);
         if (timeline == nullptr || timeline->IsEmpty()) return 0;
         return DrawIicTimeline(view, *timeline, m_looks, Band());

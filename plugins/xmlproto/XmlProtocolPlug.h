@@ -57,8 +57,8 @@ public:
     int Draw(CDC* dc, int width, int height, int top, int row, LONGLONG first, LONGLONG last) override
     {
         if (row != 0) return 0;
-        DrawXmlItems(MakeDrawContext({dc, width, height, top, first, last}, this->m_settings.displayFormat), m_engine,
-                     m_idle);
+        DrawXmlItems(this->MakeDrawContext({dc, width, height, top, first, last}, this->m_settings.displayFormat),
+                     m_engine, m_idle);
         return 1;
     }
 

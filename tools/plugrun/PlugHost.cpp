@@ -269,12 +269,13 @@ void CPlugHost::DrawnItems(const ItemSink& sink)
     if (setRecorder == nullptr || m_source == nullptr) return;
     for (int row = 0; row < m_rows->Count; ++row) {
         CItemCollector collector(row, sink);
-        setRecorder(&collector);
+        // A plug-in object that takes no recorder would draw on the null device context.
+        if (setRecorder(m_plug, &collector) == 0) return;
         for (LONGLONG first = 0; first < m_end; first += kDrawnWindowSamples) {
             const LONGLONG last = std::min(m_end, first + kDrawnWindowSamples);
             m_plug->Draw(nullptr, static_cast<int>((last - first) * kPixelsPerSample), 25, 0, row, first, last);
         }
-        setRecorder(nullptr);
+        setRecorder(m_plug, nullptr);
     }
 }
 

@@ -367,9 +367,9 @@ TEST(Mcs51Draw, RowsInTheirColoursWithTextWhereItFits)
     const TextItem& ljmp = run.Row(0)[0];
     // The first item from inside it to past it: lines across the width, no slopes, centred text.
     CDrawRecorder inside;
-    SetDrawRecorder(&inside);
+    run.plug.SetDrawRecorder(&inside);
     run.plug.Draw(nullptr, 400, 30, 0, 0, ljmp.Start + 2, ljmp.End - 10);
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     bool text = false;
     for (const DrawRecord& r : inside.records) {
         if (r.kind == DrawRecord::kText) text = r.text == "02 00 30 " && r.colour == 0x000011;
@@ -382,18 +382,18 @@ TEST(Mcs51Draw, RowsInTheirColoursWithTextWhereItFits)
     EXPECT_TRUE(text);
     // The disassembly row has no mark: its items take the row colour; too narrow a view, no text.
     CDrawRecorder narrow;
-    SetDrawRecorder(&narrow);
+    run.plug.SetDrawRecorder(&narrow);
     run.plug.Draw(nullptr, 10, 30, 0, 1, 0, run.capture->End());
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     ASSERT_FALSE(narrow.records.empty());
     for (const DrawRecord& r : narrow.records) {
         EXPECT_NE(r.kind, DrawRecord::kText);
         if (!r.item.label.IsEmpty()) EXPECT_EQ(r.colour, 0x000022u);
     }
     CDrawRecorder none;
-    SetDrawRecorder(&none);
+    run.plug.SetDrawRecorder(&none);
     run.plug.Draw(nullptr, 400, 30, 0, 2, 0, run.capture->End());
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     EXPECT_TRUE(none.records.empty());
 }
 

@@ -166,9 +166,9 @@ TEST(AdIndex, RangeExtremesAgreeWithAScanOfTheRuns)
 std::vector<DrawRecord> DrawAd(AdRun& run, int width, int height, LONGLONG first, LONGLONG last)
 {
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run.analyzer.SetDrawRecorder(&recorder);
     run.analyzer.Draw(0, nullptr, width, height, 0, first, last);
-    SetDrawRecorder(nullptr);
+    run.analyzer.SetDrawRecorder(nullptr);
     return recorder.records;
 }
 

@@ -201,10 +201,10 @@ TEST(SHT11Draw, RowsDrawSymbolsAndNotesWithOnePercentSign)
     plug.SetLanguage(kPlugLanguageEnglish);
     ShtRun run(plug, Frames("05:03,e8n"));
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug.SetDrawRecorder(&recorder);
     EXPECT_EQ(plug.Draw(nullptr, 2000, 30, 0, 1, 0, 9), 0);
     EXPECT_EQ(plug.Draw(nullptr, 2000, 30, 0, 1, 0, run.capture.edges->End()), 1);
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
     bool humidity = false;
     for (const DrawRecord& r : recorder.records)
         humidity |= r.kind == DrawRecord::kText && r.item.label == "33.06%";

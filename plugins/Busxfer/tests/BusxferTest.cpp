@@ -658,7 +658,7 @@ TEST(BusxferDraw, WideFramesShowTheirLabelsNarrowOnesTheBoxAlone)
     const ResultTimeline& items = run.Items();
     const LONGLONG last = items.Last().end;
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run.plug.SetDrawRecorder(&recorder);
     run.plug.Draw(nullptr, static_cast<int>(last), 30, 0, 0, 0, last);  // a sample a pixel
     bool temperature = false, box = false;
     for (const DrawRecord& shape : recorder.records) {
@@ -671,7 +671,7 @@ TEST(BusxferDraw, WideFramesShowTheirLabelsNarrowOnesTheBoxAlone)
     recorder.records.clear();
     const LONGLONG frameSamples = items[1].end - items[1].start;
     run.plug.Draw(nullptr, static_cast<int>(last * 5 / frameSamples), 30, 0, 0, 0, last);
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     int frames = 0;
     for (const DrawRecord& shape : recorder.records) {
         EXPECT_NE(shape.kind, DrawRecord::kText) << shape.text.GetString();

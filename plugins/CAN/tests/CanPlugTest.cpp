@@ -243,11 +243,11 @@ TEST(CanDraw, NarrowFramesDrawAsBoxesAlone)
     const ResultTimeline& items = run.plug.Decoder().frames;
     const LONGLONG frameSamples = items[1].end - items[1].start;
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run.plug.SetDrawRecorder(&recorder);
     const LONGLONG last = items.Last().end + 100;
     const int width = static_cast<int>(last * 5 / frameSamples);
     run.plug.Draw(nullptr, width, 30, 0, 0, 0, last);
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     int frames = 0;
     for (const DrawRecord& shape : recorder.records) {
         EXPECT_NE(shape.kind, DrawRecord::kText) << shape.text.GetString();

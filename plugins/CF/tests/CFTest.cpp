@@ -271,9 +271,9 @@ TEST(CfDraw, AnyRangeDrawsAsTheWholeRowDrawnOverIt)
             for (LONGLONG first = -3; first < end + 5; first += 7)
                 for (LONGLONG width : {LONGLONG{0}, LONGLONG{1}, LONGLONG{13}, LONGLONG{60}, 2 * end}) {
                     CDrawRecorder drawn, whole;
-                    SetDrawRecorder(&drawn);
+                    analyzer.SetDrawRecorder(&drawn);
                     analyzer.Draw(row, nullptr, 640, 25, 0, first, first + width);
-                    SetDrawRecorder(nullptr);
+                    analyzer.SetDrawRecorder(nullptr);
                     DrawItemRow(ItemBand{&whole, 640, 25, 0, first, first + width}, items, {}, 0,
                                 analyzer.ResultRowStyle(row) == kCfFilled);
                     ASSERT_EQ(Shapes(drawn), Shapes(whole)) << "row " << row << ", " << first << " + " << width;

@@ -136,14 +136,14 @@ TEST(DsaDraw, LabelsAndNothingInAViewOfFewerThanTenSamples)
     ASSERT_EQ(rows.Count, 1);
     EXPECT_STREQ(rows.Rows[0].Name, "I2C");
     CDrawRecorder narrow;
-    SetDrawRecorder(&narrow);
+    plug.SetDrawRecorder(&narrow);
     EXPECT_EQ(plug.Draw(nullptr, 2000, 30, 0, 0, 100, 109), 0);
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
     EXPECT_TRUE(narrow.records.empty());
     CDrawRecorder whole;
-    SetDrawRecorder(&whole);
+    plug.SetDrawRecorder(&whole);
     EXPECT_EQ(plug.Draw(nullptr, 4000, 30, 0, 0, 0, end), 1);
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
     std::vector<CString> labels;
     for (const DrawRecord& r : whole.records)
         if (r.kind == DrawRecord::kText) labels.push_back(r.text);

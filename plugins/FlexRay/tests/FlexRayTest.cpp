@@ -263,7 +263,7 @@ TEST(FlexRayPlug, RowsRefusalsAndDrawing)
     EXPECT_EQ(run->plug.GetSettings().frameRowKey, 3);
 
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run->plug.SetDrawRecorder(&recorder);
     EXPECT_EQ(run->plug.Draw(nullptr, 1000, 40, 0, 0, 0, 9), 0);  // fewer than 10 samples
     EXPECT_TRUE(recorder.records.empty());
     // One pixel a sample: a 100-sample TSS is a labelled hexagon; a BSS of 20 pixels has room for
@@ -284,7 +284,7 @@ TEST(FlexRayPlug, RowsRefusalsAndDrawing)
         if (r.kind == DrawRecord::kFill && r.points.size() == 5) ++diamonds;
     EXPECT_GT(diamonds, 0u);
     EXPECT_EQ(run->plug.Draw(nullptr, 10, 40, 0, 2, 0, 100000), 0);  // no such row
-    SetDrawRecorder(nullptr);
+    run->plug.SetDrawRecorder(nullptr);
 
     // Refused with the reason: a bit below one sample, a line above channel 31.
     GeneratedSignal slow;

@@ -210,7 +210,6 @@ TEST(HdqCsv, ALineAFrameAndAFailedWriteSaysSo)
     CHDQSettings& s = run.plug.GetSettings();
     s.saveCsv = 1;
     s.csvPath = (folder.Path() + "/hdq.csv").c_str();
-    MakeDrawContext({nullptr, 100, 20, 0, 0, 100}, kFormatHex);
     ASSERT_TRUE(run.Analyze());
     EXPECT_EQ(vyn::testkit::ReadFileText(folder.Path() + "/hdq.csv"),
               "Time,Type,Address,Data\r\n1ms,Read,0x05,0xA5\r\n4.8ms,Write,0x10,0x3C\r\n");

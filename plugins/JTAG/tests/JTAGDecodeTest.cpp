@@ -251,11 +251,11 @@ TEST(JTAGDecode, NoResetLeavesTheRowsEmptyAndDrawingThemDrawsNothing)
     EXPECT_TRUE(plug->Decoder().states.IsEmpty());
     EXPECT_TRUE(plug->Decoder().tdiWords.IsEmpty());
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug->SetDrawRecorder(&recorder);
     for (int row = 0; row < 3; ++row)
         plug->Draw(nullptr, 1000, 25, 0, row, 0, 200);
     EXPECT_TRUE(recorder.records.empty());
-    SetDrawRecorder(nullptr);
+    plug->SetDrawRecorder(nullptr);
 }
 
 TEST(JTAGDecode, DrawShowsStateNamesAndDataWords)
@@ -264,7 +264,7 @@ TEST(JTAGDecode, DrawShowsStateNamesAndDataWords)
     JtagCapture capture(Cycles(cycles));
     auto plug = Decoded(capture, [](CJTAGSettings& s) { s.dataLength = 4; });
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug->SetDrawRecorder(&recorder);
     auto texts = [&](int row) {
         recorder.records.clear();
         plug->Draw(nullptr, 100000, 25, 0, row, 0, capture.edges->Source().GetEnd());
@@ -278,7 +278,7 @@ TEST(JTAGDecode, DrawShowsStateNamesAndDataWords)
     EXPECT_EQ(states[0], "Reset");
     EXPECT_EQ(states[3], "Select_IR_Scan");
     EXPECT_EQ(texts(2), std::vector<CString>{"DATA:0xA"});  // row 2: TDI
-    SetDrawRecorder(nullptr);
+    plug->SetDrawRecorder(nullptr);
 }
 
 TEST(JTAGExport, CsvHoldsTheTdiWordsThenTheTdoWords)

@@ -145,10 +145,10 @@ TEST(MonowireDraw, APacketBegunBeforeTheRangeIsDrawnWholeInItsFieldsColours)
     const std::vector<DecodedItem> items = run.Items();
     const DecodedItem& command = items.back();  // CMD:0xBE
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run.plug.SetDrawRecorder(&recorder);
     // The visible range starts inside the packet, at the command.
     run.plug.Draw(nullptr, 2000, 30, 0, 0, command.start, command.end + 10);
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     ASSERT_FALSE(recorder.records.empty());
     EXPECT_EQ(recorder.records.front().item.start, items[0].start);  // the packet box first
     EXPECT_EQ(recorder.records.front().colour, 50u + 150u * 256 + 50u * 65536);
@@ -158,9 +158,9 @@ TEST(MonowireDraw, APacketBegunBeforeTheRangeIsDrawnWholeInItsFieldsColours)
     EXPECT_TRUE(commandLabel);
     // A narrow range draws nothing.
     CDrawRecorder none;
-    SetDrawRecorder(&none);
+    run.plug.SetDrawRecorder(&none);
     run.plug.Draw(nullptr, 2000, 30, 0, 0, command.start, command.start + 5);
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     EXPECT_TRUE(none.records.empty());
 }
 
@@ -222,7 +222,6 @@ TEST(MonowireCsv, ResetTimeAndCommandShareALineDataGetOneEach)
     MonowireRun run(OneWireTransactions({{0xCC, 0x44, 0x12, 0xA5}, {}}));
     CMonowireSettings& s = run.plug.GetSettings();
     s.dataWidth = 8;
-    MakeDrawContext({nullptr, 100, 20, 0, 0, 100}, kFormatHex);
     ASSERT_TRUE(run.Analyze());
     EXPECT_STREQ(run.plug.CsvText(),
                  "Time,CMD,Data\r\nMonowire\r\n200us,0x44\r\n,,0x12\r\n,,0xA5\r\n"
@@ -230,6 +229,26 @@ TEST(MonowireCsv, ResetTimeAndCommandShareALineDataGetOneEach)
     EXPECT_STREQ(CMonowirePlug::CsvPath("E:\\log.txt"), "E:\\log.txt.csv");
     EXPECT_STREQ(CMonowirePlug::CsvPath("E:\\log.CSV"), "E:\\log.CSV.csv");
     EXPECT_STREQ(CMonowirePlug::CsvPath("E:\\log.csv"), "E:\\log.csv");
+}
+
+// Two documents' plug-ins: each export shows values as its own rows were last drawn, whichever
+// drew last.
+TEST(MonowireCsv, ValuesInTheFormatThisPlugInsRowsWereLastDrawnIn)
+{
+    MonowireRun decimal(OneWireTransactions({{0xCC, 0x44}}));
+    MonowireRun hex(OneWireTransactions({{0xCC, 0x44}}));
+    decimal.plug.GetSettings().displayFormat = kFormatDecimal;
+    for (MonowireRun* run : {&decimal, &hex}) {
+        run->plug.GetSettings().dataWidth = 8;
+        ASSERT_TRUE(run->Analyze());
+    }
+    CDrawRecorder shapes;
+    decimal.plug.SetDrawRecorder(&shapes);
+    hex.plug.SetDrawRecorder(&shapes);
+    decimal.plug.Draw(nullptr, 2000, 30, 0, 0, 0, decimal.Items().back().end);
+    hex.plug.Draw(nullptr, 2000, 30, 0, 0, 0, hex.Items().back().end);
+    EXPECT_STREQ(decimal.plug.CsvText(), "Time,CMD,Data\r\nMonowire\r\n200us, 68 \r\n");
+    EXPECT_STREQ(hex.plug.CsvText(), "Time,CMD,Data\r\nMonowire\r\n200us,0x44\r\n");
 }
 
 TEST(MonowireCsv, WrittenAfterAnalysisAndAFailedWriteSaysSo)

@@ -499,11 +499,11 @@ TEST(NecRows, OnlyTheRowsThatAreOnAndDrawMatches)
     EXPECT_EQ(run.rows.Rows[0].Position, 1);
     // Row 0 is the intermediate row: Draw draws its levels, and row 1 is none.
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run.plug.SetDrawRecorder(&recorder);
     EXPECT_EQ(run.plug.Draw(nullptr, 1000, 40, 0, 0, 0, 200000), 1);
     EXPECT_FALSE(recorder.records.empty());
     EXPECT_EQ(run.plug.Draw(nullptr, 1000, 40, 0, 1, 0, 200000), 0);
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     for (const DecodedItem& item : PlugCapture::Items(run.plug))
         EXPECT_EQ(item.row, 0);
 }
@@ -515,9 +515,9 @@ TEST(NecRows, SymbolsKeepTheirTypeAfterTheTableChanges)
     // The table is emptied after the decode: what was matched still draws as it was matched.
     run.plug.GetSettings().ClearTypes();
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run.plug.SetDrawRecorder(&recorder);
     run.plug.Draw(nullptr, 2000, 40, 0, 0, 10000, 24000);  // the leader alone
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     bool named = false, red = false;
     for (const DrawRecord& r : recorder.records) {
         named = named || (r.kind == DrawRecord::kText && r.text == "LEADER");
@@ -540,9 +540,9 @@ TEST(NecRows, LevelEdgesStartFromTheLevelBeforeTheRange)
     const int rowOfLevels = 1;
     auto edges = [&](LONGLONG first, LONGLONG last) {
         CDrawRecorder recorder;
-        SetDrawRecorder(&recorder);
+        run.plug.SetDrawRecorder(&recorder);
         run.plug.Draw(nullptr, 100, 40, 0, rowOfLevels, first, last);
-        SetDrawRecorder(nullptr);
+        run.plug.SetDrawRecorder(nullptr);
         std::vector<std::pair<LONG, LONG>> vertical;  // (from y, to y) of each edge
         for (const DrawRecord& r : recorder.records)
             if (r.points.size() == 2 && r.points[0].x == r.points[1].x)

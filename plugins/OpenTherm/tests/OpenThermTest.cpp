@@ -235,9 +235,9 @@ TEST(OpenThermRows, LabelsColoursAndTheTxdRow)
     ASSERT_TRUE(run.Analyze(Line({bad})));
     ASSERT_EQ(run.rows.Count, 1);
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run.plug.SetDrawRecorder(&recorder);
     EXPECT_EQ(run.plug.Draw(nullptr, 4000, 40, 0, 0, 0, 40000), 1);
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     std::vector<std::string> labels;
     bool txdData = false;
     for (const DrawRecord& r : recorder.records) {

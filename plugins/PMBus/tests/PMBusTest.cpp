@@ -136,11 +136,11 @@ TEST(PMBusDraw, OneBandPerFrameUnderItsItemsAndShortTimelinesDrawNothing)
     plug.GetSettings().noPec = 1;
     PMBusRun run(plug, "10w:aa+10r:34,12n;10w:bb,01,02");
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug.SetDrawRecorder(&recorder);
     const LONGLONG end = run.capture.edges->End();
     EXPECT_EQ(plug.Draw(nullptr, 4000, 30, 0, 0, 0, 9), 0) << "nine samples";
     EXPECT_EQ(plug.Draw(nullptr, 4000, 30, 0, 0, 0, end), 1);
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
     std::vector<std::pair<LONGLONG, LONGLONG>> bands;
     for (const DrawRecord& r : recorder.records)
         if (r.kind == DrawRecord::kFill && r.colour == 0xCD0000) bands.emplace_back(r.item.start, r.item.end);

@@ -102,9 +102,9 @@ TEST(ProfiDraw, TelegramBoxesBehindTheDataLinkFields)
     ASSERT_TRUE(run.Analyze());
     const ResultTimeline& dll = run.plug.Decoder().dll;
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    run.plug.SetDrawRecorder(&recorder);
     run.plug.Draw(nullptr, 2000, 30, 0, 1, 0, dll.Last().end);
-    SetDrawRecorder(nullptr);
+    run.plug.SetDrawRecorder(nullptr);
     std::vector<std::pair<LONGLONG, LONGLONG>> boxes;
     for (const DrawRecord& shape : recorder.records)
         if (shape.kind == DrawRecord::kFill && shape.item.label.IsEmpty()) {

@@ -229,7 +229,7 @@ TEST(SpiDecode, DrawShowsTheRowsWordsAndNothingForTinyRanges)
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug.SetDrawRecorder(&recorder);
     auto texts = [&] {
         std::vector<CString> shown;
         for (const DrawRecord& r : recorder.records)
@@ -248,7 +248,7 @@ TEST(SpiDecode, DrawShowsTheRowsWordsAndNothingForTinyRanges)
     CSpiPlug fresh;  // nothing decoded yet: an empty timeline draws nothing and reads nothing
     fresh.Draw(nullptr, 10000, 25, 0, 0, 0, end);
     EXPECT_TRUE(recorder.records.empty());
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
 }
 
 TEST(SpiDecode, CsvExportHasAHeaderAndALinePerWord)
@@ -261,7 +261,6 @@ TEST(SpiDecode, CsvExportHasAHeaderAndALinePerWord)
     plug.GetSettings().bitOrder = kSpiMsbFirst;
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
-    MakeDrawContext({nullptr, 1, 25, 0, 0, 1}, kFormatHex);
     EXPECT_STREQ(plug.CsvText(), "Time,MOSI,MISO\r\n24us,0x12,0x34\r\n84us,0x56,0x78");
 }
 

@@ -310,9 +310,9 @@ TEST(SdNativeDialogs, Pictures)
 std::vector<CString> DrawnTexts(CSdNativePlug& plug, int width, int row, LONGLONG first, LONGLONG last)
 {
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug.SetDrawRecorder(&recorder);
     plug.Draw(nullptr, width, 25, 0, row, first, last);
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
     std::vector<CString> texts;
     for (const DrawRecord& r : recorder.records)
         if (r.kind == DrawRecord::kText) texts.push_back(r.text);

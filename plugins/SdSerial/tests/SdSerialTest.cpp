@@ -349,9 +349,9 @@ TEST(SdSerialDraw, CommandsAreDrawnByNameAndAnUnknownIndexWithoutOne)
     CSdSerialPlug plug;
     ASSERT_TRUE(capture.Decode(plug));
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug.SetDrawRecorder(&recorder);
     plug.Draw(nullptr, 200000, 25, 0, 0, 0, capture.edges->Source().GetEnd());
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
     std::vector<CString> texts;
     for (const DrawRecord& r : recorder.records)
         if (r.kind == DrawRecord::kText) texts.push_back(r.text);

@@ -170,12 +170,12 @@ TEST(UsbDraw, ThePidIsDrawnByItsName)
     PlugRowList rows{};
     ASSERT_TRUE(capture.Analyze(plug, rows));
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug.SetDrawRecorder(&recorder);
     plug.Draw(nullptr, 100000, 25, 0, 0, 0, capture.edges->Source().GetEnd());
     std::vector<CString> texts;
     for (const DrawRecord& r : recorder.records)
         if (r.kind == DrawRecord::kText) texts.push_back(r.text);
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
     EXPECT_NE(std::find(texts.begin(), texts.end(), CString("PID:SETUP")), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), CString("ADDR:0x05")), texts.end());
 }

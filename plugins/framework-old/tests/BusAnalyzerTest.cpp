@@ -228,9 +228,8 @@ struct DrawFixture {
     {
         analyzer.AddOutputRow(Row("Row", "SCL", 0));
         analyzer.AddResultRow(items);
-        SetDrawRecorder(&recorder);
+        analyzer.SetDrawRecorder(&recorder);
     }
-    ~DrawFixture() { SetDrawRecorder(nullptr); }
     void Draw(LONGLONG first = 0, LONGLONG last = 100) { analyzer.Draw(0, nullptr, 100, 20, 0, first, last); }
     std::vector<const DrawRecord*> Texts() const
     {
@@ -352,9 +351,9 @@ TEST(BusAnalyzerDraw, AdItemsDrawAsTextItemsDo)
     ad.AddKindColour(2, 0x00FF00);
     ad.AddResultRow(adItems);
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    ad.SetDrawRecorder(&recorder);
     ad.Draw(0, nullptr, 100, 20, 0, 0, 100);
-    SetDrawRecorder(nullptr);
+    ad.SetDrawRecorder(nullptr);
 
     ASSERT_EQ(recorder.records.size(), current.recorder.records.size());
     for (size_t i = 0; i < recorder.records.size(); ++i) {

@@ -109,10 +109,10 @@ TEST(EarlyAnalyzer, FilledRowsInTheRowsOwnColour)
     PlugRowList rows;
     ASSERT_TRUE(plug.Analyze(&info, &rows, &capture->Source()));
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
+    plug.SetDrawRecorder(&recorder);
     plug.Draw(nullptr, 100, 20, 0, 0, 0, 100);
     plug.Draw(nullptr, 100, 20, 0, 1, 0, 100);  // no such row: nothing
-    SetDrawRecorder(nullptr);
+    plug.SetDrawRecorder(nullptr);
     int fills = 0, texts = 0;
     for (const DrawRecord& r : recorder.records) {
         if (r.kind == DrawRecord::kFill) {

@@ -9,16 +9,11 @@ namespace {
 
 class Drawing : public ::testing::Test {
 protected:
-    void SetUp() override { SetDrawRecorder(&recorder); }
-    void TearDown() override
-    {
-        SetDrawRecorder(nullptr);
-        MakeDrawContext({nullptr, 1, 25, 0, 0, 1}, kFormatHex);
-    }
+    void SetUp() override { target.SetDrawRecorder(&recorder); }
     // One pixel per sample over 1000 samples, a 25-pixel row at y 100.
     void Context(int format = kFormatHex, LONGLONG first = 0, LONGLONG last = 1000, int width = 1000)
     {
-        view = MakeDrawContext({nullptr, width, 25, 100, first, last}, format);
+        view = target.MakeDrawContext({nullptr, width, 25, 100, first, last}, format);
         recorder.records.clear();
     }
     std::vector<CString> Texts() const
@@ -29,6 +24,7 @@ protected:
         return texts;
     }
     CDrawRecorder recorder;
+    CDrawTarget target;
     DrawContext view;
 };
 
@@ -94,7 +90,7 @@ TEST_F(Drawing, ValueTexts)
     };
     for (const Case& c : cases) {
         Context(c.format);
-        EXPECT_STREQ(FormatItemValue(c.value, c.bits), c.text) << c.value;
+        EXPECT_STREQ(target.FormatItemValue(c.value, c.bits), c.text) << c.value;
     }
     EXPECT_STREQ(FormatCharValue(-1), "'0xFFFFFFFF'");  // never a table index
     EXPECT_STREQ(FormatCharValue(200), "'0xC8'");

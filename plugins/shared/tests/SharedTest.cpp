@@ -131,8 +131,9 @@ TEST(TimingWindow, ZeroLimitsAreOpenAndOpenEndIgnoresTheMaximum)
 TEST(CheckResultItem, NamesTheOutcomeAndFormatsAnythingElse)
 {
     CDrawRecorder recorder;
-    SetDrawRecorder(&recorder);
-    const DrawContext view = MakeDrawContext({nullptr, 1000, 25, 0, 0, 1000}, kFormatHex);
+    CDrawTarget target;
+    target.SetDrawRecorder(&recorder);
+    const DrawContext view = target.MakeDrawContext({nullptr, 1000, 25, 0, 0, 1000}, kFormatHex);
     const COLORREF colour = 0x0000FF;
     CCheckResultItem item(&colour);
     const std::pair<int, const char*> cases[] = {{0, "Error"}, {1, "Right"}, {2, "0x2"}};
@@ -143,7 +144,6 @@ TEST(CheckResultItem, NamesTheOutcomeAndFormatsAnythingElse)
         EXPECT_EQ(recorder.records[0].item.label, label);
         EXPECT_EQ(recorder.records[0].colour, colour);
     }
-    SetDrawRecorder(nullptr);
 }
 
 }  // namespace

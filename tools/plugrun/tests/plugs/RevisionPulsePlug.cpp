@@ -84,7 +84,7 @@ public:
     int Draw(CDC* dc, int width, int height, int top, int, LONGLONG first, LONGLONG last) override
     {
 #ifndef VYN_NAMED_SETTINGS
-        const DrawContext view = MakeDrawContext({dc, width, height, top, first, last}, kFormatHex);
+        const DrawContext view = this->MakeDrawContext({dc, width, height, top, first, last}, kFormatHex);
         for (const auto& [start, end] : m_pulses)
             DrawTextItem(view, start, end, m_settings.label.c_str(), 0x0000FF);
 #else
