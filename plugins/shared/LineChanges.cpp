@@ -283,6 +283,23 @@ void CPairRuns::Start(const CBusReader& first, const CBusReader& second, const D
 
 CPairRuns::Step CPairRuns::RunAnywhere(LONGLONG start)
 {
+    // On real lines the two rarely change at the same sample: a run from the walk's last change
+    // mostly begins with a glitch, the run's end a step or two on among the kept changes.
+    const size_t next = m_next;
+    if (next < m_view.count && m_view.positions[next - 1] == start) {
+        for (size_t k = next + 1; k < m_view.count && k <= next + kGlitchSteps; ++k) {
+            const LONGLONG end = m_view.positions[k];
+            if (end - start <= m_glitchLimit) continue;
+            if (end >= m_end) break;
+            m_next = k + 1;
+            return {end - start, m_view.levels[k - 1] & kBothLines};
+        }
+    }
+    return RunFromChanges(start);
+}
+
+CPairRuns::Step CPairRuns::RunFromChanges(LONGLONG start)
+{
     if (start >= m_end) return {0, kNoRun};
     size_t k = ChangeAfter(start);
     // The run ends at the first change past the glitch limit: segments within it are absorbed.

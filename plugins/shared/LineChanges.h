@@ -292,6 +292,8 @@ private:
     static constexpr int kSeekLook = 8;
     // Changes looked back through from the walk's last one for the change after a position.
     static constexpr int kBackSteps = 4;
+    // Changes looked through for a run's end past a glitch before the changes are asked.
+    static constexpr size_t kGlitchSteps = 4;
     static constexpr int kNoRun = -1;  // the levels of a run that is none
     // A run from a start: its length and levels, returned whole so that it stays in registers.
     struct Step {
@@ -313,6 +315,7 @@ private:
         return RunAnywhere(start);
     }
     Step RunAnywhere(LONGLONG start);
+    Step RunFromChanges(LONGLONG start);  // RunAnywhere from the change after `start`, wherever it is
     // CLineChanges::Has, the view taken again when it fetched.
     bool Has(size_t k)
     {
