@@ -7,8 +7,8 @@ namespace {
 constexpr int kStuffRun = 5;         // five equal bits, then the sender inserts one of the other level
 constexpr int kIdleBeforeSof = 8;    // recessive bits: the ACK delimiter and the EOF
 constexpr int kErrorFrameBits = 14;  // a flag's six bits and the eight-bit delimiter
-constexpr int kCrcTailBits = 4;      // the CRC's last bits: a run reaching the delimiter is no violation
-// The CRC tail's rule stands in for stuffing in the delimiter; a frame needs its whole EOF.
+// A stuff bit due after the CRC is skipped as one due anywhere else (ReadBits); a frame needs its
+// whole EOF.
 constexpr CanFrameRules kFrameRules{false, false};
 
 // One parameter: its item type over data bytes first..last (big-endian).
@@ -79,8 +79,12 @@ BOOL CBusxferDecoder::Decode(const CBusxferSettings& settings, const DecodeConte
         m_kind = kCanDataFrame;
         SeekFrameStart(&pos);  // at the end already when it fails: the next read fails too
         m_bits.bitsLeft = 0;
-        m_bits.ResetFieldRecords();
-        if (ReadCanFrameEitherWay(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+        // The one value read before the frame writes it: an error frame reports the frame record's
+        // (0, or the CRC's or ACK's it was read over); every field's own comes with its bits.
+        m_bits.fields[kCanFrame].value = 0;
+        // The whole frame from the held runs where they give it, else field by field.
+        if (ReadHeld(&pos, &m_kind, &m_extended, true) ||
+            ReadCanFrameEitherWay(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
             EmitFrameRecords(settings.drawDetail != 0);
     }
     frames.Append(kIdleItemType, 0, 0, m_bits.captureEnd);
@@ -110,11 +114,15 @@ bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffin
                 b.runStart += b.runBitSamples;
                 m_stuffPending = false;
             }
-            if (stuffing) {
-                const bool crcTail = count == kCanCrcBits && remaining <= kCrcTailBits;
+            // Stuffing covers the fields up to the CRC's last bit, not the delimiter after it:
+            // the run's fifth bit (a skipped stuff bit counts) tells whether a stuff bit is due
+            // after five and a longer run breaks the stuffing. A run begun in the CRC's last four
+            // bits may reach on over the delimiter, the ACK and the EOF.
+            const bool fifthBitStuffed = count != kCanCrcBits || (n - b.bitsLeft) + remaining >= kStuffRun;
+            if (stuffing && fifthBitStuffed) {
                 if (n == kStuffRun) {
-                    m_stuffPending = !crcTail;
-                } else if (n > kStuffRun && !crcTail) {
+                    m_stuffPending = true;
+                } else if (n > kStuffRun) {
                     ReadErrorFrame(pos, field);
                     return false;
                 }
@@ -141,17 +149,18 @@ bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffin
     return true;
 }
 
-bool CBusxferDecoder::ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended)
+bool CBusxferDecoder::ReadHeld(LONGLONG* pos, int* kind, bool* extended, bool withTail)
 {
     if (m_stuffPending) return false;  // a stuff bit due at the SOF: ReadBits skips it
-    int lastRunHeadBits = 0;
-    if (ReadHeldCanFrame(m_bits, pos, kind, extended, false, &lastRunHeadBits) != CanHeldRead::kRead) return false;
-    // The held runs give a head only where the stuffing holds as ReadBits reads it. Their last
-    // run, taken as ReadBits takes it: its whole bits, a stuff bit due after five of them but for
-    // a run begun in the CRC's tail, and the run's start moved past the bits the CRC took.
+    if (ReadHeldCanFrame(m_bits, pos, kind, extended, withTail) != CanHeldRead::kRead) return false;
+    // The held runs give a frame only where the stuffing holds as ReadBits reads it (up to the
+    // CRC's last bit), and its tail with CAN's rules, which read it as kFrameRules do there: a
+    // stuff bit after the CRC is skipped either way, and they give no EOF cut short. Their last
+    // run, taken as ReadBits takes it: its whole bits, a stuff bit due after five of them when
+    // they all lie in the CRC, and the run's start moved past the bits taken.
     CCanBitLayer& b = m_bits;
     m_runBits = b.sameBits + b.bitsLeft;
-    m_stuffPending = m_runBits == kStuffRun && lastRunHeadBits > kCrcTailBits;
+    m_stuffPending = m_runBits == kStuffRun && b.bitsLeft == 0;
     b.runStart += b.runBitSamples * b.sameBits;
     b.sameBits = 0;
     return true;

@@ -809,16 +809,13 @@ enum class CanHeldRead {
 // the stuffed runs into the frame's unstuffed bits, then the fields from those. The held runs do
 // not give it where a run is not held or not a short whole one, the line has more channels than
 // one, or the stuffing breaks (the tail: a stuff bit alone, or a dominant bit or the capture end
-// inside the EOF): the field-by-field reading then tells what the frame is. lastRunHeadBits, when
-// given: the unstuffed bits of the head's last run up to the CRC's end.
-CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
-                                 int* lastRunHeadBits);
+// inside the EOF): the field-by-field reading then tells what the frame is.
+CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail);
 // ReadHeldCanFrameRuns, but where they refused the head at this SOF already (a frame read again).
-inline CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail,
-                                    int* lastRunHeadBits = nullptr)
+inline CanHeldRead ReadHeldCanFrame(CCanBitLayer& bits, LONGLONG* pos, int* kind, bool* extended, bool withTail)
 {
     if (*pos == bits.heldHeadRefusedAt) return CanHeldRead::kNoHead;
-    const CanHeldRead read = ReadHeldCanFrameRuns(bits, pos, kind, extended, withTail, lastRunHeadBits);
+    const CanHeldRead read = ReadHeldCanFrameRuns(bits, pos, kind, extended, withTail);
     if (read == CanHeldRead::kNoHead) bits.heldHeadRefusedAt = *pos;
     return read;
 }

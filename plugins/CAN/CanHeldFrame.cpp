@@ -155,8 +155,7 @@ private:
 };
 }  // namespace
 
-CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& b, LONGLONG* pos, int* kind, bool* extended, bool withTail,
-                                 int* lastRunHeadBits)
+CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& b, LONGLONG* pos, int* kind, bool* extended, bool withTail)
 {
     const CCanBitLayer::RunWalk w = b.TakeWalk();
     constexpr CanHeldRead kNoHead = CanHeldRead::kNoHead;
@@ -258,10 +257,6 @@ CanHeldRead ReadHeldCanFrameRuns(CCanBitLayer& b, LONGLONG* pos, int* kind, bool
     LayerRun layerRun{last.start, at, last.bitSamples, crcLastLevel, lastLeft, last.bits - lastLeft};
     if (withTail && !HeldTailReader(b, w, next, layerRun).Read(&b.fields, &layerRun, &next))
         return CanHeldRead::kNoTail;
-    if (lastRunHeadBits != nullptr) {  // its unstuffed bits less those after the head
-        const bool stuffed = &last != runs.data() && (&last)[-1].bits == kStuffLimit;
-        *lastRunHeadBits = last.bits - (stuffed ? 1 : 0) - lastLeft;
-    }
     *extended = isExtended;
     *kind = remote ? kCanRemoteFrame : kCanDataFrame;
     b.runStart = layerRun.start;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "LongPulse.h"
 #include "shared/QuickDivide.h"
 
 namespace {
@@ -11,13 +10,12 @@ constexpr LONGLONG kBreakMoreThanBits = 22;  // a BREAK lasts at least 22.5 bit 
 constexpr LONGLONG kLongPulseBits = 10;      // longer than a slot: the line is between slots
 constexpr LONGLONG kDataFrom = 1;            // a slot: its start bit, eight data bits and two stop bits
 constexpr LONGLONG kStopFrom = kDataFrom + 8;
-constexpr unsigned kStopBits = 2;
-constexpr LONGLONG kSlotBits = kStopFrom + kStopBits;
-constexpr DWORD kStopsHigh = (DWORD{1} << kStopBits) - 1;
+constexpr LONGLONG kSlotBits = kStopFrom + 2;
+constexpr DWORD kStopsHigh = 3;
 constexpr LONGLONG kItemsPerSlot = 5;
-// The bits from bit k of a slot on (for k up to its data's end): each run flips them.
-constexpr uint32_t kHighFrom[kStopFrom + 1] = {~0u << 0, ~0u << 1, ~0u << 2, ~0u << 3, ~0u << 4,
-                                               ~0u << 5, ~0u << 6, ~0u << 7, ~0u << 8, ~0u << 9};
+// The bits from bit k of a slot on, for k up to its data's end: a run from there flips them.
+constexpr DWORD kFlipFrom[kStopFrom + 1] = {~0u << 0, ~0u << 1, ~0u << 2, ~0u << 3, ~0u << 4,
+                                            ~0u << 5, ~0u << 6, ~0u << 7, ~0u << 8, ~0u << 9};
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 // Runs of up to this many bits, and this many samples, are measured from the table.
 constexpr LONGLONG kShortRunBits = 32;
@@ -58,263 +56,208 @@ void CDmx512Decoder::ApplySettings(const CDmx512Settings& settings) { line.busIn
 
 BOOL CDmx512Decoder::LoadBuses(const DecodeContext& context) { return CheckBusWidth(line, 1, context); }
 
+// The read over the line's runs, a run at a time, with what it has read so far. Decode keeps it
+// in a local, apart from the members the item stores write, so that the compiler need not reload
+// it after each store.
+struct CDmx512Decoder::RunRead {
+    RunRead(CDmx512Decoder& decoder, const CDmxRunMeasure::Table& measure, bool inverted)
+        : decoder(decoder),
+          measure(measure),
+          inverted(inverted)
+    {}
+
+    // The next run, from where the last one ended. Most runs of a busy line are a slot's start
+    // bit, its data bits or the run holding its stop bits: those are read here; the rest, and
+    // the runs that end a read, in TakeRun.
+    [[gnu::always_inline]] void Take(LONGLONG start, LONGLONG end, bool high)
+    {
+        const uint32_t bits = measure.ShortBits(end - start);
+        if (slot.read + bits <= kStopFrom) {
+            // Data bits of the slot being read (outside a slot slot.read is too large for any):
+            // the slot goes on in the next run, at the other level.
+            slot.bits ^= kFlipFrom[slot.read];
+            slot.read += bits;
+            return;
+        }
+        const bool low = high == inverted;
+        if (step == Step::kSlot) {
+            if (!low && slot.read <= kStopFrom) {
+                // A high run holding both stop bits, from the data's end on (or from its start,
+                // where the data ended with the run before: the only way a slot with its stop
+                // bits high reads up to them in the runs before).
+                const DmxRunBits run = measure.Measure(end - start);
+                const LONGLONG take = kSlotBits - slot.read;
+                if (run.bits >= take) {
+                    slot.bits |= ~DWORD{0} << slot.read;
+                    slot.dataEnd = start + run.bitLength * (kStopFrom - slot.read);
+                    EmitSlot(take < run.bits ? start + run.bitLength * take : end);
+                    return;
+                }
+            }
+        } else if (step == Step::kStartBit && low) {
+            const DmxRunBits run = measure.Measure(end - start);
+            if (run.bits > 0 && run.bits <= kStopFrom) {
+                // The start bit, and data bits if the run holds more (up to the data's end).
+                slot = {start, run.bits > kDataFrom ? start + run.bitLength : end, end, 0, run.bits};
+                step = Step::kSlot;
+                return;
+            }
+        }
+        TakeRun(start, end, low);
+    }
+
+private:
+    // Where the read stands in a run: measured from `from` (its start, or a place inside it where
+    // a read stopped and a fresh one begins), `taken` of its bits read.
+    struct Place {
+        LONGLONG from = 0;
+        DmxRunBits measured;
+        LONGLONG taken = 0;
+        // Where its bits up to `taken` end: inside the run while bits are left, else its end.
+        LONGLONG After(LONGLONG bitsTaken, LONGLONG runEnd) const
+        {
+            return bitsTaken < measured.bits ? from + measured.bitLength * bitsTaken : runEnd;
+        }
+    };
+    enum class SlotRead { kMore, kRead, kFailed, kBreak };
+
+    [[gnu::always_inline]] void TakeRun(LONGLONG start, LONGLONG end, bool low);
+    // The slot's bits in the place's run (at `low`, ending at `end`), as many as it holds up to
+    // the slot's end: kMore when the slot goes on in the next run; kRead with the slot's bits all
+    // read (the place left after them); kFailed at a fresh run without a whole bit, kBreak at a
+    // BREAK.
+    [[gnu::always_inline]] SlotRead ReadSlotRun(Place& place, LONGLONG end, bool low);
+    // After a read that failed inside a packet the slots are found again from a run longer than a
+    // slot on, read afresh; after a BREAK and its MAB the first slot is looked for at once.
+    void Failed() { Await(inPacket ? Step::kSeekLong : Step::kStartBit); }
+    // A step other than a slot's bits: slot.read then too large for any data bits.
+    void Await(Step next)
+    {
+        step = next;
+        slot.read = kNoSlot;
+    }
+    // The slot read whole, its stop bits' run ending at `end`.
+    [[gnu::always_inline]] void EmitSlot(LONGLONG end)
+    {
+        decoder.EmitSlot(slot, end, inPacket ? kDmxDataFrame : kDmxStartFrame);
+        inPacket = true;
+        Await(Step::kStartBit);  // in the next run: the stop bits' one is high
+    }
+
+    CDmx512Decoder& decoder;
+    const CDmxRunMeasure::Table measure;  // a copy, in locals
+    const bool inverted;
+    // Every decode starts as if in a packet: the slots before the first BREAK are found from the
+    // first long run on, so the same capture decodes the same every time.
+    bool inPacket = true;
+    static constexpr LONGLONG kNoSlot = LONGLONG{1} << 20;  // slot.read while no slot is read
+    Step step = Step::kSeekLong;
+    Slot slot{0, 0, 0, 0, kNoSlot};
+    LONGLONG breakStart = 0;  // the BREAK before the MAB (kMab)
+    LONGLONG mabStart = 0;
+};
+
+// Inline in the run read: a call would send the slot's fields through memory.
+[[gnu::always_inline]] inline void CDmx512Decoder::EmitSlot(const Slot& slot, LONGLONG end, int frameType)
+{
+    items.AppendGroup(
+        ResultItem{frameType, 0, slot.start, end}, ResultItem{kDmxBeginItem, 0, slot.start, slot.dataStart},
+        ResultItem{kDmxDataItem, static_cast<int>((slot.bits >> kDataFrom) & 0xFF), slot.dataStart, slot.dataEnd},
+        ResultItem{kDmxEndItem, 0, slot.dataEnd, end});
+}
+
 BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext& context)
 {
     items.Clear();
-    m_inverted = settings.polarity == kDmxDataMinus;
-    m_end = context.end;
-    m_bitTime = static_cast<LONGLONG>(context.sampleRate) / static_cast<LONGLONG>(kDmxBitRate);
-    if (m_bitTime < 1) return FALSE;
-    m_measure.Reset(m_bitTime);
+    const LONGLONG bitTime = static_cast<LONGLONG>(context.sampleRate) / static_cast<LONGLONG>(kDmxBitRate);
+    if (bitTime < 1) return FALSE;
+    m_measure.Reset(bitTime);
     // At most a slot (four items and a filler) every 11 bits: reserved once (up to a bound), the
     // timeline seldom moves while it grows; reserved memory that is never written costs nothing.
-    items.Reserve(static_cast<size_t>(std::min(m_end / (kSlotBits * m_bitTime) * kItemsPerSlot, kMaxReservedItems)));
-    // Every decode starts as if in a packet: the slots before the first BREAK are found from the
-    // first long run on, so the same capture decodes the same every time.
-    m_inPacket = true;
-    // The walk's cursor and position in locals for the whole decode (see RunCursor).
-    RunCursor cursor;
-    cursor.walk = CChangeWalk(&line);
-    LONGLONG pos = 0;
-    bool failed = true;
-    while (pos < m_end) {
-        if (failed && m_inPacket) {
-            SeekLongPulse(&pos, m_end, kLongPulseBits, LongPulseStop::kRunStart, [&](LONGLONG* at) {
-                cursor.run.bits = 0;
-                ReadLevelRun(cursor, at);
-                return MeasuredRun{cursor.run.start, cursor.run.end, cursor.run.bits};
-            });
-            // The slot read that follows takes the long run afresh, with the BREAK test.
-            cursor.run = {};
-            cursor.consumed = 0;
-        }
-        failed = !ReadSlot(cursor, &pos);
-    }
+    items.Reserve(
+        static_cast<size_t>(std::min(context.end / (kSlotBits * bitTime) * kItemsPerSlot, kMaxReservedItems)));
+    if (context.end <= 0) return TRUE;
+    RunRead read(*this, m_measure.Held(), settings.polarity == kDmxDataMinus);
+    CRunWalk(line, 0, context.end).ForEach([&](LONGLONG start, LONGLONG end, bool high) {
+        read.Take(start, end, high);
+    });
     return TRUE;
 }
 
-bool CDmx512Decoder::ReadLevelRunRead(RunCursor& cursor, LONGLONG* pos) const
+inline void CDmx512Decoder::RunRead::TakeRun(LONGLONG start, LONGLONG end, bool low)
 {
-    if (*pos >= m_end) return false;
-    const bool level = *pos == cursor.knownAt ? cursor.knownLevel : LogicalLevel(*pos);
-    const LONGLONG start = *pos;
-    int value = 0;
-    if (cursor.walk.Next(pos, &value)) {
-        cursor.knownAt = *pos;
-        cursor.knownLevel = (value != 0) != m_inverted;
-    } else {
-        *pos = m_end;
-    }
-    return TakeRun(start, level, *pos, &cursor.run);
-}
-
-inline CDmx512Decoder::BitsRead CDmx512Decoder::ReadBits(RunCursor& cursor, LONGLONG* pos, LONGLONG* start,
-                                                         unsigned count, DWORD* bits) const
-{
-    LONGLONG available = 0;
-    if (cursor.run.Holds(*pos)) {
-        *start = cursor.run.start + cursor.run.bitLength * cursor.consumed;
-        *pos = cursor.run.end;
-        available = cursor.run.bits - cursor.consumed;
-    } else {
-        *start = *pos;
-    }
-    DWORD read = 0;
-    unsigned pushed = 0;
-    while (pushed < count) {
-        if (available <= 0) {
-            cursor.consumed = 0;
-            if (!ReadLevelRun(cursor, pos)) return BitsRead::kFailed;
-            // A BREAK ends whatever slot was being read.
-            if (cursor.run.bits > kBreakMoreThanBits && !cursor.run.level) return BitsRead::kBreak;
-            available = cursor.run.bits;
+    Place place{start, measure.Measure(end - start), 0};
+    if (step == Step::kMab) {
+        if (place.measured.bits > 0) {
+            decoder.EmitBreak(breakStart, mabStart, end);
+            inPacket = false;
         }
-        const unsigned take = static_cast<unsigned>(std::min<LONGLONG>(available, count - pushed));
-        if (cursor.run.level) read |= ((DWORD{1} << take) - 1) << pushed;
-        cursor.consumed += take;
-        available -= take;
-        pushed += take;
+        Failed();
+        return;
     }
-    *bits = read;
-    *pos = available > 0 ? cursor.run.start + cursor.run.bitLength * cursor.consumed : cursor.run.end;
-    return BitsRead::kRead;
-}
-
-void CDmx512Decoder::ReadBreak(RunCursor& cursor, LONGLONG* pos)
-{
-    // The run after the BREAK is the MAB.
-    const LONGLONG breakStart = cursor.run.start;
-    const LONGLONG mabStart = cursor.run.end;
-    if (!ReadLevelRun(cursor, pos)) return;
-    EmitBreak(breakStart, mabStart, cursor.run.end);
-    m_inPacket = false;
-}
-
-bool CDmx512Decoder::SeekStartBit(RunCursor& cursor, LONGLONG* pos) const
-{
-    // The start bit is the next logical 0: where the line is low, else at its next change.
-    const bool inRun = cursor.run.Holds(*pos);
-    if (inRun ? !cursor.run.level : *pos == cursor.knownAt ? !cursor.knownLevel : !LogicalLevel(*pos)) return true;
-    // A run read ends at the change read last, the level after it known.
-    if (inRun && cursor.run.end == cursor.knownAt) {
-        *pos = cursor.run.end;
-        return true;
-    }
-    if (*pos == cursor.knownAt) {
-        int value = 0;
-        if (!cursor.walk.Next(pos, &value)) return false;  // at the capture end
-        cursor.knownAt = *pos;
-        cursor.knownLevel = (value != 0) != m_inverted;
-        return true;
-    }
-    return line.Next(pos) != FALSE;
-}
-
-// Inline in both slot reads: kept apart, each slot's fields would go through memory.
-[[gnu::always_inline]] inline void CDmx512Decoder::EmitSlot(const SlotFields& slot, int frameType)
-{
-    items.AppendGroup(ResultItem{frameType, 0, slot.start, slot.end},
-                      ResultItem{kDmxBeginItem, 0, slot.start, slot.dataStart},
-                      ResultItem{kDmxDataItem, slot.value, slot.dataStart, slot.dataEnd},
-                      ResultItem{kDmxEndItem, 0, slot.dataEnd, slot.end});
-}
-
-bool CDmx512Decoder::ReadSlot(RunCursor& cursor, LONGLONG* pos)
-{
-    if (!SeekStartBit(cursor, pos)) return false;
-    if (ReadHeldSlots(cursor, pos)) return true;
-    SlotFields slot;
-    const BitsRead read = ReadSlotFields(cursor, pos, &slot);
-    if (read == BitsRead::kBreak) ReadBreak(cursor, pos);
-    if (read != BitsRead::kRead) return false;
-    EmitSlot(slot, m_inPacket ? kDmxDataFrame : kDmxStartFrame);
-    m_inPacket = true;
-    return true;
-}
-
-CDmx512Decoder::BitsRead CDmx512Decoder::ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const
-{
-    LONGLONG start = 0;
-    DWORD bits = 0;
-    BitsRead read = ReadBits(cursor, pos, &start, 1, &bits);
-    if (read != BitsRead::kRead) return read;
-    if ((bits & 1) != 0) return BitsRead::kFailed;
-    slot->start = start;
-    read = ReadBits(cursor, pos, &start, 8, &bits);
-    if (read != BitsRead::kRead) return read;
-    slot->dataStart = start;
-    slot->dataEnd = *pos;
-    slot->value = static_cast<int>(bits);
-    read = ReadBits(cursor, pos, &start, kStopBits, &bits);
-    if (read != BitsRead::kRead) return read;
-    // Both stop bits high.
-    if (bits != kStopsHigh) return BitsRead::kFailed;
-    slot->end = *pos;
-    return BitsRead::kRead;
-}
-
-template <bool kNearEnd>
-inline bool CDmx512Decoder::MeasureHeldSlot(const CDmxRunMeasure::Table& measure, LONGLONG start,
-                                            const LONGLONG* changes, const LONGLONG* last, HeldSlot* slot)
-{
-    // The changes of a line of one channel alternate its level: from the start bit's fall the
-    // runs are low, high, low and so on. A slot that reads right has every low run (the start
-    // bit's first) ending by its stop bits, and ends in the high run that holds both of them; a
-    // high run ending between them, a run without a whole bit or a low one reaching into the stop
-    // bits (a BREAK among them) is left to the run by run read. Every run has a bit, so the runs
-    // up to the stop bits' one take kMostSlotChanges changes at most.
-    if (kNearEnd && changes == last) return false;
-    const LONGLONG* at = changes;
-    LONGLONG runStart = start;
-    uint32_t read = measure.Bits(*at - start);  // the slot's bits before the run being read
-    if (read - 1 >= kStopFrom) return false;    // none, or into the stop bits
-    const bool startRunHoldsData = read > kDataFrom;
-    // Bit k: the slot's bit k is high. Each run flips the level of every bit from its first on,
-    // so the bits of the runs read hold their run's level.
-    uint32_t high = 0;
-    uint32_t bits = 0;
+    // A run may hold the end of one read and the start of the next.
     for (;;) {
-        // A high run: a data bit's or the stop bits' own.
-        if (kNearEnd && at + 1 == last) return false;
-        runStart = *at++;
-        bits = measure.Bits(*at - runStart);
-        high ^= kHighFrom[read];
-        if (read + bits > kStopFrom) break;
-        read += bits;
-        // A low run, inside the data bits.
-        if (kNearEnd && at + 1 == last) return false;
-        const LONGLONG lowStart = *at++;
-        bits = measure.Bits(*at - lowStart);
-        if (read + bits > kStopFrom) return false;
-        high ^= kHighFrom[read];
-        read += bits;
+        switch (step) {
+        case Step::kMab: return;  // left above
+        case Step::kSeekLong:
+            if (place.measured.bits <= kLongPulseBits) return;
+            step = Step::kStartBit;
+            [[fallthrough]];
+        case Step::kStartBit:
+            // The start bit is the next logical 0.
+            if (!low) return;
+            slot = {place.After(place.taken, end)};
+            step = Step::kSlot;
+            [[fallthrough]];
+        case Step::kSlot:
+            switch (ReadSlotRun(place, end, low)) {
+            case SlotRead::kMore: return;
+            case SlotRead::kFailed: Failed(); return;
+            case SlotRead::kBreak:
+                breakStart = place.from;
+                mabStart = end;
+                Await(Step::kMab);
+                return;
+            case SlotRead::kRead:
+                if (((slot.bits >> kStopFrom) & kStopsHigh) == kStopsHigh) {
+                    EmitSlot(place.After(place.taken, end));
+                    return;
+                }
+                // Stop bits not both high: the next read goes on after them, the search for a
+                // long run measuring the rest of the run afresh.
+                Failed();
+                if (place.taken == place.measured.bits) return;
+                if (step == Step::kSeekLong) {
+                    const LONGLONG from = place.After(place.taken, end);
+                    place = {from, measure.Measure(end - from), 0};
+                }
+                continue;
+            }
+        }
     }
-    if (bits == CDmxRunMeasure::kNoBit || read + bits < kSlotBits) return false;
-    // The data bits the stop bits' run holds, and where its stop bits begin and end (the run's
-    // end once every bit is read, as ReadBits leaves the position).
-    // Both ends measured, one taken: whether the start bit's run holds data bits is as random as
-    // the data, and a branch on it would be mispredicted half the time.
-    const LONGLONG startBitEnd = start + measure.Measure(changes[0] - start).bitLength * kDataFrom;
-    const LONGLONG dataStart = startRunHoldsData ? startBitEnd : changes[0];
-    const DmxRunBits stop = measure.Measure(*at - runStart);
-    const LONGLONG take = kSlotBits - read;
-    slot->fields = {start, dataStart, runStart + stop.bitLength * (kStopFrom - read),
-                    take < stop.bits ? runStart + stop.bitLength * take : *at,
-                    static_cast<int>((high >> kDataFrom) & 0xFF)};
-    slot->stopEnd = at;
-    slot->stopTaken = take;
-    return true;
 }
 
-bool CDmx512Decoder::ReadHeldSlots(RunCursor& cursor, LONGLONG* pos)
+inline CDmx512Decoder::RunRead::SlotRead CDmx512Decoder::RunRead::ReadSlotRun(Place& place, LONGLONG end, bool low)
 {
-    const LONGLONG start = *pos;
-    if (start != cursor.knownAt || cursor.knownLevel || cursor.run.Holds(start)) return false;
-    const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
-    const CDmxRunMeasure::Table measure = m_measure.Held();  // a copy, in locals
-    const LONGLONG* const last = ahead.positions + ahead.count;
-    HeldSlot slot;  // the slot read last (a slot that does not read leaves it)
-    if (!MeasureHeldSlot<true>(measure, start, ahead.positions, last, &slot)) return false;
-    // Only the first slot can follow a BREAK; set here, not at each slot, where the store would
-    // make the compiler read the timeline's and the walk's fields afresh.
-    const int firstFrame = m_inPacket ? kDmxDataFrame : kDmxStartFrame;
-    m_inPacket = true;
-    EmitSlot(slot.fields, firstFrame);
-    // The next start bit is the fall that ends the stop bits' run, where the run-by-run read
-    // seeks it too; from the capture end on that read decides. Away from the last change held
-    // the loop need not watch for it.
-    const LONGLONG end = m_end;
-    const LONGLONG* const nearEnd = last - std::min<std::ptrdiff_t>(last - ahead.positions, kMostSlotChanges + 1);
-    // Of the slots after the first only where their read leaves the walk is kept: their fields
-    // stay in registers up to their items.
-    const LONGLONG* stopEnd = slot.stopEnd;
-    LONGLONG stopTaken = slot.stopTaken;
-    LONGLONG slotEnd = slot.fields.end;
-    // Inline, as EmitSlot: a call would send the slot's fields through memory.
-    const auto emit = [&](const HeldSlot& next) __attribute__((always_inline))
-    {
-        EmitSlot(next.fields, kDmxDataFrame);
-        stopEnd = next.stopEnd;
-        stopTaken = next.stopTaken;
-        slotEnd = next.fields.end;
-    };
-    for (HeldSlot next;
-         stopEnd < nearEnd && *stopEnd < end && MeasureHeldSlot<false>(measure, *stopEnd, stopEnd + 1, last, &next);)
-        emit(next);
-    for (HeldSlot next;
-         stopEnd >= nearEnd && *stopEnd < end && MeasureHeldSlot<true>(measure, *stopEnd, stopEnd + 1, last, &next);)
-        emit(next);
-    // Where the run-by-run read of the last slot leaves the walk: in its stop bits' run, the
-    // change that ends it read.
-    const LONGLONG stopStart = stopEnd[-1];
-    cursor.walk.Skip(static_cast<int>(stopEnd + 1 - ahead.positions));
-    const DmxRunBits stopRun = measure.Measure(*stopEnd - stopStart);
-    cursor.run = {stopStart, *stopEnd, stopRun.bits, stopRun.bitLength, true};
-    cursor.consumed = stopTaken;
-    cursor.knownAt = *stopEnd;
-    cursor.knownLevel = false;
-    *pos = slotEnd;
-    return true;
+    // A read going on inside a run has measured it; a fresh run is tested here.
+    if (place.taken == 0) {
+        if (place.measured.bits == 0) return SlotRead::kFailed;
+        // A BREAK ends whatever slot was being read.
+        if (low && place.measured.bits > kBreakMoreThanBits) return SlotRead::kBreak;
+    }
+    const LONGLONG takenBefore = place.taken;
+    const LONGLONG readBefore = slot.read;
+    const LONGLONG take = std::min(place.measured.bits - place.taken, kSlotBits - slot.read);
+    const DWORD fromRead = ~DWORD{0} << slot.read;
+    slot.bits = low ? slot.bits & ~fromRead : slot.bits | fromRead;
+    slot.read += take;
+    place.taken += take;
+    // A field's end inside the run: where its last bit ends.
+    if (readBefore < kDataFrom && slot.read >= kDataFrom)
+        slot.dataStart = place.After(takenBefore + kDataFrom - readBefore, end);
+    if (readBefore < kStopFrom && slot.read >= kStopFrom)
+        slot.dataEnd = place.After(takenBefore + kStopFrom - readBefore, end);
+    return slot.read == kSlotBits ? SlotRead::kRead : SlotRead::kMore;
 }
 
 void CDmx512Decoder::EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd)

@@ -9,6 +9,7 @@
 #include "DMX512Settings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
+#include "shared/RunWalk.h"
 
 enum Dmx512Item {
     kDmxBeginItem = 1,  // the start bit
@@ -85,6 +86,11 @@ public:
             if (static_cast<uint64_t>(samples) >= m_shortCount) return m_measure->CountedBits(samples);
             return m_shortBits[samples];
         }
+        // The same for a short run; a longer one, beyond the table, as kNoBit (Measure tells).
+        uint32_t ShortBits(LONGLONG samples) const
+        {
+            return static_cast<uint64_t>(samples) < m_shortCount ? m_shortBits[samples] : kNoBit;
+        }
 
     private:
         const ShortRun* m_shortRuns;
@@ -122,102 +128,24 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // A level run of the line: where it starts and ends, its logical level and its bits
-    // (CDmxRunMeasure's).
-    struct Run {
-        LONGLONG start = -1;
-        LONGLONG end = -1;
-        LONGLONG bits = 0;
-        LONGLONG bitLength = 0;
-        bool level = false;
-        bool Holds(LONGLONG pos) const { return pos >= start && pos < end; }
-    };
-    // Where the walk over the line's runs stands: the run being read and how many of its bits
-    // are read, the last change read with the logical level after it, and the walk over the
-    // line's changes held. Decode keeps it in a local, apart from the members the item stores
-    // write, so that the compiler need not reload it after each store.
-    struct RunCursor {
-        Run run;
-        LONGLONG consumed = 0;
-        LONGLONG knownAt = -1;  // -1: none
-        bool knownLevel = false;
-        CChangeWalk walk;
-    };
-    // The run from *pos to the line's next change (or the capture end) into cursor.run, *pos
-    // moved there; false at the end or for a run shorter than half a bit. Runs usually follow
-    // one another: the level at a run's start is then known from the change that ended the run
-    // before, and its end is mostly among the line's changes held, both answered here; other runs
-    // are read out of line.
-    bool ReadLevelRun(RunCursor& cursor, LONGLONG* pos) const
-    {
-        const LONGLONG start = *pos;
-        int value = 0;
-        if (start != cursor.knownAt || !cursor.walk.NextHeld(start, pos, &value)) return ReadLevelRunRead(cursor, pos);
-        const bool level = cursor.knownLevel;
-        cursor.knownAt = *pos;
-        cursor.knownLevel = (value != 0) != m_inverted;
-        return TakeRun(start, level, *pos, &cursor.run);
-    }
-    bool ReadLevelRunRead(RunCursor& cursor, LONGLONG* pos) const;
-    // The run from start to end at `level` into *run; false when it has no whole bit.
-    bool TakeRun(LONGLONG start, bool level, LONGLONG end, Run* run) const
-    {
-        const DmxRunBits measured = m_measure.Measure(end - start);
-        *run = {start, end, measured.bits, measured.bitLength, level};
-        return measured.bits != 0;
-    }
-    // Where a slot's fields lie: its start bit from `start`, its data from dataStart, its stop
-    // bits from dataEnd up to `end`.
-    struct SlotFields {
+    // What the read waits for at the next run: a run longer than a slot, the start bit, the
+    // slot's next bits, or the MAB after a BREAK.
+    enum class Step { kSeekLong, kStartBit, kSlot, kMab };
+    // A slot being read: where it starts, its fields' ends found so far and its bits read.
+    struct Slot {
         LONGLONG start = 0;
         LONGLONG dataStart = 0;
         LONGLONG dataEnd = 0;
-        LONGLONG end = 0;
-        int value = 0;
+        // Bit k below `read`: the slot's bit k is high. The bits from `read` on hold the level of
+        // the run read last, all alike: the runs alternate, so a run flips them all.
+        DWORD bits = 0;
+        LONGLONG read = 0;
     };
-    enum class BitsRead { kRead, kFailed, kBreak };
-    // The next `count` bits (8 at most) from *pos into *bits, the first in bit 0, run after run
-    // on from the cursor's run: where they start into *start, *pos to where they end. kFailed at
-    // a run without a whole bit or at the capture end; kBreak at a BREAK, the cursor's run.
-    BitsRead ReadBits(RunCursor& cursor, LONGLONG* pos, LONGLONG* start, unsigned count, DWORD* bits) const;
-    // The BREAK, the cursor's run, and the MAB after it from *pos on: emitted when the MAB has a
-    // bit.
-    void ReadBreak(RunCursor& cursor, LONGLONG* pos);
-    // To the next logical 0 from *pos (staying where the line is there); false at the capture end.
-    bool SeekStartBit(RunCursor& cursor, LONGLONG* pos) const;
-    bool ReadSlot(RunCursor& cursor, LONGLONG* pos);
-    // A slot read from the changes held: where its fields lie, and the change that ends the high
-    // run holding its stop bits with how many of that run's bits the slot takes.
-    struct HeldSlot {
-        SlotFields fields;
-        const LONGLONG* stopEnd = nullptr;
-        LONGLONG stopTaken = 0;
-    };
-    // The common slot read in one loop over the changes held from `changes` up to `last`: its
-    // start bit from `start`, where the line fell, up to changes[0], then every run up to its stop
-    // bits a whole number of bits and no BREAK; start and stop bits right. False, *slot left as it
-    // was, when the slot is not so or the changes end first. kNearEnd: `last` may come before the
-    // most changes a slot takes (kMostSlotChanges), and is watched.
-    static constexpr std::ptrdiff_t kMostSlotChanges = 10;
-    template <bool kNearEnd>
-    static bool MeasureHeldSlot(const CDmxRunMeasure::Table& measure, LONGLONG start, const LONGLONG* changes,
-                                const LONGLONG* last, HeldSlot* slot);
-    // Slots sent one after another, read from the changes held and emitted, from the start bit at
-    // the change read last: the cursor and *pos moved as ReadSlotFields moves them after the last
-    // slot. False, with nothing moved, when not even the first slot reads so (ReadSlotFields then
-    // reads it run by run).
-    bool ReadHeldSlots(RunCursor& cursor, LONGLONG* pos);
-    // The slot from its start bit at *pos on into *slot, run by run, the cursor and *pos moved as
-    // far as it was read (kRead: to its end).
-    BitsRead ReadSlotFields(RunCursor& cursor, LONGLONG* pos, SlotFields* slot) const;
-    void EmitSlot(const SlotFields& slot, int frameType);
+    // The read over the line's runs, one run at a time (Take), with what it has read so far.
+    // Decode keeps it in a local, apart from the members the item stores write, so that the
+    // compiler need not reload it after each store.
+    struct RunRead;
+    void EmitSlot(const Slot& slot, LONGLONG end, int frameType);
     void EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd);
-    bool LogicalLevel(LONGLONG pos) const { return line.IsHighAt(pos) != m_inverted; }
-
-    bool m_inverted = false;
-    LONGLONG m_end = 0;
-    LONGLONG m_bitTime = 0;
     CDmxRunMeasure m_measure;
-
-    bool m_inPacket = true;
 };

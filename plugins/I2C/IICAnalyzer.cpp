@@ -112,28 +112,30 @@ struct CIICAnalyzer::ItemRows {
         return ValueText(text - kTextValues);
     }
 
-    // The core gives an address with its direction item right after it.
-    void Address(const ResultItem& address, int direction)
-    {
-        if (a.m_byAddress || a.m_byDirection) Classify(AddressText(address.value), direction);
-        Add(address, kTextAddresses + (address.value >> 1), kIicTextValue);
-    }
+    // The core gives an address with its direction item right after it: the address waits for it
+    // (its row and text come with the direction).
+    ResultItem address = {};
+    bool addressWaits = false;
 
-    void Map(const ResultTimeline& items)
+    void Take(const ResultItem& item)
     {
-        for (size_t i = 0; i < items.Size(); ++i) {
-            const ResultItem item = items[i];
-            switch (item.type) {
-            case kIicStart: Add(item, kTextStart, kIicTextStart); break;
-            case kIicAddress:
-                Address(item, i + 1 < items.Size() && items[i + 1].type == kIicReadWrite ? items[i + 1].value : 0);
-                break;
-            case kIicReadWrite: Add(item, item.value != 0 ? kTextRead : kTextWrite, kIicTextValue); break;
-            case kIicData: Add(item, kTextValues + item.value, kIicTextValue); break;
-            case kIicAck: Add(item, item.value == 0 ? kTextAck : kTextNack, kIicTextAck); break;
-            case kIicStop: Add(item, kTextStop, kIicTextStop); break;
-            default: break;  // the filler between items
-            }
+        if (addressWaits) {
+            addressWaits = false;
+            if (a.m_byAddress || a.m_byDirection)
+                Classify(AddressText(address.value), item.type == kIicReadWrite ? item.value : 0);
+            Add(address, kTextAddresses + (address.value >> 1), kIicTextValue);
+        }
+        switch (item.type) {
+        case kIicStart: Add(item, kTextStart, kIicTextStart); break;
+        case kIicAddress:
+            address = item;
+            addressWaits = true;
+            break;
+        case kIicReadWrite: Add(item, item.value != 0 ? kTextRead : kTextWrite, kIicTextValue); break;
+        case kIicData: Add(item, kTextValues + item.value, kIicTextValue); break;
+        case kIicAck: Add(item, item.value == 0 ? kTextAck : kTextNack, kIicTextAck); break;
+        case kIicStop: Add(item, kTextStop, kIicTextStop); break;
+        default: break;
         }
     }
 };
@@ -179,8 +181,9 @@ BOOL CIICAnalyzer::DecodeAll(const PlugCaptureInfo* info)
         return FALSE;
     }
     CIICBusCore core;
-    core.DecodeByClockVote(Source(), m_sclMask, RowMask(), CaptureEnd());
-    ItemRows{*this}.Map(core.Main());
+    ItemRows rows{*this};
+    core.DecodeByClockVote(Source(), m_sclMask, RowMask(), CaptureEnd(),
+                           [&rows](const ResultItem& item) { rows.Take(item); });
     return TRUE;
 }
 

@@ -223,189 +223,122 @@ bool CIICBusCore::FindOrAddClassRow(int* index)
     return true;
 }
 
-void CLineStretch::Begin(LONGLONG pos)
-{
-    m_from = m_to = pos;
-    if (!m_changes.NextOf(m_line, &m_to, &m_high)) m_to = m_end;
-}
-
-// One DecodeByClockVote: the walk over SCL and SDA clock by clock and the items it appends.
+// One DecodeByClockVote: the walk over the kept changes of SCL and SDA clock by clock, and the
+// items it hands on.
 struct CIICBusCore::ClockWalk {
-    ResultTimeline& out;
+    // The items to the caller in order, as a timeline would keep them.
+    struct Items {
+        const IICItemSink& take;
+        LONGLONG lastEnd = 0;
+        void Append(int type, int value, LONGLONG start, LONGLONG end)
+        {
+            if (end < lastEnd) return;  // wholly behind what is already handed on
+            take({type, value, std::max(start, lastEnd), end});
+            lastEnd = end;
+        }
+    };
+    Items out;
     CLineChanges& lines;  // SCL first, SDA second
-    CLineStretch scl, sda;
     LONGLONG end;
     bool addressExpected = false;
 
-    // Samples where the line is high in [from, to), counted change by change.
-    static LONGLONG CountHigh(CLineStretch& line, LONGLONG from, LONGLONG to)
-    {
-        LONGLONG high = 0;
-        for (LONGLONG p = from; p < to;) {
-            const bool level = line.HighAt(p);
-            const LONGLONG next = std::min(line.NextChange(p), to);
-            if (level) high += next - p;
-            p = next;
-        }
-        return high;
-    }
-    LONGLONG NextRise(LONGLONG from)
-    {
-        LONGLONG p = from;
-        return scl.Seek(&p, true) ? p : end;
-    }
-    LONGLONG FallAfter(LONGLONG from)
-    {
-        LONGLONG p = from;
-        return scl.Seek(&p, false) ? p : end;
-    }
-    // SDA first at `first` level, then at the other, both inside (from, to) as the rule says.
-    bool SdaMoves(bool firstHigh, LONGLONG from, LONGLONG to, LONGLONG* second)
-    {
-        LONGLONG q = from;
-        if (!sda.Seek(&q, firstHigh) || q >= to) return false;
-        LONGLONG r = q;
-        if (!sda.Seek(&r, !firstHigh) || r <= from || r >= to) return false;
-        *second = r;
-        return true;
-    }
-
+    static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
+    static constexpr LONGLONG kNone = -1;
     // One clock from a position where SCL is high (or low: then it falls there): where it falls
-    // and what SDA does until then. Read from the kept changes of both lines, so the questions
-    // about the clock cost no searches; when SDA moves very often in it, the questions go to the
-    // line stretches instead.
+    // and what SDA does until then, read in one pass over the changes of both lines.
     struct Clock {
         LONGLONG at = 0;
-        LONGLONG fall = 0;              // FallAfter(at)
-        bool walked = false;            // read from the kept changes
-        bool sdaHigh = false;           // SDA at `at`
-        size_t afterFall = 0;           // the index of the first kept change after the fall
-        std::vector<LONGLONG> toggles;  // SDA's changes in (at, fall)
+        LONGLONG fall = 0;           // SCL's next fall; the capture end when there is none
+        LONGLONG firstRise = kNone;  // SDA's first rise in (at, fall)
+        LONGLONG firstFall = kNone;  // SDA's first fall in (at, fall)
+        LONGLONG high = 0;           // samples of [at, fall) where SDA is high
+        LONGLONG highVotes = 0;      // the same in the first kMaxBitVotes samples of it
+        size_t afterFall = 0;        // the index of the first kept change after the fall
     };
-    static constexpr size_t kMaxClockChanges = 64;
-    static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
     Clock clock = {};
-    // The last clock rise found on the kept changes and the index of the change after it, while
-    // the indices hold (no search through the line stretches, no changes dropped but by index).
-    LONGLONG riseAt = -1;
-    size_t afterRise = 0;
-
-    // Changes before pos go (when they are a few batches).
-    void Forget(LONGLONG pos)
-    {
-        if (pos == riseAt) {
-            lines.ForgetBefore(&afterRise);
-        } else {
-            lines.ForgetBefore(pos);
-            riseAt = -1;
-        }
-    }
+    // Where the next clock starts (its rise, mostly) and the index of the first change after it,
+    // while the indices hold: that clock is read without a search.
+    LONGLONG nextAt = kNone;
+    size_t afterNext = 0;
 
     void ReadClock(LONGLONG at)
     {
+        size_t k = at == nextAt ? afterNext : lines.FirstAfter(at);
+        lines.ForgetBefore(&k);  // the walk never goes back before a clock it has read
+        nextAt = at;             // read again (after a STOP) without a search
+        afterNext = k;
         Clock& c = clock;
-        c.at = at;
-        c.toggles.clear();
-        c.walked = true;
-        size_t k = afterRise;
-        if (at != riseAt) {
-            k = lines.FirstAfter(at);
-            riseAt = -1;  // the search may have started the kept changes afresh
-        }
-        const int levels = lines.LevelsBefore(k);
-        c.sdaHigh = (levels & kSda) != 0;
-        if ((levels & kScl) == 0) {
-            c.fall = at;
-            c.afterFall = k;
-            return;
-        }
-        for (size_t j = k; j < k + kMaxClockChanges; ++j) {
-            if (!lines.Has(j) || lines.Position(j) >= end) {
+        c = {at, at, kNone, kNone, 0, 0, k};
+        int levels = lines.LevelsBefore(k);
+        if ((levels & kScl) == 0) return;
+        const LONGLONG votesEnd = at + kMaxBitVotes;
+        for (LONGLONG p = at;; ++k) {
+            if (k == lines.Kept() && k > 0) {
+                // A long clock (SDA moving on and on) keeps no more than a few batches.
+                lines.ForgetBefore(&k);
+                nextAt = kNone;
+            }
+            const bool more = lines.Has(k) && lines.Position(k) < end;
+            const LONGLONG next = more ? lines.Position(k) : end;
+            if ((levels & kSda) != 0) {
+                c.high += next - p;
+                c.highVotes += std::max<LONGLONG>(std::min(next, votesEnd) - p, 0);
+            }
+            if (!more) {
                 c.fall = end;
-                c.afterFall = j;
+                c.afterFall = k;
                 return;
             }
-            if ((lines.LevelsAfter(j) & kScl) == 0) {
-                c.fall = lines.Position(j);
-                c.afterFall = j + 1;
+            levels = lines.LevelsAfter(k);
+            if ((levels & kScl) == 0) {
+                c.fall = next;
+                c.afterFall = k + 1;
                 return;
             }
-            c.toggles.push_back(lines.Position(j));  // SCL stays high: SDA moved
+            // SCL stays high: SDA moved.
+            LONGLONG& first = (levels & kSda) != 0 ? c.firstRise : c.firstFall;
+            if (first == kNone) first = next;
+            p = next;
         }
-        c.walked = false;
-        riseAt = -1;
-        c.fall = FallAfter(at);
     }
-    // SdaMoves in the clock.
-    bool SdaMovesInClock(bool firstHigh, LONGLONG* second)
+    // SCL's first rise at change k or after it (SCL is low before k); the capture end when none.
+    LONGLONG RiseFrom(size_t k)
     {
-        const Clock& c = clock;
-        if (!c.walked) return SdaMoves(firstHigh, c.at, c.fall, second);
-        // SDA is at the first level at `at` or after its first change; the second is the next.
-        const size_t move = c.sdaHigh == firstHigh ? 0 : 1;
-        if (c.toggles.size() <= move) return false;
-        *second = c.toggles[move];
-        return true;
+        if (!lines.NextChangeOf(kScl, &k) || lines.Position(k) >= end) return end;
+        nextAt = lines.Position(k);
+        afterNext = k + 1;
+        return nextAt;
     }
-    // Samples where SDA is high in [at, to), to inside the clock.
-    LONGLONG HighInClock(LONGLONG to)
+    LONGLONG RiseAfterClock() { return clock.fall >= end ? end : RiseFrom(clock.afterFall); }
+    // Where SCL is high from pos on: pos itself, or its next rise; the capture end when neither.
+    LONGLONG NextRise(LONGLONG pos)
     {
-        const Clock& c = clock;
-        if (!c.walked) return CountHigh(sda, c.at, to);
-        LONGLONG high = 0, p = c.at;
-        bool level = c.sdaHigh;
-        for (const LONGLONG toggle : c.toggles) {
-            if (toggle >= to) break;
-            if (level) high += toggle - p;
-            p = toggle;
-            level = !level;
-        }
-        return level ? high + (to - p) : high;
-    }
-    // NextRise from the clock's fall.
-    LONGLONG RiseAfterClock()
-    {
-        const Clock& c = clock;
-        if (!c.walked) return NextRise(c.fall);
-        if (c.fall >= end) return end;
-        size_t j = c.afterFall;  // SCL is low before it
-        if (!lines.NextChangeOf(kScl, &j) || lines.Position(j) >= end) return end;
-        riseAt = lines.Position(j);
-        afterRise = j + 1;
-        return riseAt;
+        if (pos >= end) return end;
+        const size_t k = lines.FirstAfter(pos);
+        return (lines.LevelsBefore(k) & kScl) != 0 ? pos : RiseFrom(k);
     }
 
     // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
     bool StopAfterByte(LONGLONG& pos)
     {
         ReadClock(pos);
-        LONGLONG r = 0;
-        if (!SdaMovesInClock(false, &r)) return false;
-        out.Append(kIicStop, 0, pos, r);
-        pos = r;
+        if (clock.firstRise == kNone) return false;
+        out.Append(kIicStop, 0, pos, clock.firstRise);
+        pos = clock.firstRise;
         return true;
     }
 
     void Run()
     {
-        LONGLONG pos = 0;
-        while (pos < end) {
-            lines.ForgetBefore(pos);  // every search below starts at pos or later
+        for (LONGLONG pos = NextRise(0); pos < end;) {
             // A START: SDA falls while SCL is high.
-            const LONGLONG p1 = NextRise(pos);
-            const LONGLONG p2 = FallAfter(p1);
-            LONGLONG p3 = p1;
-            if (p1 >= end || !sda.Seek(&p3, true)) return;
-            LONGLONG p4 = p3;
-            if (!sda.Seek(&p4, false)) return;
-            if (!(p1 <= p3 && p3 < p2 && p1 < p4 && p4 < p2)) {
-                pos = p2;
-                continue;
-            }
-            out.Append(kIicStart, 0, p4, FallAfter(p4));
+            ReadClock(pos);
+            const LONGLONG start = clock.firstFall;
+            pos = RiseAfterClock();
+            if (start == kNone) continue;
+            out.Append(kIicStart, 0, start, clock.fall);
             addressExpected = true;
-            pos = NextRise(p2);
-            pos = Bytes(pos);
+            pos = NextRise(Bytes(pos));
         }
     }
 
@@ -414,28 +347,22 @@ struct CIICBusCore::ClockWalk {
     {
         int counter = 0, bits = 0;
         LONGLONG byteStart = pos, direction = pos;
-        riseAt = -1;  // the start search went through the line stretches
         while (pos < end) {
-            Forget(pos);
             const LONGLONG rise = pos;
             if (counter == 0) byteStart = rise;
             if (counter == 7 && addressExpected) direction = rise;
             ReadClock(rise);
-            const LONGLONG fall = clock.fall;
-            LONGLONG r = 0;
-            if (SdaMovesInClock(false, &r)) {  // SDA rises while SCL is high: STOP
-                out.Append(kIicStop, 0, rise, r);
+            if (clock.firstRise != kNone) {  // SDA rises while SCL is high: STOP
+                out.Append(kIicStop, 0, rise, clock.firstRise);
                 addressExpected = false;
-                pos = r;
+                pos = clock.firstRise;
                 if (PostByte(pos, counter, bits)) return pos;
                 continue;
             }
-            const LONGLONG votes = std::min({fall - rise, kMaxBitVotes, end - rise});
-            const LONGLONG high = HighInClock(rise + votes);
-            bits = (bits << 1) | (high > votes - high ? 1 : 0);  // a tie reads 0
-            LONGLONG q2 = 0;
-            if (SdaMovesInClock(true, &q2)) {  // SDA falls while SCL is high: repeated START
-                out.Append(kIicStart, 0, q2, fall);
+            const LONGLONG votes = std::min(clock.fall - rise, kMaxBitVotes);
+            bits = (bits << 1) | (clock.highVotes > votes - clock.highVotes ? 1 : 0);  // a tie reads 0
+            if (clock.firstFall != kNone) {  // SDA falls while SCL is high: repeated START
+                out.Append(kIicStart, 0, clock.firstFall, clock.fall);
                 counter = bits = 0;
                 addressExpected = true;
                 pos = RiseAfterClock();
@@ -477,23 +404,16 @@ struct CIICBusCore::ClockWalk {
         ReadClock(rise);
         const LONGLONG fall = clock.fall;
         if (fall >= end) return end;  // SCL does not fall again
-        const LONGLONG high = HighInClock(fall);
+        const LONGLONG high = clock.high;
         out.Append(kIicAck, (fall - rise) - high > high ? 0 : 1, rise, fall);
         return RiseAfterClock();
     }
 };
 
 void CIICBusCore::DecodeByClockVote(ISampleSource* source, const ChannelMask& sclLine, const ChannelMask& sdaLine,
-                                    LONGLONG end)
+                                    LONGLONG end, const IICItemSink& take)
 {
-    m_main.Clear();
-    m_classRows.clear();
-    m_frame.Clear();
-    m_inFrame = false;
-    m_end = end;
-    m_source = source;
     m_lines.StartPair(source, sclLine, sdaLine);
-    ClockWalk walk{
-        m_main, m_lines, {m_lines, CLineChanges::kFirstLine, end}, {m_lines, CLineChanges::kSecondLine, end}, end};
+    ClockWalk walk{{take}, m_lines, end};
     walk.Run();
 }

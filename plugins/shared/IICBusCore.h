@@ -8,7 +8,7 @@
 //
 // The I2C plug-in's older analyzer reads the same lines by a rule of its own (a bit is SDA's
 // majority level while SCL is high; bytes are read with no frame around them, also after a STOP
-// inside a byte): DecodeByClockVote gives its items to the main timeline.
+// inside a byte): DecodeByClockVote hands its items to the caller one by one, as it finds them.
 //
 // The core works on sample positions only; it never looks at time.
 #include <functional>
@@ -66,55 +66,15 @@ struct IICDecodeOptions {
     bool classifyByDirection = false;
 };
 
-// One line of a pair (CLineChanges::kFirstLine or kSecondLine), kept as the stretch of one level
-// around the position last asked about: the clock-vote walk asks about the two lines in turn.
-class CLineStretch {
-public:
-    CLineStretch(CLineChanges& changes, int line, LONGLONG end) : m_changes(changes), m_line(line), m_end(end) {}
-
-    // The level at pos, which lies inside the capture.
-    bool HighAt(LONGLONG pos)
-    {
-        Cover(pos);
-        return m_high;
-    }
-    // The next change after pos (inside the capture); the capture end when there is none.
-    LONGLONG NextChange(LONGLONG pos)
-    {
-        Cover(pos);
-        return m_to;
-    }
-    // Moves pos to where the line is high (low): pos itself or the next change. FALSE with pos at
-    // the capture end when there is neither; FALSE with pos kept when pos is outside the capture.
-    BOOL Seek(LONGLONG* pos, bool high)
-    {
-        if (*pos < 0 || *pos >= m_end) return FALSE;
-        Cover(*pos);
-        if (m_high == high) return TRUE;
-        *pos = m_to;  // the level turns there, or the capture ends
-        return m_to < m_end;
-    }
-
-private:
-    void Cover(LONGLONG pos)
-    {
-        if (pos < m_from || pos >= m_to) Begin(pos);
-    }
-    void Begin(LONGLONG pos);
-
-    CLineChanges& m_changes;
-    int m_line;
-    LONGLONG m_end;
-    LONGLONG m_from = 0, m_to = 0;  // [m_from, m_to): the line's level is m_high; empty at first
-    bool m_high = false;
-};
-
 // The plug-in's check of a closed frame: true to publish it, with the items to publish (no
 // fillers, possibly relabelled) in `published`.
 using IICFrameCheck = std::function<bool(const ResultTimeline& frame, std::vector<ResultItem>& published)>;
 
 // The check that publishes every frame as read.
 bool PublishFrameAsRead(const ResultTimeline& frame, std::vector<ResultItem>& published);
+
+// Receives DecodeByClockVote's items one by one.
+using IICItemSink = std::function<void(const ResultItem& item)>;
 
 // The bus identifiers of the trigger programs.
 inline constexpr char kIicSclName[] = "SCL";
@@ -140,11 +100,14 @@ public:
     // SDA falling while SCL is high, found anywhere (also after a STOP inside a byte, and with no
     // frame around the bytes); a bit is SDA's majority level over the first kMaxBitVotes samples
     // of SCL's high time (a tie reads 0); the acknowledge is the majority over the whole high time
-    // (a tie reads NACK); a STOP is SDA rising while SCL is high. Main() receives, as they are
-    // found: START, ADDRESS (the 8-bit form with the direction bit 0), Write/Read, DATA, ACK,
-    // STOP; a byte whose ninth clock the capture cuts gives no item. No frame check, no
-    // classification rows.
-    void DecodeByClockVote(ISampleSource* source, const ChannelMask& sclLine, const ChannelMask& sdaLine, LONGLONG end);
+    // (a tie reads NACK); a STOP is SDA rising while SCL is high. `take` receives, as they are
+    // found: START, ADDRESS (the 8-bit form with the direction bit 0) and right after it
+    // Write/Read, DATA, ACK, STOP; a byte whose ninth clock the capture cuts gives no item. The
+    // items come in order as a timeline keeps them: one ending before the last one's end is left
+    // out, one starting before that end starts there. Nothing is kept: no Main(), no frame check,
+    // no classification rows.
+    void DecodeByClockVote(ISampleSource* source, const ChannelMask& sclLine, const ChannelMask& sdaLine, LONGLONG end,
+                           const IICItemSink& take);
     static constexpr LONGLONG kMaxBitVotes = 100;
 
     const ResultTimeline& Main() const { return m_main; }

@@ -198,9 +198,9 @@ TEST(BusxferDecode, FrameAfterTheShortestIntermission)
 
 // Every field of a standard frame lies on its bits, stuff bits left out, however its CRC meets
 // the delimiter: its last run reaching into the delimiter (and on over a recessive ACK slot),
-// ending with the CRC, or five equal CRC bits and the stuff bit after them (skipped before the
-// delimiter). Each frame is sent several times: the line's changes are read ahead in growing
-// batches, and the later copies lie wholly inside one.
+// ending with the CRC, or five equal bits ending with the CRC (a stuff bit among them or not) and
+// the stuff bit after them (skipped before the delimiter). Each frame is sent several times: the
+// line's changes are read ahead in growing batches, and the later copies lie wholly inside one.
 TEST(BusxferDecode, FieldsLieOnTheirBitsHoweverTheCrcEnds)
 {
     struct Case {
@@ -215,6 +215,9 @@ TEST(BusxferDecode, FieldsLieOnTheirBitsHoweverTheCrcEnds)
         // Five CRC bits that are no stuff bit themselves, then the stuff bit.
         {"stuff bit after five dominant CRC bits", "01000001", false},
         {"stuff bit after five recessive CRC bits", "10111110", false},
+        // A stuff bit, four CRC bits of its level, then the stuff bit those five call for.
+        {"stuff bit after a stuff bit and four dominant CRC bits", "11111000001", false},
+        {"stuff bit after a stuff bit and four recessive CRC bits", "00000111110", false},
     };
     const std::map<int, int> widths = {{kBxSof, 1}, {kBxIdBasic, 11}, {kBxRtr, 1},  {kBxIde, 1},
                                        {kBxR0, 1},  {kBxDlc, 4},      {kBxData, 8}, {kBxCrc, 15}};
@@ -270,6 +273,16 @@ TEST(BusxferDecode, FieldsLieOnTheirBitsHoweverTheCrcEnds)
             EXPECT_EQ(eof.value, 0x7F) << label;
         }
     }
+}
+
+// A stuff bit and four recessive CRC bits call for a dominant stuff bit: without it the delimiter
+// is a sixth recessive bit where the stuffing still holds.
+TEST(BusxferDecode, AStuffBitLeftOutAfterTheCrcBreaksTheStuffing)
+{
+    std::vector<bool> line = CanFrameBits(FrameWhoseCrcEnds("00000111110"));
+    line.erase(line.end() - 11);  // the stuff bit before the delimiter
+    BxRun run(line);
+    EXPECT_EQ(run.Types(), std::vector<int>{kBxPassiveError});
 }
 
 // Messages back to back at two samples a bit, the sender's clock fast or slow against the

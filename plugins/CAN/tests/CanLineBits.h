@@ -24,20 +24,21 @@ inline std::vector<int> UnstuffedBitPlaces(const std::vector<bool>& line, int co
     return places;
 }
 
-// The first one-byte standard frame (by identifier) whose line bits just before the CRC
-// delimiter end with `ending` ('0' dominant, '1' recessive; a stuff bit after the CRC is among
-// them): the ways a CRC can meet its delimiter.
+// The first one-byte standard frame (by identifier, the byte 0x5A before any other) whose line
+// bits just before the CRC delimiter end with `ending` ('0' dominant, '1' recessive; a stuff bit
+// after the CRC is among them): the ways a CRC can meet its delimiter.
 inline CanFrameSpec FrameWhoseCrcEnds(const std::string& ending)
 {
-    for (unsigned id = 0; id < 0x800; ++id) {
-        const CanFrameSpec frame{id, false, false, -1, {0x5A}};
-        const std::vector<bool> line = CanFrameBits(frame);
-        const size_t delimiter = line.size() - 10;
-        bool same = true;
-        for (size_t i = 0; i < ending.size(); ++i)
-            same = same && line[delimiter - ending.size() + i] == (ending[i] == '1');
-        if (same) return frame;
-    }
+    for (unsigned flip = 0; flip < 0x100; ++flip)
+        for (unsigned id = 0; id < 0x800; ++id) {
+            const CanFrameSpec frame{id, false, false, -1, {static_cast<unsigned char>(0x5A ^ flip)}};
+            const std::vector<bool> line = CanFrameBits(frame);
+            const size_t delimiter = line.size() - 10;
+            bool same = true;
+            for (size_t i = 0; i < ending.size(); ++i)
+                same = same && line[delimiter - ending.size() + i] == (ending[i] == '1');
+            if (same) return frame;
+        }
     ADD_FAILURE() << "no frame whose CRC ends in " << ending;
     return {};
 }

@@ -287,62 +287,32 @@ TEST(I2CAnalyzer, SdaMovingOftenInOneClock)
     }
 }
 
-// The lines read through the kept changes of both answer as the sample source asked line by line does,
-// whatever the order of the questions: backwards, far ahead (past the changes fetched), below the
-// forgotten part, and along stretches where one line stays while the other toggles for thousands
-// of changes.
-TEST(I2CLines, AnswersAsTheSourceDoes)
+// The walk keeps a few batches of the two lines' changes: SDA moving thousands of times in SCL's
+// high time (every sample of the acknowledge votes; a STOP and a START in the clock after it) and
+// in its low time between transfers reads as a few moves do.
+TEST(I2CAnalyzer, ThousandsOfMovesWhileTheOtherLineStays)
 {
-    std::mt19937 random(29);
-    CSignalBuilder signal(3);
-    LONGLONG t = 0;
-    bool sda = true;
-    for (int stretch = 0; stretch < 40; ++stretch) {
-        const int toggles = stretch % 7 == 3 ? 9000 : static_cast<int>(random() % 40);  // SCL edges while SDA stays
-        for (int k = 0; k < toggles; ++k)
-            signal.Set(0, t += 1 + random() % 3, k % 2 == 0);
-        sda = !sda;
-        signal.Set(1, t += 1 + random() % 2, sda);
-    }
-    const LONGLONG end = t + 50;
-    const auto edges = signal.Build(end);
-    const PlugBusArray buses = OneBusPerChannel(3);
-    ISampleSource& source = edges->Source();
-
-    auto level = [&](const ChannelMask& mask, LONGLONG p) { return (source.GetSample(p) & mask) == mask; };
-    auto next = [&](const ChannelMask& mask, LONGLONG p) {
-        LONGLONG q = p;
-        source.NextChange(&q, mask);
-        return q == p ? end : q;
-    };
-    CLineChanges changes;
-    changes.StartPair(&source, buses[0].Mask, buses[1].Mask);
-    CLineStretch lines[] = {{changes, CLineChanges::kFirstLine, end}, {changes, CLineChanges::kSecondLine, end}};
-    LONGLONG p = 0;
-    for (int question = 0; question < 25000; ++question) {
-        const int jump = static_cast<int>(random() % 100);
-        if (jump == 0)
-            p = static_cast<LONGLONG>(random() % static_cast<unsigned>(end));  // anywhere
-        else if (jump < 10)
-            p = std::max<LONGLONG>(0, p - static_cast<LONGLONG>(random() % 200));
-        else
-            p = std::min(end - 1, p + static_cast<LONGLONG>(random() % 8));
-        if (jump == 99) changes.ForgetBefore(p);
-        const int which = static_cast<int>(random() % 2);
-        const ChannelMask& mask = buses[static_cast<size_t>(which)].Mask;
-        CLineStretch& line = lines[which];
-        ASSERT_EQ(line.HighAt(p), level(mask, p)) << which << " at " << p;
-        ASSERT_EQ(line.NextChange(p), next(mask, p)) << which << " at " << p;
-        const bool high = random() % 2 == 0;
-        LONGLONG sought = p;
-        const BOOL found = line.Seek(&sought, high);
-        // The older framework's seek: here, or at the next change when the line is at the level there.
-        const LONGLONG change = next(mask, p);
-        const LONGLONG expected = level(mask, p) == high                        ? p
-                                  : change < end && level(mask, change) == high ? change
-                                                                                : end;
-        ASSERT_EQ(found, expected < end) << which << " at " << p;
-        ASSERT_EQ(sought, expected) << which << " at " << p;
+    for (int moves : {6, 5000}) {
+        ClockedLines lines;
+        lines.Start();
+        lines.Byte(0xA0);
+        lines.Burst(false, 3 * moves, moves);  // the acknowledge: SDA high for a third of the votes
+        lines.Clock(false, 10);
+        lines.Burst(true, 3 * moves, moves);  // SDA falls and rises on: STOPs, then a START
+        lines.Stop();
+        // SDA moves while SCL stays low between transfers.
+        lines.signal.Set(0, lines.t + 5, false);
+        for (int i = 0; i < moves; ++i)
+            lines.signal.Set(1, lines.t + 10 + i, i % 2 != 0);
+        lines.signal.Set(0, lines.t + 20 + moves, true);
+        lines.t += 20 + moves;
+        lines.Start();
+        lines.Byte(0xA2);
+        lines.Clock(false, 10);
+        lines.Stop();
+        EXPECT_EQ(DecodedText(lines),
+                  "START ADDRESS:0xA0 WRITE ACK STOP STOP START STOP START ADDRESS:0xA2 WRITE ACK STOP")
+            << moves;
     }
 }
 

@@ -344,7 +344,9 @@ TEST(IICCore, TheClockVoteRuleReadsTheSameLinesItsOwnWay)
         EXPECT_EQ(TypeValues(framed.core.Main()), c.frameRule) << c.name;
         auto capture = Lines(steps, end);
         CIICBusCore core;
-        core.DecodeByClockVote(&capture->Source(), ChannelMask{}.set(0), ChannelMask{}.set(1), end);
-        EXPECT_EQ(TypeValues(core.Main()), c.clockVote) << c.name;
+        std::vector<TypeValue> clockVote;
+        core.DecodeByClockVote(&capture->Source(), ChannelMask{}.set(0), ChannelMask{}.set(1), end,
+                               [&](const ResultItem& item) { clockVote.emplace_back(item.type, item.value); });
+        EXPECT_EQ(clockVote, c.clockVote) << c.name;
     }
 }
