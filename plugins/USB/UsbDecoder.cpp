@@ -1,7 +1,6 @@
 #include "UsbDecoder.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
