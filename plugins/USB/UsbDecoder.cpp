@@ -1,8 +1,6 @@
 #include "UsbDecoder.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace {
 
@@ -16,10 +14,6 @@ constexpr double kMaxEopBits = 3.0;
 constexpr double kIdleBits = 7.0;  // more bit times without a change is an idle line
 constexpr int kSyncValue = 0x80;   // seven zeros, then a one
 constexpr int kPre = 12;
-// Runs up to this many bit times are measured ahead (but no more than kMaxTableRuns).
-constexpr double kTableBits = 16.0;
-constexpr double kMaxTableRuns = 4096;
-constexpr double kMaxRunCount = 2147483647.0;  // the largest int
 
 enum Pid {
     kPidOut = 1,
@@ -62,13 +56,12 @@ void CUsbDecoder::InitDecode(const CUsbSettings& settings, const DecodeContext& 
     m_configuredBitTime = m_fullSpeed ? rate * kFullSpeedBitSeconds : m_lowBitTime;
     m_configuredRuns.Build(m_configuredBitTime);
     m_lowRuns.Build(m_lowBitTime);
-    UseBitTime(false);
     m_resetLimit = static_cast<LONGLONG>(rate) / 100;  // 10 ms
     m_glitchLimit = static_cast<LONGLONG>(m_configuredBitTime * kGlitchShare);
     m_consumed = 0;
-    m_bitCount = 0;
-    m_runStart = m_runEnd = m_samplesPerBit = 0;
+    m_run = {};
     m_runs.Start(dataMinus, dataPlus, context, m_glitchLimit);
+    UseBitTime(false);
 }
 
 BOOL CUsbDecoder::Decode(const CUsbSettings& settings, const DecodeContext& context)
@@ -85,72 +78,36 @@ BOOL CUsbDecoder::Decode(const CUsbSettings& settings, const DecodeContext& cont
     return TRUE;
 }
 
-UsbRunBits MeasureUsbRun(LONGLONG length, double bitTime)
-{
-    const auto samples = static_cast<double>(length);
-    const double bits = std::trunc(samples / bitTime + 0.5);
-    UsbRunBits run;
-    run.bitCount = bits < kMaxRunCount ? static_cast<int>(bits) : std::numeric_limits<int>::max();
-    run.samplesPerBit = bits > 1.0 ? static_cast<LONGLONG>(samples / bits) : length;
-    return run;
-}
-
-void CUsbRunTable::Build(double bitTime)
-{
-    m_bitTime = bitTime;
-    // The runs inside a packet: up to seven bit times, and an EOP or a glitch beside it.
-    const double longest = std::min(kTableBits * bitTime, kMaxTableRuns);
-    m_runs.resize(static_cast<size_t>(std::max(longest, 0.0)) + 1);
-    for (size_t length = 0; length < m_runs.size(); ++length)
-        m_runs[length] = MeasureUsbRun(static_cast<LONGLONG>(length), bitTime);
-    m_measured = m_runs.size();
-}
-
-// Inline: the field reader takes a run at every change.
-inline bool CUsbDecoder::ReadLineRun(LONGLONG* position)
-{
-    const LONGLONG start = *position;
-    m_runStart = start;
-    CPairRuns::Run run;
-    if (!m_runs.Next(start, &run)) [[unlikely]] {
-        // The capture ends inside the glitch limit: the walk stops there.
-        if (run.end != start) m_runEnd = *position = run.end;
-        return false;
-    }
-    const UsbRunBits bits = m_runTable->Measure(run.end - start);
-    m_runState = run.levels;
-    m_bitCount = bits.bitCount;
-    m_samplesPerBit = bits.samplesPerBit;
-    m_runEnd = *position = run.end;
-    return true;
-}
-
 void CUsbDecoder::AddPending(LONGLONG start, LONGLONG end, int value, int type)
 {
     m_pending.push_back({type, value, start, end});
 }
 
-// A run too short or single-ended ends the field, its item pending.
+// Inline: the field reader takes a run at every change.
 inline CUsbDecoder::ReadResult CUsbDecoder::ReadFieldRun(LONGLONG* position)
 {
     if (!ReadLineRun(position)) return kReadFailed;
-    if (m_bitCount < 1) [[unlikely]] {
-        AddPending(m_runStart, m_runEnd, kUsbShortRun, kUsbError);
+    const bool bits = m_run.bitCount >= 1 && (m_run.levels == kState0 || m_run.levels == kState1);
+    return bits ? kReadAll : EndField();
+}
+
+// A run too short or single-ended ends the field, its item pending.
+CUsbDecoder::ReadResult CUsbDecoder::EndField()
+{
+    if (m_run.bitCount < 1) {
+        AddPending(m_run.start, m_run.end, kUsbShortRun, kUsbError);
         return kReadFailed;
     }
-    if (m_runState == kSe1) [[unlikely]] {
-        AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
+    if (m_run.levels == kSe1) {
+        AddPending(m_run.start, m_run.end, kUsbSe1, kUsbError);
         return kReadFailed;
     }
-    if (m_runState == kSe0) [[unlikely]] {
-        if (m_runEnd - m_runStart > m_resetLimit) {
-            AddPending(m_runStart, m_runEnd, 0, kUsbReset);
-            return kReadToReset;
-        }
-        AddPending(m_runStart, m_runEnd, kUsbSe0InField, kUsbError);  // the EOP reader takes it back
-        return kReadToEop;
+    if (m_run.end - m_run.start > m_resetLimit) {
+        AddPending(m_run.start, m_run.end, 0, kUsbReset);
+        return kReadToReset;
     }
-    return kReadAll;
+    AddPending(m_run.start, m_run.end, kUsbSe0InField, kUsbError);  // the EOP reader takes it back
+    return kReadToEop;
 }
 
 CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff)
@@ -159,10 +116,10 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
     // are read (a store through `position` could be any member's): stored back at the end.
     LONGLONG at = *position;
     int remaining = 0;
-    if (at >= m_runStart && at <= m_runEnd) {  // the field goes on inside the run
-        at = m_runEnd;
-        remaining = m_bitCount - m_consumed;
-        *fieldStart = m_runStart + m_consumed * m_samplesPerBit;
+    if (at >= m_run.start && at <= m_run.end) {  // the field goes on inside the run
+        at = m_run.end;
+        remaining = m_run.bitCount - m_consumed;
+        *fieldStart = m_run.start + m_consumed * m_run.samplesPerBit;
     } else {
         *fieldStart = at;
     }
@@ -173,7 +130,7 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
         if (remaining <= 0) {
             result = ReadFieldRun(&at);
             if (result != kReadAll) break;
-            remaining = m_bitCount;
+            remaining = m_run.bitCount;
             // After six ones the sender inserts a zero (a change): that first bit is no data.
             if (unstuff && consumed == kMaxRunBits) {
                 --remaining;
@@ -197,14 +154,14 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
         i += ones;
         remaining -= ones;
         if (consumed > kMaxRunBits) {
-            AddPending(m_runStart, m_runEnd, kUsbStuffViolation, kUsbError);
+            AddPending(m_run.start, m_run.end, kUsbStuffViolation, kUsbError);
             result = kReadFailed;
             break;
         }
     }
     m_bits = bits;
     m_consumed = consumed;
-    if (result == kReadAll) at = remaining != 0 ? m_runStart + consumed * m_samplesPerBit : m_runEnd;
+    if (result == kReadAll) at = remaining != 0 ? m_run.start + consumed * m_run.samplesPerBit : m_run.end;
     *position = at;
     return result;
 }
@@ -225,19 +182,19 @@ bool CUsbDecoder::FindIdle(LONGLONG* position)
 {
     for (;;) {
         if (!ReadLineRun(position)) return false;
-        if (m_runState == kSe1) {
-            AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
+        if (m_run.levels == kSe1) {
+            AddPending(m_run.start, m_run.end, kUsbSe1, kUsbError);
             FlushPacket(kUsbErrorPacket);
             continue;
         }
-        if (m_runState == kSe0 && m_runEnd - m_runStart > m_resetLimit) {
-            AddPending(m_runStart, m_runEnd, 0, kUsbReset);
+        if (m_run.levels == kSe0 && m_run.end - m_run.start > m_resetLimit) {
+            AddPending(m_run.start, m_run.end, 0, kUsbReset);
             FlushPacket(kUsbResetPacket);
             continue;
         }
-        if (m_runState == kSe0 || m_bitCount > kIdleBits) break;  // an end of packet or an idle line
+        if (m_run.levels == kSe0 || m_run.bitCount > kIdleBits) break;  // an end of packet or an idle line
     }
-    m_consumed = m_bitCount;  // the run is used up
+    m_consumed = m_run.bitCount;  // the run is used up
     return true;
 }
 
@@ -254,7 +211,7 @@ void CUsbDecoder::ReadPacket(LONGLONG* position)
             continue;
         }
         const bool decoded = read && DecodeBody(pid, position);
-        m_bitCount = 0;
+        m_run.bitCount = 0;
         m_consumed = 0;
         UseBitTime(false);
         if (!decoded) Recover(position);
@@ -321,7 +278,7 @@ bool CUsbDecoder::ReadEop(LONGLONG* position)
         AddPending(start, *position, kUsbNoEop, kUsbError);
         return false;
     }
-    if (result == kReadToEop && m_bitCount <= kMaxEopBits) {
+    if (result == kReadToEop && m_run.bitCount <= kMaxEopBits) {
         m_pending.pop_back();  // the SE0 marker: this SE0 is the end of the packet
         AddPending(start, *position, 0, kUsbEop);
         return true;

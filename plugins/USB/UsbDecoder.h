@@ -47,33 +47,6 @@ enum UsbError {
 
 struct ItemStyle;
 
-// A line run's length in bit times (rounded to the nearest, beyond the int range the largest
-// int), and the samples a bit it gives (the length over the bit count, or the whole length).
-struct UsbRunBits {
-    int bitCount = 0;
-    LONGLONG samplesPerBit = 0;
-};
-UsbRunBits MeasureUsbRun(LONGLONG length, double bitTime);
-
-// MeasureUsbRun at one bit time, the short runs (those in a packet) measured ahead: a run costs
-// a look instead of two divisions.
-class CUsbRunTable {
-public:
-    void Build(double bitTime);
-    UsbRunBits Measure(LONGLONG length) const
-    {
-        // One unsigned test for both ends (a length below 0 wraps past any table).
-        if (static_cast<uint64_t>(length) < m_measured) [[likely]]
-            return m_runs[static_cast<size_t>(length)];
-        return MeasureUsbRun(length, m_bitTime);
-    }
-
-private:
-    double m_bitTime = 0;
-    std::vector<UsbRunBits> m_runs;
-    uint64_t m_measured = 0;  // m_runs.size(), kept apart: a run costs a load instead of working it out
-};
-
 class CUsbDecoder {
 public:
     CBusReader dataMinus, dataPlus;
@@ -95,14 +68,14 @@ private:
     enum ReadResult { kReadFailed = 0, kReadAll, kReadToEop, kReadToReset };
 
     void InitDecode(const CUsbSettings& settings, const DecodeContext& context);
-    // The line run from *position on (its state, bit count and samples a bit), *position to its
-    // end; false at the capture end.
-    bool ReadLineRun(LONGLONG* position);
+    // The line run from *position on into m_run, *position to its end; false at the capture end.
+    bool ReadLineRun(LONGLONG* position) { return m_runs.Next(position, &m_run); }
     bool FindSyncStart(LONGLONG* position);
-    void UseBitTime(bool low) { m_runTable = low ? &m_lowRuns : &m_configuredRuns; }
+    void UseBitTime(bool low) { m_runs.MeasureBy(low ? m_lowRuns : m_configuredRuns); }
     ReadResult ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff);
     // ReadLineRun for a field: kReadAll for a run of bits, else what ends the field.
     ReadResult ReadFieldRun(LONGLONG* position);
+    ReadResult EndField();  // the same for a run that is no bits
     void AddPending(LONGLONG start, LONGLONG end, int value, int type);
     void FlushPacket(int packetType);
     bool FindIdle(LONGLONG* position);
@@ -115,8 +88,7 @@ private:
     bool DecodeData(LONGLONG* position);
     void Recover(LONGLONG* position);
 
-    // Both lines' changes are read together, many at a time, so a segment (up to the next change
-    // of either line) costs a look into them.
+    // The line pair's runs, measured at the bit time being read (UseBitTime).
     CPairRuns m_runs;                   // DATA- is the first line, DATA+ the second
     std::vector<ResultItem> m_pending;  // the packet being read
     // The bits of the field being read, the first one read in bit 0 (at most 32).
@@ -138,15 +110,9 @@ private:
     LONGLONG m_captureEnd = 0;
     double m_lowBitTime = 0;
     double m_configuredBitTime = 0;
-    CUsbRunTable m_configuredRuns, m_lowRuns;
-    const CUsbRunTable* m_runTable = &m_configuredRuns;  // at the bit time being read
+    CRunBitTable m_configuredRuns, m_lowRuns;  // the runs measured at each bit time
     LONGLONG m_resetLimit = 0;
     LONGLONG m_glitchLimit = 0;
-    // The last line run read, and how many of its bits are used.
-    LONGLONG m_runStart = 0;
-    LONGLONG m_runEnd = 0;
-    int m_runState = kState0;
-    int m_bitCount = 0;
-    LONGLONG m_samplesPerBit = 0;
-    int m_consumed = 0;
+    CPairRuns::BitRun m_run;  // the last line run read (its levels a LineState) ...
+    int m_consumed = 0;       // ... and how many of its bits are used
 };

@@ -2,6 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Runs up to this many bit times are measured ahead (but no more than kMaxTableRuns).
+constexpr double kTableBits = 16.0;
+constexpr double kMaxTableRuns = 4096;
+constexpr double kLargestInt = 2147483647.0;
+
+}  // namespace
 
 CLineChanges::Channel CLineChanges::ChannelOf(const ChannelMask& mask)
 {
@@ -239,20 +250,57 @@ LONGLONG CountFallsUpTo(CLineChanges& line, LONGLONG from, LONGLONG to)
     return falls;
 }
 
+RunBits MeasureRunBits(LONGLONG length, double bitTime)
+{
+    const auto samples = static_cast<double>(length);
+    const double bits = std::trunc(samples / bitTime + 0.5);
+    RunBits run;
+    run.bitCount = bits < kLargestInt ? static_cast<int>(bits) : std::numeric_limits<int>::max();
+    run.samplesPerBit = bits > 1.0 ? static_cast<LONGLONG>(samples / bits) : length;
+    return run;
+}
+
+void CRunBitTable::Build(double bitTime)
+{
+    m_bitTime = bitTime;
+    // The runs inside a frame: a few bit times, and a glitch or a longer end of frame beside them.
+    const double longest = std::min(kTableBits * bitTime, kMaxTableRuns);
+    m_runs.resize(static_cast<size_t>(std::max(longest, 0.0)) + 1);
+    for (size_t length = 0; length < m_runs.size(); ++length)
+        m_runs[length] = MeasureRunBits(static_cast<LONGLONG>(length), bitTime);
+    m_measured = m_runs.size();
+}
+
 void CPairRuns::Start(const CBusReader& first, const CBusReader& second, const DecodeContext& context,
                       LONGLONG glitchLimit)
 {
     m_changes.StartPair(first, second, context);
     m_end = context.end;
     m_glitchLimit = glitchLimit;
-    m_next = 0;
+    m_next = kNoNext;
     m_view = m_changes.View();
 }
 
-bool CPairRuns::NextAnywhere(LONGLONG start, Run* run)
+CPairRuns::Step CPairRuns::RunAnywhere(LONGLONG start)
 {
-    run->end = start;
-    if (start >= m_end) return false;
+    // On real lines the two rarely change at the same sample: a run from the walk's last change
+    // mostly begins with a glitch, the run's end a step or two on among the kept changes.
+    const size_t next = m_next;
+    if (next < m_view.count && m_view.positions[next - 1] == start) {
+        for (size_t k = next + 1; k < m_view.count && k <= next + kGlitchSteps; ++k) {
+            const LONGLONG end = m_view.positions[k];
+            if (end - start <= m_glitchLimit) continue;
+            if (end >= m_end) break;
+            m_next = k + 1;
+            return {end - start, m_view.levels[k - 1] & kBothLines};
+        }
+    }
+    return RunFromChanges(start);
+}
+
+CPairRuns::Step CPairRuns::RunFromChanges(LONGLONG start)
+{
+    if (start >= m_end) return {0, kNoRun};
     size_t k = ChangeAfter(start);
     // The run ends at the first change past the glitch limit: segments within it are absorbed.
     LONGLONG end = m_end;
@@ -261,11 +309,10 @@ bool CPairRuns::NextAnywhere(LONGLONG start, Run* run)
         if (end - start > m_glitchLimit || end >= m_end) break;
         end = m_end;
     }
-    run->end = end;
-    if (end - start <= m_glitchLimit) return false;  // the capture ends inside the glitch limit
-    run->levels = (k > 0 ? m_view.levels[k - 1] : m_changes.LevelsBefore(k)) & kBothLines;
+    if (end - start <= m_glitchLimit) return {end - start, kNoRun};  // the capture ends inside the glitch limit
+    const int levels = (k > 0 ? m_view.levels[k - 1] : m_changes.LevelsBefore(k)) & kBothLines;
     m_next = k + 1;
-    return true;
+    return {end - start, levels};
 }
 
 size_t CPairRuns::ChangeAfterNear(LONGLONG start)

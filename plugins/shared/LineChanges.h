@@ -11,6 +11,7 @@
 // Lines are one channel each. With two lines (the clock and data of a two-wire bus) every change of
 // either is kept with both lines' levels after it; with one line, optionally the value of a second
 // bus alongside at each of its changes.
+#include <cstdint>
 #include <vector>
 
 #include "framework/BusReader.h"
@@ -203,6 +204,34 @@ private:
     std::vector<DWORD> m_batchWords;
 };
 
+// A run's length in bit times, rounded to the nearest (beyond the int range the largest int), and
+// the samples a bit it gives (the length over the bit count, or the whole length): how a line
+// code sending one bit a bit time, its changes marking them (NRZI), reads its runs.
+struct RunBits {
+    int bitCount = 0;
+    LONGLONG samplesPerBit = 0;
+};
+RunBits MeasureRunBits(LONGLONG length, double bitTime);
+
+// MeasureRunBits at one bit time, the short runs (those inside a frame) measured ahead: a run
+// costs a look instead of two divisions.
+class CRunBitTable {
+public:
+    void Build(double bitTime);
+    RunBits Measure(LONGLONG length) const
+    {
+        // One unsigned test for both ends (a length below 0 wraps past any table).
+        if (static_cast<uint64_t>(length) < m_measured) [[likely]]
+            return m_runs[static_cast<size_t>(length)];
+        return MeasureRunBits(length, m_bitTime);
+    }
+
+private:
+    double m_bitTime = 0;
+    std::vector<RunBits> m_runs;
+    uint64_t m_measured = 0;  // m_runs.size(), kept apart: a run costs a load instead of working it out
+};
+
 // The runs of a line pair's levels one after another, for a decoder that reads a line code run
 // by run: a run goes from where it is asked to start up to the first change of either line more
 // than a glitch limit after that (shorter segments are absorbed, the run taking the levels of
@@ -220,16 +249,38 @@ public:
     // past the capture end, else the capture end, which comes inside the glitch limit.
     bool Next(LONGLONG start, Run* run)
     {
-        const size_t k = m_next;
-        if (k > 0 && k < m_view.count && m_view.positions[k - 1] == start) {
-            const LONGLONG end = m_view.positions[k];
-            if (end - start > m_glitchLimit && end < m_end) {
-                *run = {end, m_view.levels[k - 1] & kBothLines};
-                m_next = k + 1;
-                return true;
-            }
+        const Step step = RunFrom(start);
+        *run = {start + step.length, step.levels};
+        return step.levels != kNoRun;
+    }
+    // A run measured in bit times.
+    struct BitRun : RunBits {
+        LONGLONG start = 0;
+        LONGLONG end = 0;
+        int levels = 0;
+    };
+    // Runs read with bits (below) are measured by `table` (which outlives this, or the next call)
+    // from now on.
+    void MeasureBy(const CRunBitTable& table) { m_table = &table; }
+    // The run from *position measured in bit times (MeasureBy first), *position moved to its end.
+    // False when none starts there (as Next): the run's start is *position, which then moves to
+    // the capture end where that comes inside the glitch limit; past the capture end it stays,
+    // and so do the run's end and bits.
+    bool Next(LONGLONG* position, BitRun* run)
+    {
+        const LONGLONG start = *position;
+        run->start = start;
+        const Step step = RunFrom(start);
+        if (step.levels == kNoRun) [[unlikely]] {
+            if (step.length != 0) run->end = *position = start + step.length;
+            return false;
         }
-        return NextAnywhere(start, run);
+        const RunBits bits = m_table->Measure(step.length);
+        run->levels = step.levels;
+        run->bitCount = bits.bitCount;
+        run->samplesPerBit = bits.samplesPerBit;
+        run->end = *position = start + step.length;
+        return true;
     }
     // SeekHigh of one line of the pair (kFirstLine or kSecondLine): stays where it is high, else
     // goes on to its next change; a run from there starts at that change. False when none follows.
@@ -241,7 +292,30 @@ private:
     static constexpr int kSeekLook = 8;
     // Changes looked back through from the walk's last one for the change after a position.
     static constexpr int kBackSteps = 4;
-    bool NextAnywhere(LONGLONG start, Run* run);
+    // Changes looked through for a run's end past a glitch before the changes are asked.
+    static constexpr size_t kGlitchSteps = 4;
+    static constexpr int kNoRun = -1;  // the levels of a run that is none
+    // A run from a start: its length and levels, returned whole so that it stays in registers.
+    struct Step {
+        LONGLONG length;
+        int levels;
+    };
+    // The run from `start`, its levels kNoRun when none starts there (its end as Next tells it).
+    // The usual step goes from the change the last run ended at to the next kept change.
+    Step RunFrom(LONGLONG start)
+    {
+        const size_t k = m_next;  // never 0
+        if (k < m_view.count && m_view.positions[k - 1] == start) {
+            const LONGLONG end = m_view.positions[k];
+            if (end - start > m_glitchLimit && end < m_end) {
+                m_next = k + 1;
+                return {end - start, m_view.levels[k - 1] & kBothLines};
+            }
+        }
+        return RunAnywhere(start);
+    }
+    Step RunAnywhere(LONGLONG start);
+    Step RunFromChanges(LONGLONG start);  // RunAnywhere from the change after `start`, wherever it is
     // CLineChanges::Has, the view taken again when it fetched.
     bool Has(size_t k)
     {
@@ -255,7 +329,7 @@ private:
     size_t ChangeAfter(LONGLONG start)
     {
         size_t k = m_next;
-        if (k == 0 || k > m_view.count || m_view.positions[k - 1] != start) k = ChangeAfterNear(start);
+        if (k > m_view.count || m_view.positions[k - 1] != start) k = ChangeAfterNear(start);
         // The walk does not go back before a run's start: the changes behind it go now and then.
         const size_t kept = k;
         m_changes.ForgetBefore(&k);
@@ -269,9 +343,11 @@ private:
     CLineChanges::KeptView m_view{};  // taken again after every step that may fetch or drop
     LONGLONG m_end = 0;
     LONGLONG m_glitchLimit = 0;
+    const CRunBitTable* m_table = nullptr;
     // The index of the change after the last one the walk stood on (the last run's end, mostly):
-    // where the next run most likely ends.
-    size_t m_next = 0;
+    // where the next run most likely ends. Before the first run, none (past any kept change).
+    static constexpr size_t kNoNext = ~size_t{0};
+    size_t m_next = kNoNext;
 };
 
 // The falls of the line after position `from` up to and including the first fall at or after

@@ -2,8 +2,6 @@
 // packet, resets, PRE packets and the errors that make error packets.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "UsbFixture.h"
 
 namespace {
@@ -239,46 +237,6 @@ TEST(UsbDecode, BlipsBeforeASyncArePassedOver)
             auto plug = Decoded(capture, false, line.fullSpeed ? kUsbFullSpeed : kUsbLowSpeed);
             EXPECT_EQ(TypesAndValues(plug->Decoder().items), expected)
                 << blips << " blips, full speed " << line.fullSpeed;
-        }
-    }
-}
-
-// Runs are measured ahead by length; the table agrees with the division at every length, on both
-// sides of its end, for bit times below a sample, fractional, low speed and at the table's cap.
-TEST(UsbDecode, MeasuredRunsAgreeWithTheDivision)
-{
-    for (const double bitTime : {0.25, 1.9999999, 4.0, 8.333333, 66.666664, 400.0}) {
-        CUsbRunTable table;
-        table.Build(bitTime);
-        for (LONGLONG length = 0; length < 8000; ++length) {
-            const UsbRunBits measured = table.Measure(length);
-            const UsbRunBits divided = MeasureUsbRun(length, bitTime);
-            ASSERT_EQ(measured.bitCount, divided.bitCount) << bitTime << " " << length;
-            ASSERT_EQ(measured.samplesPerBit, divided.samplesPerBit) << bitTime << " " << length;
-        }
-    }
-    // Rounded to the nearest bit time; a half rounds up; far too long is the largest int.
-    struct Case {
-        LONGLONG length;
-        double bitTime;
-        int bits;
-        LONGLONG samplesPerBit;
-    } cases[] = {
-        {1, 4.0, 0, 1},
-        {2, 4.0, 1, 2},
-        {5, 4.0, 1, 5},
-        {6, 4.0, 2, 3},
-        {10, 4.0, 3, 3},
-        {29, 4.0, 7, 4},
-        {0, 4.0, 0, 0},
-        {7, 8.333333, 1, 7},
-        {std::numeric_limits<LONGLONG>::max() / 2, 0.5, std::numeric_limits<int>::max(), 0},
-    };
-    for (const Case& c : cases) {
-        const UsbRunBits run = MeasureUsbRun(c.length, c.bitTime);
-        EXPECT_EQ(run.bitCount, c.bits) << c.length << " at " << c.bitTime;
-        if (c.samplesPerBit != 0) {
-            EXPECT_EQ(run.samplesPerBit, c.samplesPerBit) << c.length << " at " << c.bitTime;
         }
     }
 }

@@ -3,6 +3,8 @@
 // of falls over stretches as a walk counts them.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "LineChanges.h"
 #include "RandomLines.h"
 
@@ -141,9 +143,12 @@ TEST(LineChanges, PairRunsEndWhereTheCaptureSays)
                ((sample & lines.buses[1].Mask).any() ? CLineChanges::kSecondLine : 0);
     };
     const CBusReader first = lines.Line(0), second = lines.Line(1);
+    CRunBitTable table;
+    table.Build(3.5);
     for (const LONGLONG glitch : {0, 2, 5}) {
         CPairRuns runs;
         runs.Start(first, second, lines.context, glitch);
+        runs.MeasureBy(table);
         LONGLONG from = 0;
         for (int question = 0; question < 20000; ++question) {
             const int kind = static_cast<int>(random() % 40);
@@ -158,7 +163,9 @@ TEST(LineChanges, PairRunsEndWhereTheCaptureSays)
                 }
                 LONGLONG at = from;
                 ASSERT_EQ(runs.SeekHigh(line, &at), wanted >= 0) << "question " << question << " from " << from;
-                if (wanted >= 0) ASSERT_EQ(at, wanted) << "question " << question;
+                if (wanted >= 0) {
+                    ASSERT_EQ(at, wanted) << "question " << question;
+                }
                 from = at;
             }
             LONGLONG end = from;  // the first change past the glitch limit, else the capture end
@@ -167,12 +174,70 @@ TEST(LineChanges, PairRunsEndWhereTheCaptureSays)
                 source.NextChange(&end, both);
                 if (end == before) end = kEnd;
             } while (end < kEnd && end - from <= glitch);
-            CPairRuns::Run run{};
             const bool expected = from < kEnd && end - from > glitch;
-            ASSERT_EQ(runs.Next(from, &run), expected) << "question " << question << " from " << from;
+            CPairRuns::Run run{};
+            if (question % 2 == 0) {
+                ASSERT_EQ(runs.Next(from, &run), expected) << "question " << question << " from " << from;
+            } else {  // measured in bit times, the position moved to the run's end
+                CPairRuns::BitRun measured;
+                measured.end = -1;
+                LONGLONG at = from;
+                ASSERT_EQ(runs.Next(&at, &measured), expected) << "question " << question;
+                ASSERT_EQ(measured.start, from) << "question " << question;
+                if (from >= kEnd) {
+                    ASSERT_EQ(measured.end, -1) << "question " << question;  // left as it was
+                }
+                run = {from < kEnd ? measured.end : from, measured.levels};
+                ASSERT_EQ(at, run.end) << "question " << question;
+                if (expected) {
+                    ASSERT_EQ(measured.bitCount, MeasureRunBits(end - from, 3.5).bitCount) << "question " << question;
+                }
+            }
             ASSERT_EQ(run.end, from < kEnd ? end : from) << "question " << question << " from " << from;
-            if (expected) ASSERT_EQ(run.levels, levels(end - 1)) << "question " << question << " from " << from;
+            if (expected) {
+                ASSERT_EQ(run.levels, levels(end - 1)) << "question " << question << " from " << from;
+            }
             from = expected && end < kEnd ? end : static_cast<LONGLONG>(random() % kEnd);
+        }
+    }
+}
+
+// Runs are measured ahead by length; the table agrees with the division at every length, on both
+// sides of its end, for bit times below a sample, fractional, long and at the table's cap.
+TEST(LineChanges, RunsMeasuredAheadAgreeWithTheDivision)
+{
+    for (const double bitTime : {0.25, 1.9999999, 4.0, 8.333333, 66.666664, 400.0}) {
+        CRunBitTable table;
+        table.Build(bitTime);
+        for (LONGLONG length = 0; length < 8000; ++length) {
+            const RunBits measured = table.Measure(length);
+            const RunBits divided = MeasureRunBits(length, bitTime);
+            ASSERT_EQ(measured.bitCount, divided.bitCount) << bitTime << " " << length;
+            ASSERT_EQ(measured.samplesPerBit, divided.samplesPerBit) << bitTime << " " << length;
+        }
+    }
+    // Rounded to the nearest bit time; a half rounds up; far too long is the largest int.
+    struct Case {
+        LONGLONG length;
+        double bitTime;
+        int bits;
+        LONGLONG samplesPerBit;
+    } cases[] = {
+        {1, 4.0, 0, 1},
+        {2, 4.0, 1, 2},
+        {5, 4.0, 1, 5},
+        {6, 4.0, 2, 3},
+        {10, 4.0, 3, 3},
+        {29, 4.0, 7, 4},
+        {0, 4.0, 0, 0},
+        {7, 8.333333, 1, 7},
+        {std::numeric_limits<LONGLONG>::max() / 2, 0.5, std::numeric_limits<int>::max(), 0},
+    };
+    for (const Case& c : cases) {
+        const RunBits run = MeasureRunBits(c.length, c.bitTime);
+        EXPECT_EQ(run.bitCount, c.bits) << c.length << " at " << c.bitTime;
+        if (c.samplesPerBit != 0) {
+            EXPECT_EQ(run.samplesPerBit, c.samplesPerBit) << c.length << " at " << c.bitTime;
         }
     }
 }
