@@ -30,8 +30,9 @@ public:
     }
     DWORD GetSample(LONGLONG position) override
     {
-        m_window.Reached(static_cast<size_t>(position));
-        return Sample(static_cast<size_t>(position));
+        const auto n = static_cast<size_t>(position);
+        m_window.Need(n, n + 1);
+        return Sample(n);
     }
     DWORD NextChange(LONGLONG* position, DWORD mask) override
     {
@@ -77,7 +78,6 @@ public:
         });
         if (found == 0) return 0;
         *position = positions[found - 1];
-        m_window.Reached(static_cast<size_t>(*position));
         return static_cast<int>(found);
     }
     size_t Runs() const override
@@ -108,7 +108,11 @@ private:
             m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first - from, end - first) : 0);
         }
     }
+    // Sample n, which a Need of the window covers.
     DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * Stride()) & m_channels; }
+    // Every search tells the window the samples it reads before it reads them: from a chunk's
+    // first sample less one (which the first is compared with) to its end.
+    void NeedChunk(size_t first, size_t end) const { m_window.Need(first - 1, end); }
     // Calls take(chunk, changes) for the chunks of kChunk samples (each starting at a multiple of
     // kChunk) from the one holding sample `from` on, in order, where a sample from `from` on differs
     // under mask from the one before it: bit i of changes set where sample chunk + i does. Stops
@@ -124,7 +128,9 @@ private:
         for (size_t chunk = from / kChunk * kChunk; chunk < m_count;) {
             if (m_summary.PassForward(&chunk, mask)) continue;
             const size_t first = std::max<size_t>(chunk, 1);  // sample 0 is no change
-            uint64_t changes = finder.Changes(first, std::min(chunk + kChunk, m_count) - first) << (first - chunk);
+            const size_t end = std::min(chunk + kChunk, m_count);
+            NeedChunk(first, end);
+            uint64_t changes = finder.Changes(first, end - first) << (first - chunk);
             if (from > chunk) changes &= ~uint64_t{0} << (from - chunk);
             if (changes != 0 && !take(chunk, changes)) return;
             chunk += kChunk;
@@ -142,6 +148,7 @@ private:
         const int bit = std::countr_zero(channel);
         const CChannelLevels<kBytes> levels(m_first, bit);
         // Sample 0 is no change: it stands in for the sample before it.
+        NeedChunk(std::max<size_t>(chunk, 1), chunk + 1);
         uint64_t before = (Sample(chunk == 0 ? 0 : chunk - 1) >> bit) & 1;
         uint64_t wanted = ~uint64_t{0} << (from - chunk);   // the first chunk's samples from `from` on
         const size_t wholeEnd = m_count / kChunk * kChunk;  // the end of the last whole chunk
@@ -153,6 +160,7 @@ private:
             // The chunks to the block's end, where the summary has its next say.
             for (const size_t end = std::min(chunk / kBlock * kBlock + kBlock, wholeEnd); chunk < end;
                  chunk += kChunk) {
+                m_window.Need(chunk, chunk + kChunk);
                 const uint64_t now = levels.Levels(chunk);
                 const uint64_t changes = (now ^ (now << 1 | before)) & wanted;
                 before = now >> 63;
@@ -164,6 +172,7 @@ private:
         // The last samples, fewer than a chunk.
         const size_t first = std::max<size_t>(chunk, 1);
         Finder finder(m_first, Stride(), channel);
+        NeedChunk(first, m_count);
         const uint64_t changes = (finder.Changes(first, m_count - first) << (first - chunk)) & wanted;
         if (changes != 0) take(chunk, changes);
     }
@@ -177,6 +186,7 @@ private:
             if (m_summary.PassBackward(&end, mask)) continue;
             const size_t chunk = (end - 1) / kChunk * kChunk;
             const size_t first = std::max<size_t>(chunk, 1);
+            NeedChunk(first, end);
             const uint64_t changes = finder.Changes(first, end - first);  // bit i: sample first + i
             if (changes != 0) return first + 63 - static_cast<size_t>(std::countl_zero(changes));
             end = chunk;
