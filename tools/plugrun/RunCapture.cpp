@@ -547,28 +547,6 @@ bool SummariseCopy(const SampleInput& input, unsigned char* kept, size_t stretch
     return true;
 }
 
-// Summarises samples that the window reads from their file from copies of them, `stretch` samples
-// at a time into one small buffer (the window's zones are the decode's). Each stretch goes in
-// after the last sample of the one before, which the summaries compare its first sample with.
-bool SummariseFromFile(const SampleInput& input, size_t stretch, const std::vector<CSampleGroup*>& groups,
-                       std::string* error)
-{
-    const auto samples = static_cast<size_t>(input.samples);
-    const size_t unit = input.unit;
-    const ReservedBytes reserved = ReserveBytes((stretch + 1) * unit);
-    std::vector<unsigned char> heapBuffer(reserved ? 0 : (stretch + 1) * unit);  // where it refused that
-    unsigned char* before = reserved ? reserved.get() : heapBuffer.data();
-    unsigned char* buffer = before + unit;
-    for (size_t from = 0; from < samples; from += stretch) {
-        const size_t count = std::min(stretch, samples - from);
-        if (!input.read(buffer, count * unit, from * unit, error)) return false;
-        for (CSampleGroup* group : groups)
-            group->SamplesCopied(buffer, from, from + count);
-        std::memcpy(before, buffer + (count - 1) * unit, unit);
-    }
-    return true;
-}
-
 // The samples read from their file through a window where the input has a file, else one private
 // copy of them read into huge pages where the system gives them, and every group reading its word
 // of them.
@@ -597,9 +575,12 @@ std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* 
     });
     constexpr size_t kBlock = CSampleGroup::kBlock;
     const size_t stretch = std::max<size_t>(1, kKeptReadBytes / input.unit / kBlock) * kBlock;
-    const bool summarised = kept ? SummariseCopy(input, kept.get(), stretch, summarising, error)
-                                 : SummariseFromFile(input, stretch, summarising, error);
-    if (!summarised) return nullptr;
+    if (kept) {
+        if (!SummariseCopy(input, kept.get(), stretch, summarising, error)) return nullptr;
+    } else {
+        for (CSampleGroup* group : summarising)
+            group->SummariseAsRead();
+    }
     return std::make_unique<CRunCapture>(std::move(groups), input.samples, std::move(kept), std::move(window));
 }
 

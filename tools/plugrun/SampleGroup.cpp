@@ -12,21 +12,22 @@ namespace {
 template <size_t kBytes, size_t kStride>
 class CSampleGroupOf final : public CSampleGroup {
 public:
-    CSampleGroupOf(const unsigned char* first, size_t offset, size_t count, size_t stride, DWORD channels,
-                   CSampleWindow& window)
+    CSampleGroupOf(const unsigned char* first, size_t count, size_t stride, DWORD channels, CSampleWindow& window)
         : m_window(window),
           m_first(first),
-          m_offset(offset),
           m_count(count),
           m_stride(stride),
           m_channels(channels),
           m_summary(count)
     {}
 
-    void SamplesRead(size_t read) override { Summarise(m_first, 0, read); }
-    void SamplesCopied(const unsigned char* stretch, size_t from, size_t read) override
+    void SamplesRead(size_t read) override { Summarise(read); }
+    void SummariseAsRead() override
     {
-        Summarise(stretch + m_offset, from, read);
+        m_summary = CChangeSummary<kBlock>(m_count, ~DWORD{0});
+        m_window.WhenFirstRead([this](size_t firstByte, size_t endByte) {
+            SummariseWithin((firstByte + Stride() - 1) / Stride(), endByte / Stride());
+        });
     }
     DWORD GetSample(LONGLONG position) override
     {
@@ -96,17 +97,30 @@ private:
     static_assert(kBlock % kChunk == 0, "a block is whole chunks");
 
     size_t Stride() const { return kStride != 0 ? kStride : m_stride; }
-    // Summarises the blocks that end by sample `read`, the group's word of sample `from` at `at`
-    // and of the one before it (where from > 0) a sample in front.
-    void Summarise(const unsigned char* at, size_t from, size_t read)
+    // Summarises the blocks that end by sample `read`, on from those summarised before.
+    void Summarise(size_t read)
     {
-        const Finder finder(at, Stride(), m_channels);  // finder sample i: sample from + i
+        const Finder finder(m_first, Stride(), m_channels);
         for (; m_summarized < m_summary.Blocks(); ++m_summarized) {
             const size_t first = std::max<size_t>(m_summarized * kBlock, 1);  // sample 0 is no change
             const size_t end = std::min((m_summarized + 1) * kBlock, m_count);
             if (end > read) break;
-            m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first - from, end - first) : 0);
+            m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first, end - first) : 0);
         }
+    }
+    // Summarises the blocks whose samples, and the one before each, lie within samples first to
+    // end - 1 (in memory).
+    void SummariseWithin(size_t first, size_t end)
+    {
+        const Finder finder(m_first, Stride(), m_channels);
+        const size_t firstBlock = first / kBlock;
+        size_t block = firstBlock;
+        for (; block < m_summary.Blocks() && block * kBlock < end; ++block) {
+            const size_t from = std::max<size_t>(block * kBlock, 1);  // sample 0 is no change
+            const size_t to = std::min((block + 1) * kBlock, m_count);
+            if (from - 1 >= first && to <= end) m_summary.Set(block, finder.ChannelsChanging(from, to - from));
+        }
+        if (block > firstBlock) m_summary.SetSupers(firstBlock, block - 1);
     }
     // Sample n, which a Need of the window covers.
     DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * Stride()) & m_channels; }
@@ -196,7 +210,6 @@ private:
 
     CSampleWindow& m_window;
     const unsigned char* m_first;  // the group's first byte in the first sample
-    size_t m_offset;               // of the group's first byte in a sample
     size_t m_count;
     size_t m_stride;  // bytes a sample
     DWORD m_channels;
@@ -211,7 +224,7 @@ std::unique_ptr<CSampleGroup> MakeSampleGroup(const unsigned char* samples, size
 {
     const auto offset = static_cast<size_t>(firstChannel / 8);
     return ForGroupShape(groupChannels, unit, [&]<size_t kBytes, size_t kStride>() -> std::unique_ptr<CSampleGroup> {
-        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(samples + offset, offset, count, unit,
+        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(samples + offset, count, unit,
                                                                  GroupMask(groupChannels), window);
     });
 }

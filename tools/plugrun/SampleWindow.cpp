@@ -48,6 +48,7 @@ CSampleWindow::CSampleWindow(int descriptor, size_t bytes, size_t unit, size_t z
         return;
     }
     m_reserved = static_cast<unsigned char*>(reserved);
+    m_read.assign(zones, false);
     const auto address = reinterpret_cast<uintptr_t>(m_reserved);
     m_first = m_reserved + ((address + kHugePage - 1) / kHugePage * kHugePage - address);
 }
@@ -109,8 +110,10 @@ CSampleWindow::Zone& CSampleWindow::SlotFor(size_t index)
 void CSampleWindow::Fill(size_t index)
 {
     unsigned char* into = ZoneAt(index);
-    size_t offset = index * m_zoneBytes;
-    size_t left = std::min(m_zoneBytes, m_bytes - offset);
+    const size_t first = index * m_zoneBytes;
+    const size_t end = std::min(first + m_zoneBytes, m_bytes);
+    size_t offset = first;
+    size_t left = end - first;
     while (left > 0) {
         const ssize_t got = ::pread(m_descriptor, into, left, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
@@ -120,4 +123,8 @@ void CSampleWindow::Fill(size_t index)
         offset += static_cast<size_t>(got);
         left -= static_cast<size_t>(got);
     }
+    if (m_read[index]) return;
+    m_read[index] = true;
+    for (const auto& take : m_firstReadTakers)
+        take(first, end);
 }

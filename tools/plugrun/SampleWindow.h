@@ -7,12 +7,14 @@
 // and a zone read into takes the memory of the one used longest ago (its pages move, they are not
 // given back and cleared again). The rest of the file's place is no memory at all: a read there
 // that no search announced (Need) ends the program at once instead of answering from nothing. The
-// loader reads the samples through copies of its own, not through the window.
+// loader does not read the samples: the groups summarise each zone the first time it is read in.
 //
 // A file cut short after it was loaded cannot give a zone: the window names the cause and ends the
 // program with exit code 1 (the searches that asked have no way to fail).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class CSampleWindow {
 public:
@@ -30,6 +32,12 @@ public:
     CSampleWindow& operator=(const CSampleWindow&) = delete;
 
     const unsigned char* Samples() const { return m_first; }
+    // Calls take(firstByte, endByte) with the file's bytes of each zone the first time it is read,
+    // while it is in memory.
+    void WhenFirstRead(std::function<void(size_t firstByte, size_t endByte)> take)
+    {
+        m_firstReadTakers.push_back(std::move(take));
+    }
     // Samples first to end - 1 are about to be read: their zones are read in where they are not in
     // memory. Inline and two compares while they lie in the zones the last call brought in.
     void Need(size_t first, size_t end)
@@ -65,4 +73,6 @@ private:
     size_t m_readyEnd = ~size_t{0};
     uint64_t m_clock = 0;  // counts the zones needed
     Zone m_zones[kZones];
+    std::vector<bool> m_read;  // a zone has been read in before
+    std::vector<std::function<void(size_t, size_t)>> m_firstReadTakers;
 };

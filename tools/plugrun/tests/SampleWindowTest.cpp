@@ -146,11 +146,11 @@ TEST(SampleWindow, SamplesReadInZonesAnswerAsACopyWhileTheZonesComeAndGo)
     }
 }
 
-// The loader summarises a file read through the window from copies of it read a few megabytes at a time, each
-// compared with the last sample of the one before. A line that changes only where a block of the
-// summary begins (so at each read's first sample too), in the first and in a second group: a
-// search under it finds every change, as in a copy of the samples.
-TEST(SampleWindow, ChangesWhereTheLoadersReadsJoinAreFound)
+// The window summarises each zone of a file as it first reads it in; a block whose sample before
+// lies in the zone before is left unknown. A line that changes only where a block of the summary
+// begins (so at each zone's first sample too), in the first and in a second group: a search under
+// it finds every change, as in a copy of the samples.
+TEST(SampleWindow, ChangesWhereTheZonesJoinAreFound)
 {
     struct Case {
         const char* name;
@@ -158,7 +158,7 @@ TEST(SampleWindow, ChangesWhereTheLoadersReadsJoinAreFound)
         int line;
     };
     const Case cases[] = {{"one-byte samples", 8, 3}, {"five-byte samples, the second group", 40, 37}};
-    constexpr size_t kBytes = size_t{7} << 20;  // several of the loader's reads
+    constexpr size_t kBytes = size_t{7} << 20;  // several zones
     constexpr size_t kBlock = CSampleGroup::kBlock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
