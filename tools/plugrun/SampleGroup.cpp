@@ -12,9 +12,11 @@ namespace {
 template <size_t kBytes, size_t kStride>
 class CSampleGroupOf final : public CSampleGroup {
 public:
-    CSampleGroupOf(const unsigned char* first, size_t count, size_t stride, DWORD channels, CSampleWindow& window)
+    CSampleGroupOf(const unsigned char* first, size_t offset, size_t count, size_t stride, DWORD channels,
+                   CSampleWindow& window)
         : m_window(window),
           m_first(first),
+          m_offset(offset),
           m_count(count),
           m_stride(stride),
           m_channels(channels),
@@ -25,9 +27,8 @@ public:
     void SummariseAsRead() override
     {
         m_summary = CChangeSummary<kBlock>(m_count, ~DWORD{0});
-        m_window.WhenFirstRead([this](size_t firstByte, size_t endByte) {
-            SummariseWithin((firstByte + Stride() - 1) / Stride(), endByte / Stride());
-        });
+        m_window.WhenFirstRead(
+            [this](size_t first, size_t end, const unsigned char* before) { SummariseZone(first, end, before); });
     }
     DWORD GetSample(LONGLONG position) override
     {
@@ -95,6 +96,7 @@ private:
     using Finder = CChangeFinder<kBytes, kStride>;
     static constexpr size_t kChunk = Finder::kChunk;
     static_assert(kBlock % kChunk == 0, "a block is whole chunks");
+    static_assert(CSampleWindow::kZoneSamples % kBlock == 0, "a zone of the window is whole blocks");
 
     size_t Stride() const { return kStride != 0 ? kStride : m_stride; }
     // Summarises the blocks that end by sample `read`, on from those summarised before.
@@ -108,19 +110,23 @@ private:
             m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first, end - first) : 0);
         }
     }
-    // Summarises the blocks whose samples, and the one before each, lie within samples first to
-    // end - 1 (in memory).
-    void SummariseWithin(size_t first, size_t end)
+    // Summarises the blocks of a zone, samples first to end - 1 (whole blocks, in memory), its first
+    // sample compared with `before`, a copy of the sample before it (null for sample 0).
+    void SummariseZone(size_t first, size_t end, const unsigned char* before)
     {
         const Finder finder(m_first, Stride(), m_channels);
-        const size_t firstBlock = first / kBlock;
-        size_t block = firstBlock;
-        for (; block < m_summary.Blocks() && block * kBlock < end; ++block) {
-            const size_t from = std::max<size_t>(block * kBlock, 1);  // sample 0 is no change
-            const size_t to = std::min((block + 1) * kBlock, m_count);
-            if (from - 1 >= first && to <= end) m_summary.Set(block, finder.ChannelsChanging(from, to - from));
+        for (size_t block = first / kBlock; block * kBlock < end; ++block) {
+            const size_t from = block * kBlock + 1;  // each sample after the block's first against the one before
+            const size_t to = std::min((block + 1) * kBlock, end);
+            DWORD changes = from < to ? finder.ChannelsChanging(from, to - from) : 0;
+            if (block * kBlock != first) {
+                changes |= finder.ChannelsChanging(from - 1, 1);
+            } else if (before != nullptr) {
+                changes |= (GroupWord<kBytes>(before + m_offset) ^ Sample(first)) & m_channels;
+            }
+            m_summary.Set(block, changes);
         }
-        if (block > firstBlock) m_summary.SetSupers(firstBlock, block - 1);
+        m_summary.SetSupers(first / kBlock, (end - 1) / kBlock);
     }
     // Sample n, which a Need of the window covers.
     DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * Stride()) & m_channels; }
@@ -210,6 +216,7 @@ private:
 
     CSampleWindow& m_window;
     const unsigned char* m_first;  // the group's first byte in the first sample
+    size_t m_offset;               // of the group's first byte in a sample
     size_t m_count;
     size_t m_stride;  // bytes a sample
     DWORD m_channels;
@@ -224,7 +231,7 @@ std::unique_ptr<CSampleGroup> MakeSampleGroup(const unsigned char* samples, size
 {
     const auto offset = static_cast<size_t>(firstChannel / 8);
     return ForGroupShape(groupChannels, unit, [&]<size_t kBytes, size_t kStride>() -> std::unique_ptr<CSampleGroup> {
-        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(samples + offset, count, unit,
+        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(samples + offset, offset, count, unit,
                                                                  GroupMask(groupChannels), window);
     });
 }

@@ -15,9 +15,8 @@ public:
     // The first `read` samples are in place: summarises the blocks they complete (and the last
     // block once every sample is in place). Searches wait until all are.
     virtual void SamplesRead(size_t read) = 0;
-    // Instead: the window summarises the blocks as it first reads their zones in (a
-    // block across two zones, or whose sample before lies in the zone before, is never passed
-    // over). Until then every block may hold changes.
+    // Instead: the window summarises the blocks as it first reads their zones in. Until then
+    // every block may hold changes.
     virtual void SummariseAsRead() = 0;
 };
 

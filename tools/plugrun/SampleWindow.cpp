@@ -30,7 +30,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 CSampleWindow::CSampleWindow(int descriptor, size_t bytes, size_t unit, size_t zoneBytes)
     : m_bytes(bytes),
       m_unit(unit),
-      m_zoneBytes(std::max(kPage, (zoneBytes + kPage - 1) / kPage * kPage)),
+      m_zoneBytes(std::max<size_t>(1, zoneBytes / (unit * kZoneSamples)) * unit * kZoneSamples),
       m_readyEnd(0)
 {
     // The file's place: no memory, only addresses, with room to begin on a huge page's boundary.
@@ -109,22 +109,26 @@ CSampleWindow::Zone& CSampleWindow::SlotFor(size_t index)
 
 void CSampleWindow::Fill(size_t index)
 {
-    unsigned char* into = ZoneAt(index);
     const size_t first = index * m_zoneBytes;
     const size_t end = std::min(first + m_zoneBytes, m_bytes);
-    size_t offset = first;
-    size_t left = end - first;
-    while (left > 0) {
-        const ssize_t got = ::pread(m_descriptor, into, left, static_cast<off_t>(offset));
+    Read(ZoneAt(index), end - first, first);
+    if (m_read[index]) return;
+    m_read[index] = true;
+    unsigned char before[32];  // the largest sample: 256 channels
+    if (index > 0) Read(before, m_unit, first - m_unit);
+    for (const auto& take : m_firstReadTakers)
+        take(first / m_unit, end / m_unit, index > 0 ? before : nullptr);
+}
+
+void CSampleWindow::Read(unsigned char* into, size_t bytes, size_t offset) const
+{
+    while (bytes > 0) {
+        const ssize_t got = ::pread(m_descriptor, into, bytes, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) Fail((std::string("the capture file cannot be read: ") + std::strerror(errno)).c_str());
         if (got == 0) Fail("the capture file was cut short while it was read");
         into += got;
         offset += static_cast<size_t>(got);
-        left -= static_cast<size_t>(got);
+        bytes -= static_cast<size_t>(got);
     }
-    if (m_read[index]) return;
-    m_read[index] = true;
-    for (const auto& take : m_firstReadTakers)
-        take(first, end);
 }

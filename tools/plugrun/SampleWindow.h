@@ -20,24 +20,25 @@ class CSampleWindow {
 public:
     static constexpr size_t kZoneBytes = size_t{2} << 20;
     static constexpr size_t kZones = 8;
+    // A zone is whole pages and a whole number of this many samples (the blocks that summaries
+    // keep fit in it).
+    static constexpr size_t kZoneSamples = 4096;
 
     // Samples in memory of their own: nothing to read in.
     CSampleWindow() = default;
     // The first `bytes` bytes (> 0) of an open file (the window keeps a descriptor of its own) of
-    // samples of `unit` bytes, in zones of `zoneBytes` (whole pages); Samples() is null when the
-    // system refuses the room or the descriptor.
+    // samples of `unit` bytes, in zones of about `zoneBytes`; Samples() is null when the system
+    // refuses the room or the descriptor.
     CSampleWindow(int descriptor, size_t bytes, size_t unit, size_t zoneBytes = kZoneBytes);
     ~CSampleWindow();
     CSampleWindow(const CSampleWindow&) = delete;
     CSampleWindow& operator=(const CSampleWindow&) = delete;
 
     const unsigned char* Samples() const { return m_first; }
-    // Calls take(firstByte, endByte) with the file's bytes of each zone the first time it is read,
-    // while it is in memory.
-    void WhenFirstRead(std::function<void(size_t firstByte, size_t endByte)> take)
-    {
-        m_firstReadTakers.push_back(std::move(take));
-    }
+    // Calls take(first, end, before) with the samples first to end - 1 of each zone the first time
+    // it is read, while it is in memory, and a copy of the sample before it (null for the first).
+    using FirstReadTaker = std::function<void(size_t first, size_t end, const unsigned char* before)>;
+    void WhenFirstRead(FirstReadTaker take) { m_firstReadTakers.push_back(std::move(take)); }
     // Samples first to end - 1 are about to be read: their zones are read in where they are not in
     // memory. Inline and two compares while they lie in the zones the last call brought in.
     void Need(size_t first, size_t end)
@@ -60,6 +61,8 @@ private:
     unsigned char* ZoneAt(size_t index) const { return m_first + index * m_zoneBytes; }
     // Reads the file's bytes of zone `index` into its place; ends the program when it cannot.
     void Fill(size_t index);
+    // Reads `bytes` bytes from `offset` into `into`, or ends the program.
+    void Read(unsigned char* into, size_t bytes, size_t offset) const;
 
     unsigned char* m_reserved = nullptr;  // the whole reservation, for unmapping
     size_t m_reservedBytes = 0;
@@ -74,5 +77,5 @@ private:
     uint64_t m_clock = 0;  // counts the zones needed
     Zone m_zones[kZones];
     std::vector<bool> m_read;  // a zone has been read in before
-    std::vector<std::function<void(size_t, size_t)>> m_firstReadTakers;
+    std::vector<FirstReadTaker> m_firstReadTakers;
 };

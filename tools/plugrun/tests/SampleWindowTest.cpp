@@ -146,8 +146,8 @@ TEST(SampleWindow, SamplesReadInZonesAnswerAsACopyWhileTheZonesComeAndGo)
     }
 }
 
-// The window summarises each zone of a file as it first reads it in; a block whose sample before
-// lies in the zone before is left unknown. A line that changes only where a block of the summary
+// The window summarises each zone of a file as it first reads it in, its first sample against a
+// copy of the one before (the file of a few zones stays in the window). A line that changes only where a block of the summary
 // begins (so at each zone's first sample too), in the first and in a second group: a search under
 // it finds every change, as in a copy of the samples.
 TEST(SampleWindow, ChangesWhereTheZonesJoinAreFound)
@@ -183,15 +183,20 @@ TEST(SampleWindow, ChangesWhereTheZonesJoinAreFound)
         ASSERT_TRUE(copy) << error;
         ChannelMask mask;
         mask.set(static_cast<size_t>(c.line));
-        size_t found = 0;
-        for (LONGLONG a = 0, b = 0;; ++found) {
-            const LONGLONG before = a;
-            fromFile->Source().NextChange(&a, mask);
-            copy->Source().NextChange(&b, mask);
-            ASSERT_EQ(a, b) << "change " << found;
-            if (a == before) break;
+        // The first walk reads each zone in as it comes to it; the second passes over blocks by
+        // their summaries alone.
+        for (const char* walk : {"first walk", "second walk"}) {
+            SCOPED_TRACE(walk);
+            size_t found = 0;
+            for (LONGLONG a = 0, b = 0;; ++found) {
+                const LONGLONG before = a;
+                fromFile->Source().NextChange(&a, mask);
+                copy->Source().NextChange(&b, mask);
+                ASSERT_EQ(a, b) << "change " << found;
+                if (a == before) break;
+            }
+            EXPECT_EQ(found, changes);
         }
-        EXPECT_EQ(found, changes);
     }
 }
 
