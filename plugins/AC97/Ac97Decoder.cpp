@@ -1,5 +1,9 @@
 #include "Ac97Decoder.h"
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 #include "platform/core/Trace.h"
 
 namespace {
@@ -31,7 +35,6 @@ BOOL CAc97Decoder::Decode(const CAc97Settings& s, const DecodeContext& context)
     outFrames.Clear();
     inFrames.Clear();
     m_captureEnd = context.end;
-    m_clockWalk = CEdgeWalk(clock, context);
     LONGLONG pos = 0;
     if (!sync.SeekLow(&pos)) {
         VYN_TRACE("ac97", "SYNC is never low: no frame can start");
@@ -60,7 +63,14 @@ BOOL CAc97Decoder::Decode(const CAc97Settings& s, const DecodeContext& context)
 
 void CAc97Decoder::DecodeLines(LONGLONG pos)
 {
-    int k = 0;  // slots read of the current frame; 0: looking for a frame
+    // The bits' walk steps a reader of the clock of its own: the frame search looks at the clock
+    // elsewhere (at the next SYNC pulse) through `clock`.
+    const CBusReader bitClock = clock;
+    std::vector<const CBusReader*> lines;
+    for (int line = 0; line < m_lineCount; ++line)
+        lines.push_back(m_lines[line].data);
+    CClockEdges edges(bitClock, 0, lines);  // bits are sampled at the falling edges
+    int k = 0;                              // slots read of the current frame; 0: looking for a frame
     LONGLONG limit = 0, syncFall = 0;
     while (pos < m_captureEnd) {
         if (k == kAc97Slots) {
@@ -69,8 +79,8 @@ void CAc97Decoder::DecodeLines(LONGLONG pos)
             k = 0;
             pos = limit;  // the next frame opens at its SYNC rise, which slot 12's last bits may pass
         } else if (k > 0) {
-            k = ReadSlot(pos, limit, m_slots[k], kSlotBits) ? k + 1 : 0;  // a slot missing drops the frame
-        } else if (FindFrameStart(pos, limit, syncFall) && ReadSlot(pos, limit, m_slots[0], kTagBits)) {
+            k = ReadSlot(pos, limit, m_slots[k], kSlotBits, edges) ? k + 1 : 0;  // a slot missing drops the frame
+        } else if (FindFrameStart(pos, limit, syncFall) && ReadSlot(pos, limit, m_slots[0], kTagBits, edges)) {
             k = 1;
             // The frame's slots run up to the next frame's SYNC rise.
             limit = NextFrameSync(syncFall);
@@ -132,21 +142,38 @@ LONGLONG CAc97Decoder::NextFrameSync(LONGLONG from) const
     return m_captureEnd;
 }
 
-bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits)
+bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits, CClockEdges& edges)
 {
     slot.start = pos;
+    // From the clock high, the next change is a bit's edge.
+    LONGLONG at = pos;
+    if (!edges.Settle(&at)) {
+        pos = m_captureEnd;
+        return false;
+    }
+    const int levelBits[2] = {edges.LevelBit(0), edges.LevelBit(m_lineCount > 1 ? 1 : 0)};
     DWORD values[2] = {};
-    for (int i = 0; i < bits; ++i) {
-        if (!m_clockWalk.NextLowEdge(&pos)) {  // bits are sampled at the falling edges
-            pos = m_captureEnd;
-            return false;
-        }
-        if (pos > limit && i < kBitsInsideTheLimit) {
-            pos = limit;
-            return false;
-        }
-        for (int line = 0; line < m_lineCount; ++line)  // first bit most significant
-            values[line] = (values[line] << 1) | (m_clockWalk.ValueAt(*m_lines[line].data, pos) != 0 ? 1u : 0u);
+    int count = 0;
+    const auto readUpTo = [&](int most, LONGLONG last) {
+        return edges.ForEachBit(&at, last, [&](const CClockEdges::Bit& bit) {
+            for (int line = 0; line < m_lineCount; ++line)  // first bit most significant
+                values[line] = (values[line] << 1) | ((bit.levels >> levelBits[line]) & 1);
+            pos = bit.sample;
+            return ++count < most;
+        });
+    };
+    // The first bits lie up to the limit, the rest anywhere.
+    const int inside = std::min(bits, kBitsInsideTheLimit);
+    CClockEdges::BitsStop stop = readUpTo(inside, limit);
+    if (stop != CClockEdges::BitsStop::kClockEnd && count < inside) {
+        pos = limit;
+        return false;
+    }
+    if (stop != CClockEdges::BitsStop::kClockEnd && count < bits)
+        stop = readUpTo(bits, std::numeric_limits<LONGLONG>::max());
+    if (stop == CClockEdges::BitsStop::kClockEnd) {
+        pos = m_captureEnd;
+        return false;
     }
     slot.end = pos;
     slot.values[0] = values[0];

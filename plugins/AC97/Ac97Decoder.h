@@ -4,7 +4,6 @@
 // whose slots all read goes whole into its line's row: the TAG, the command (OUT) or status (IN)
 // address and data, and slots 3 to 12.
 #include "Ac97Settings.h"
-#include "EdgeWalk.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -58,10 +57,12 @@ private:
     bool TagStart(LONGLONG rise, LONGLONG fall, LONGLONG* tag) const;
     // The rise of the next SYNC pulse after `from` that opens a frame; the capture end when none.
     LONGLONG NextFrameSync(LONGLONG from) const;
-    bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits);
+    // A slot of `bits` bits from the falling clock edges after pos (the last bit read, or where a
+    // TAG starts) on, pos left at its last bit; false (pos at `limit` or the capture end) when one
+    // of its first bits lies past `limit` or the clock stops first.
+    bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits, CClockEdges& edges);
     void StoreFrame(int line);
 
-    CEdgeWalk m_clockWalk;  // BIT_CLK's edges, with the data lines' levels at them
     LONGLONG m_captureEnd = 0;
     Slot m_slots[kAc97Slots];
     DataLine m_lines[2];

@@ -6,6 +6,7 @@
 
 namespace {
 constexpr int kNoLimit = std::numeric_limits<int>::max();
+constexpr LONGLONG kNoEnd = std::numeric_limits<LONGLONG>::max();
 DWORD LowBits(int count) { return count >= 32 ? 0xFFFFFFFFu : (DWORD{1} << count) - 1; }
 }  // namespace
 
@@ -43,14 +44,12 @@ bool CIisDecoder::NextWsEdge()
 {
     LONGLONG next = m_wsEdge;  // kept where it is when WS does not change again
     int level = 0;
-    if (!m_clockWalk.PeekNextOf(ws, &next, &level)) return false;
+    if (!ws.NextValue(&next, &level)) return false;
     m_wordHigh = m_wsHigh;
     m_wsEdge = next;
     m_wsHigh = level != 0;
     return true;
 }
-
-bool CIisDecoder::NextFall(LONGLONG* position) { return m_clockWalk.SeekHigh(position) && m_clockWalk.Next(position); }
 
 BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
 {
@@ -67,15 +66,15 @@ BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
     if (m_captureEnd <= 0) return FALSE;
     const int filler = static_cast<int>(m_fullScale);
     m_wsEdge = 0;
-    m_clockWalk = CEdgeWalk(sck, context, {&ws});
-    if (!m_clockWalk.NextOf(ws, &m_wsEdge)) {
+    if (!ws.Next(&m_wsEdge)) {
         VYN_TRACE("iis", "WS never changes: no word can be framed");
         for (ResultTimeline* row : {&words, &highWords, &lowWords})
             row->Append(kIdleItemType, filler, 0, m_captureEnd);
         return FALSE;
     }
-    m_wsHigh = m_clockWalk.ValueAt(ws, m_wsEdge) != 0;
-    while (ReadWord(s.format)) {}
+    m_wsHigh = ws.ValueAt(m_wsEdge) != 0;
+    CClockEdges edges(sck, 1, {&sd});  // bits are sampled at the rising edges
+    while (ReadWord(s.format, edges)) {}
     // The part after the last WS change holds no whole word.
     if (m_wsEdge < m_captureEnd)
         for (ResultTimeline* row : {&words, &highWords, &lowWords})
@@ -83,39 +82,53 @@ BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
     return TRUE;
 }
 
-bool CIisDecoder::ReadWord(int format)
+bool CIisDecoder::ReadWord(int format, CClockEdges& edges)
 {
     const LONGLONG start = m_wsEdge;
     LONGLONG cursor = start;
+    // From where SCK is low, the next change is a sampling (rising) edge.
     if (format == kIisI2s) {
-        // I2S sends the word's first bit one clock after WS changed: pass that rising edge.
-        if (!m_clockWalk.SeekLow(&cursor) || !NextFall(&cursor) || !NextWsEdge()) return false;
-    } else if (!NextWsEdge() || !m_clockWalk.SeekLow(&cursor)) {
+        // I2S sends the word's first bit one clock after WS changed: pass that clock's period.
+        if (!edges.Settle(&cursor) || !edges.Next(&cursor) || !edges.Next(&cursor) || !NextWsEdge()) return false;
+    } else if (!NextWsEdge() || !edges.Settle(&cursor)) {
         return false;
     }
-    if (!m_clockWalk.SeekHigh(&cursor)) return false;  // the first sampling (rising) edge
     DWORD word = 0;
-    bool ended = false;
     if (format == kIisI2s) {
         // Bits fill the sampling length from the top; the bit on the first rising edge after
         // the next WS change is the word's last.
-        int count = m_clockWalk.ShiftIn(&cursor, sd, true, m_validBits, m_wsEdge + 1, &word, &ended);
-        if (ended) return false;
-        if (count < m_validBits) count += m_clockWalk.ShiftIn(&cursor, sd, true, 1, kNoLimit, &word, &ended);
+        int count = ShiftIn(edges, &cursor, m_validBits, m_wsEdge, &word);
+        if (count >= 0 && count < m_validBits) {
+            const int last = ShiftIn(edges, &cursor, 1, kNoEnd, &word);
+            count = last < 0 ? last : count + last;
+        }
+        if (count < 0) return false;
         word <<= (m_samplingBits - count) & 31;
     } else if (format == kIisLeftJustified) {
         // An edge at the next WS change already belongs to the next word.
-        const int count = m_clockWalk.ShiftIn(&cursor, sd, true, m_validBits, m_wsEdge, &word, &ended);
-        if (ended) return false;
+        const int count = ShiftIn(edges, &cursor, m_validBits, m_wsEdge - 1, &word);
+        if (count < 0) return false;
         word <<= (m_validBits - count) & 31;
     } else {
         // Right-justified: the last bits before WS changes.
-        m_clockWalk.ShiftIn(&cursor, sd, true, kNoLimit, m_wsEdge, &word, &ended);
-        if (ended) return false;
+        if (ShiftIn(edges, &cursor, kNoLimit, m_wsEdge - 1, &word) < 0) return false;
         word &= LowBits(m_validBits);
     }
     StoreWord(start, word);
     return true;
+}
+
+int CIisDecoder::ShiftIn(CClockEdges& edges, LONGLONG* position, int most, LONGLONG last, DWORD* word) const
+{
+    const int sdBit = edges.LevelBit(0);
+    int count = 0;
+    DWORD bits = *word;
+    const CClockEdges::BitsStop stop = edges.ForEachBit(position, last, [&](const CClockEdges::Bit& bit) {
+        bits = (bits << 1) | ((bit.levels >> sdBit) & 1);
+        return ++count < most;
+    });
+    *word = bits;
+    return stop == CClockEdges::BitsStop::kClockEnd ? -1 : count;
 }
 
 void CIisDecoder::StoreWord(LONGLONG start, DWORD word)

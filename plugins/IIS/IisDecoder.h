@@ -2,7 +2,6 @@
 // The IIS decoder: each half-period of the word select WS carries one channel word, read from the
 // serial data SD at the rising edges of the bit clock SCK, in I2S (one bit late), left-justified
 // or right-justified alignment. Words go to the row of all words and to the row of their WS level.
-#include "EdgeWalk.h"
 #include "IisSettings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
@@ -32,15 +31,17 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // One word from the WS change at m_wsEdge; FALSE when the capture ends first.
-    bool ReadWord(int format);
+    // One word from the WS change at m_wsEdge, its bits SD's levels at SCK's rising edges; FALSE
+    // when the capture ends first.
+    bool ReadWord(int format, CClockEdges& edges);
+    // Up to `most` bits shifted into *word (first bit most significant), from the edges' place on
+    // up to `last` (a bit sampled after it is not read); how many were read, -1 when SCK stops
+    // changing first.
+    int ShiftIn(CClockEdges& edges, LONGLONG* position, int most, LONGLONG last, DWORD* word) const;
     // m_wsEdge to the next WS change; false (unchanged) when there is none.
     bool NextWsEdge();
-    // Through the next falling SCK edge.
-    bool NextFall(LONGLONG* position);
     void StoreWord(LONGLONG start, DWORD word);
 
-    CEdgeWalk m_clockWalk;  // SCK's edges, with SD's level at them, and WS's changes looked ahead to
     int m_samplingBits = 8;
     int m_validBits = 8;
     DWORD m_fullScale = 0xFF;

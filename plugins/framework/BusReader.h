@@ -322,6 +322,13 @@ public:
     // else the clock's next change.
     BOOL Settle(LONGLONG* position)
     {
+        // At the sampling edge of the bit last passed (a decoder going on from a word's last bit),
+        // the clock's next change is that bit's end, where the walk stands.
+        if (m_next >= 2 && m_next <= m_count && *position == m_positions[m_next - 2] &&
+            m_values[m_next - 2] == m_samplingLevel) {
+            *position = m_last;
+            return TRUE;
+        }
         if (!Holds(*position)) return SettleRead(position);
         // Each change flips the clock: it goes to the sampling level where it is settled.
         return m_values[m_next] == m_samplingLevel || Next(position);

@@ -2,6 +2,7 @@
 // Which channels of a group change within each block of its entries (runs or samples), and within
 // each super-block of kSuper blocks: a search under a mask that seldom changes passes over whole
 // blocks, and a line that stays put through the capture costs a look per super-block.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -12,10 +13,11 @@ class CChangeSummary {
 public:
     static constexpr size_t kSuper = 64;  // blocks a super-block
 
-    // Room for the blocks of `entries` entries; no channel changes yet.
-    explicit CChangeSummary(size_t entries)
-        : m_blocks((entries + kBlock - 1) / kBlock, 0),
-          m_supers((m_blocks.size() + kSuper - 1) / kSuper, 0)
+    // Room for the blocks of `entries` entries; no channel changes yet, or with `unknown` (every
+    // channel), every channel may change anywhere until the blocks are Set (none is passed over).
+    explicit CChangeSummary(size_t entries, DWORD unknown = 0)
+        : m_blocks((entries + kBlock - 1) / kBlock, unknown),
+          m_supers((m_blocks.size() + kSuper - 1) / kSuper, unknown)
     {}
     size_t Blocks() const { return m_blocks.size(); }
     // The channels that change into any entry.
@@ -31,6 +33,18 @@ public:
     {
         m_blocks[block] = changes;
         m_supers[block / kSuper] |= changes;
+    }
+
+    // The super-blocks of blocks first to last again from their blocks: where blocks were Set over
+    // an unknown summary.
+    void SetSupers(size_t first, size_t last)
+    {
+        for (size_t super = first / kSuper; super <= last / kSuper && super < m_supers.size(); ++super) {
+            DWORD changes = 0;
+            for (size_t block = super * kSuper; block < std::min((super + 1) * kSuper, m_blocks.size()); ++block)
+                changes |= m_blocks[block];
+            m_supers[super] = changes;
+        }
     }
 
     // The channels that change into any entry of the block.

@@ -436,31 +436,31 @@ size_t SampleUnit(size_t bytes, int channels, std::string* error)
 }
 
 // A capture's samples as a loader takes them: stretch by stretch to build runs, or copied into
-// place or mapped where they lie to keep them.
+// place or read from their file a zone at a time to keep them.
 struct SampleInput {
     LONGLONG samples;
     int channels;
     size_t unit;  // bytes a sample
     SampleFeed feed;
     SampleReader read;
-    // The samples mapped where they lie (a window whose Samples() is null where the system refuses
-    // that); empty where they are not in a file.
-    std::function<std::unique_ptr<CSampleWindow>()> map = {};
-    // The memory that samples read where they lie take at most.
-    size_t mappedBytes = 0;
+    // The samples read from their file a zone at a time (a window whose Samples() is null where the
+    // system refuses that); empty where they are not in a file.
+    std::function<std::unique_ptr<CSampleWindow>()> window = {};
+    // The memory that samples read a zone at a time take at most.
+    size_t windowBytes = 0;
 };
 
-// Samples read where they lie are searched change by change through all of them, runs through
+// Samples read from their file are searched change by change through all of them, runs through
 // their changes alone: a file's runs are kept while they take no more than this share of the
-// samples' bytes, even where mapping them would hold less memory.
+// samples' bytes, even where the window would hold less memory.
 constexpr size_t kRunsKeptShare = 16;
 
 // The most memory runs may take before the samples are kept instead: all the samples take in a
-// copy; where they are mapped, a window's worth or a share of the samples' bytes.
+// copy; where they are read from their file, a window's worth or a share of the samples' bytes.
 size_t RoomForRuns(const SampleInput& input)
 {
     const size_t bytes = static_cast<size_t>(input.samples) * input.unit;
-    return input.map ? std::min(bytes, std::max(input.mappedBytes, bytes / kRunsKeptShare)) : bytes;
+    return input.window ? std::min(bytes, std::max(input.windowBytes, bytes / kRunsKeptShare)) : bytes;
 }
 
 // Runs take more room than samples where a line toggles every few samples; the first samples read
@@ -547,36 +547,14 @@ bool SummariseCopy(const SampleInput& input, unsigned char* kept, size_t stretch
     return true;
 }
 
-// Summarises samples that are mapped where they lie from copies of them, `stretch` samples at a
-// time into one small buffer: the page cache's pages are copied, where reading them mapped would
-// fault every few pages in (and the decode's searches fault them in again). Each stretch goes in
-// after the last sample of the one before, which the summaries compare its first sample with.
-bool SummariseMapped(const SampleInput& input, size_t stretch, const std::vector<CSampleGroup*>& groups,
-                     std::string* error)
-{
-    const auto samples = static_cast<size_t>(input.samples);
-    const size_t unit = input.unit;
-    const ReservedBytes reserved = ReserveBytes((stretch + 1) * unit);
-    std::vector<unsigned char> heapBuffer(reserved ? 0 : (stretch + 1) * unit);  // where it refused that
-    unsigned char* before = reserved ? reserved.get() : heapBuffer.data();
-    unsigned char* buffer = before + unit;
-    for (size_t from = 0; from < samples; from += stretch) {
-        const size_t count = std::min(stretch, samples - from);
-        if (!input.read(buffer, count * unit, from * unit, error)) return false;
-        for (CSampleGroup* group : groups)
-            group->SamplesCopied(buffer, from, from + count);
-        std::memcpy(before, buffer + (count - 1) * unit, unit);
-    }
-    return true;
-}
-
-// The samples mapped where they lie where the input can map them, else one private copy of them,
-// read into huge pages where the system gives them, and every group reading its word of them.
+// The samples read from their file through a window where the input has a file, else one private
+// copy of them read into huge pages where the system gives them, and every group reading its word
+// of them.
 // Null when the system refuses the room, or with the reason when the samples cannot be read.
 std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* error)
 {
     const auto samples = static_cast<size_t>(input.samples);
-    std::unique_ptr<CSampleWindow> window = input.map ? input.map() : nullptr;
+    std::unique_ptr<CSampleWindow> window = input.window ? input.window() : nullptr;
     ReservedBytes kept;
     if (window == nullptr || window->Samples() == nullptr) {
         window = std::make_unique<CSampleWindow>();
@@ -597,9 +575,12 @@ std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* 
     });
     constexpr size_t kBlock = CSampleGroup::kBlock;
     const size_t stretch = std::max<size_t>(1, kKeptReadBytes / input.unit / kBlock) * kBlock;
-    const bool summarised = kept ? SummariseCopy(input, kept.get(), stretch, summarising, error)
-                                 : SummariseMapped(input, stretch, summarising, error);
-    if (!summarised) return nullptr;
+    if (kept) {
+        if (!SummariseCopy(input, kept.get(), stretch, summarising, error)) return nullptr;
+    } else {
+        for (CSampleGroup* group : summarising)
+            group->SummariseAsRead();
+    }
     return std::make_unique<CRunCapture>(std::move(groups), input.samples, std::move(kept), std::move(window));
 }
 
@@ -687,8 +668,8 @@ std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, in
     const SampleReader read = [&](unsigned char* into, size_t length, size_t offset, std::string* why) {
         return ReadFully(descriptor, into, length, static_cast<off_t>(offset), why);
     };
-    const auto map = [=] { return std::make_unique<CSampleWindow>(descriptor, bytes, unit, zoneBytes); };
-    const size_t mappedBytes = CSampleWindow::kZones * zoneBytes;
-    return LoadCapture({static_cast<LONGLONG>(bytes / unit), channels, unit, feed, read, map, mappedBytes}, form,
+    const auto window = [=] { return std::make_unique<CSampleWindow>(descriptor, bytes, unit, zoneBytes); };
+    const size_t windowBytes = CSampleWindow::kZones * zoneBytes;
+    return LoadCapture({static_cast<LONGLONG>(bytes / unit), channels, unit, feed, read, window, windowBytes}, form,
                        error);
 }

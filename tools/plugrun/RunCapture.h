@@ -215,7 +215,7 @@ private:
 
 // Up to 256 channels behind a composite source. `samples`: the copy of the samples that groups
 // kept as samples read (none where every group keeps runs); `window`: the one they tell where
-// their searches are, over that copy or over the file mapped (none where every group keeps runs).
+// their searches are, over that copy or over the file's zones (none where every group keeps runs).
 class CRunCapture {
 public:
     CRunCapture(std::vector<std::unique_ptr<CCaptureGroup>> groups, LONGLONG end, ReservedBytes samples = {},
@@ -224,8 +224,8 @@ public:
     LONGLONG End() const { return m_end; }
     size_t Runs() const;
     bool KeepsSamples() const { return m_window != nullptr; }
-    // The samples are read where the file lies, not from a copy.
-    bool MapsSamples() const { return m_window != nullptr && m_samples == nullptr; }
+    // The samples are read from the file a zone at a time, not kept in a copy.
+    bool ReadsSamplesFromFile() const { return m_window != nullptr && m_samples == nullptr; }
     // Group g: channels 32g to 32g + 31.
     CCaptureGroup& Group(size_t g) { return *m_groups[g]; }
     size_t Groups() const { return m_groups.size(); }
@@ -240,7 +240,7 @@ private:
 
 // How a loader keeps a capture: as runs unless the first few megabytes read show the runs taking
 // more room than the samples would (Chosen), or always in the form given (tests of each form).
-// Samples read where a file lies take at most a window's room (CSampleWindow), so runs of a file
+// Samples read from a file take at most a window's room (CSampleWindow), so runs of a file
 // are kept only while they take less than that, or than a sixteenth of the samples (runs are
 // searched faster: through their changes alone).
 enum class CaptureForm { Chosen, Runs, Samples };
@@ -262,9 +262,9 @@ std::unique_ptr<CRunCapture> RunCaptureFromSamples(const unsigned char* data, si
                                                    std::string* error, size_t stretchSamples = 0,
                                                    CaptureForm form = CaptureForm::Chosen);
 // The same from the first `bytes` bytes of an open file, read a stretch at a time; null with the
-// reason also when the file cannot be read. Samples are read where the file lies, in a window of
-// zones of `zoneBytes` (copied where the system refuses to map the file); the descriptor may be
-// closed once loaded.
+// reason also when the file cannot be read. Samples are read from the file in a window of zones of
+// `zoneBytes` (copied whole where the system refuses the window); the descriptor may be closed
+// once loaded.
 std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, int channels, std::string* error,
                                                 CaptureForm form = CaptureForm::Chosen,
                                                 size_t zoneBytes = CSampleWindow::kZoneBytes);

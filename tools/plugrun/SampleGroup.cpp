@@ -23,15 +23,18 @@ public:
           m_summary(count)
     {}
 
-    void SamplesRead(size_t read) override { Summarise(m_first, 0, read); }
-    void SamplesCopied(const unsigned char* stretch, size_t from, size_t read) override
+    void SamplesRead(size_t read) override { Summarise(read); }
+    void SummariseAsRead() override
     {
-        Summarise(stretch + m_offset, from, read);
+        m_summary = CChangeSummary<kBlock>(m_count, ~DWORD{0});
+        m_window.WhenFirstRead(
+            [this](size_t first, size_t end, const unsigned char* before) { SummariseZone(first, end, before); });
     }
     DWORD GetSample(LONGLONG position) override
     {
-        m_window.Reached(static_cast<size_t>(position));
-        return Sample(static_cast<size_t>(position));
+        const auto n = static_cast<size_t>(position);
+        m_window.Need(n, n + 1);
+        return Sample(n);
     }
     DWORD NextChange(LONGLONG* position, DWORD mask) override
     {
@@ -77,7 +80,6 @@ public:
         });
         if (found == 0) return 0;
         *position = positions[found - 1];
-        m_window.Reached(static_cast<size_t>(*position));
         return static_cast<int>(found);
     }
     size_t Runs() const override
@@ -94,21 +96,43 @@ private:
     using Finder = CChangeFinder<kBytes, kStride>;
     static constexpr size_t kChunk = Finder::kChunk;
     static_assert(kBlock % kChunk == 0, "a block is whole chunks");
+    static_assert(CSampleWindow::kZoneSamples % kBlock == 0, "a zone of the window is whole blocks");
 
     size_t Stride() const { return kStride != 0 ? kStride : m_stride; }
-    // Summarises the blocks that end by sample `read`, the group's word of sample `from` at `at`
-    // and of the one before it (where from > 0) a sample in front.
-    void Summarise(const unsigned char* at, size_t from, size_t read)
+    // Summarises the blocks that end by sample `read`, on from those summarised before.
+    void Summarise(size_t read)
     {
-        const Finder finder(at, Stride(), m_channels);  // finder sample i: sample from + i
+        const Finder finder(m_first, Stride(), m_channels);
         for (; m_summarized < m_summary.Blocks(); ++m_summarized) {
             const size_t first = std::max<size_t>(m_summarized * kBlock, 1);  // sample 0 is no change
             const size_t end = std::min((m_summarized + 1) * kBlock, m_count);
             if (end > read) break;
-            m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first - from, end - first) : 0);
+            m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first, end - first) : 0);
         }
     }
+    // Summarises the blocks of a zone, samples first to end - 1 (whole blocks, in memory), its first
+    // sample compared with `before`, a copy of the sample before it (null for sample 0).
+    void SummariseZone(size_t first, size_t end, const unsigned char* before)
+    {
+        const Finder finder(m_first, Stride(), m_channels);
+        for (size_t block = first / kBlock; block * kBlock < end; ++block) {
+            const size_t from = block * kBlock + 1;  // each sample after the block's first against the one before
+            const size_t to = std::min((block + 1) * kBlock, end);
+            DWORD changes = from < to ? finder.ChannelsChanging(from, to - from) : 0;
+            if (block * kBlock != first) {
+                changes |= finder.ChannelsChanging(from - 1, 1);
+            } else if (before != nullptr) {
+                changes |= (GroupWord<kBytes>(before + m_offset) ^ Sample(first)) & m_channels;
+            }
+            m_summary.Set(block, changes);
+        }
+        m_summary.SetSupers(first / kBlock, (end - 1) / kBlock);
+    }
+    // Sample n, which a Need of the window covers.
     DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * Stride()) & m_channels; }
+    // Every search tells the window the samples it reads before it reads them: from a chunk's
+    // first sample less one (which the first is compared with) to its end.
+    void NeedChunk(size_t first, size_t end) const { m_window.Need(first - 1, end); }
     // Calls take(chunk, changes) for the chunks of kChunk samples (each starting at a multiple of
     // kChunk) from the one holding sample `from` on, in order, where a sample from `from` on differs
     // under mask from the one before it: bit i of changes set where sample chunk + i does. Stops
@@ -124,7 +148,9 @@ private:
         for (size_t chunk = from / kChunk * kChunk; chunk < m_count;) {
             if (m_summary.PassForward(&chunk, mask)) continue;
             const size_t first = std::max<size_t>(chunk, 1);  // sample 0 is no change
-            uint64_t changes = finder.Changes(first, std::min(chunk + kChunk, m_count) - first) << (first - chunk);
+            const size_t end = std::min(chunk + kChunk, m_count);
+            NeedChunk(first, end);
+            uint64_t changes = finder.Changes(first, end - first) << (first - chunk);
             if (from > chunk) changes &= ~uint64_t{0} << (from - chunk);
             if (changes != 0 && !take(chunk, changes)) return;
             chunk += kChunk;
@@ -142,6 +168,7 @@ private:
         const int bit = std::countr_zero(channel);
         const CChannelLevels<kBytes> levels(m_first, bit);
         // Sample 0 is no change: it stands in for the sample before it.
+        NeedChunk(std::max<size_t>(chunk, 1), chunk + 1);
         uint64_t before = (Sample(chunk == 0 ? 0 : chunk - 1) >> bit) & 1;
         uint64_t wanted = ~uint64_t{0} << (from - chunk);   // the first chunk's samples from `from` on
         const size_t wholeEnd = m_count / kChunk * kChunk;  // the end of the last whole chunk
@@ -153,6 +180,7 @@ private:
             // The chunks to the block's end, where the summary has its next say.
             for (const size_t end = std::min(chunk / kBlock * kBlock + kBlock, wholeEnd); chunk < end;
                  chunk += kChunk) {
+                m_window.Need(chunk, chunk + kChunk);
                 const uint64_t now = levels.Levels(chunk);
                 const uint64_t changes = (now ^ (now << 1 | before)) & wanted;
                 before = now >> 63;
@@ -164,6 +192,7 @@ private:
         // The last samples, fewer than a chunk.
         const size_t first = std::max<size_t>(chunk, 1);
         Finder finder(m_first, Stride(), channel);
+        NeedChunk(first, m_count);
         const uint64_t changes = (finder.Changes(first, m_count - first) << (first - chunk)) & wanted;
         if (changes != 0) take(chunk, changes);
     }
@@ -177,6 +206,7 @@ private:
             if (m_summary.PassBackward(&end, mask)) continue;
             const size_t chunk = (end - 1) / kChunk * kChunk;
             const size_t first = std::max<size_t>(chunk, 1);
+            NeedChunk(first, end);
             const uint64_t changes = finder.Changes(first, end - first);  // bit i: sample first + i
             if (changes != 0) return first + 63 - static_cast<size_t>(std::countl_zero(changes));
             end = chunk;

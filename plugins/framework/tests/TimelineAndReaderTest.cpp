@@ -1107,8 +1107,9 @@ TEST(PlugRows, TimelineRowWantsFourItems)
 
 // A clock's bits as ForEachBit gives them (sampling edge, the lines' word there, the clock's next
 // change), or ReadBits a word of them at once, are those that stepping the changes one by one
-// finds: from a settled place anywhere, across the reader's reads, up to a limit, and at the
-// capture's end.
+// finds: from a settled place anywhere (the last bit's sampling edge among them, where a decoder
+// goes on from a word's last bit), across the reader's reads, up to a limit, and at the capture's
+// end.
 TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
 {
     constexpr LONGLONG kEnd = 20000;
@@ -1133,9 +1134,12 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
     for (const int samplingLevel : {0, 1}) {
         CClockEdges edges(clock, samplingLevel, {&data});
         ASSERT_EQ(edges.LevelBit(0), 2);
-        LONGLONG position = 0;
+        LONGLONG position = 0, lastSample = -1;
         while (position < kEnd) {
-            if (random() % 8 == 0) position += static_cast<LONGLONG>(random() % 50);  // moved on by another line
+            if (random() % 8 == 0)
+                position += static_cast<LONGLONG>(random() % 50);  // moved on by another line
+            else if (random() % 3 == 0 && lastSample >= 0)
+                position = lastSample;
             LONGLONG at = position;
             ASSERT_EQ(edges.Settle(&position), samplingLevel ? plain.SeekLow(&at) : plain.SeekHigh(&at));
             ASSERT_EQ(position, at);
@@ -1185,6 +1189,7 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
             ASSERT_EQ(stop, expectedStop) << "from " << position;
             ASSERT_EQ(bits, expected) << "up to " << before;
             if (stop == CClockEdges::BitsStop::kClockEnd) break;
+            lastSample = bits.empty() ? -1 : bits.back().sample;
             if (stop == CClockEdges::BitsStop::kVisit && bits.back().end < kEnd)  // a bit the clock ends
                 ASSERT_EQ(position, bits.back().end);
             position = std::max(position, bits.empty() ? before : bits.back().end);

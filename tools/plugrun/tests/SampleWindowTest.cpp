@@ -1,6 +1,6 @@
-// Samples read where a capture file lies: they answer as a copy of them does while the window
-// unmaps and maps their pages, the memory they hold stays near the window's, the loader keeps a
-// file's runs only while they take less than that window, and a file cut short while mapped ends
+// Samples read from a capture file a zone at a time: they answer as a copy of them does while the
+// window's zones come and go, the memory they hold stays near the window's, the loader keeps a
+// file's runs only while they take less than that window, and a file cut short after loading ends
 // the program with its cause.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -66,27 +66,23 @@ std::vector<unsigned char> FlippingSamples(int channels, size_t samples, const s
     return bytes;
 }
 
-// Kilobytes of the file's mapping held in memory (the Rss of its line in /proc/self/smaps).
-long MappedKilobytes(const std::filesystem::path& path)
+// Kilobytes of the process's own memory in use (RssAnon in /proc/self/status), where the window's
+// zones lie.
+long AnonymousKilobytes()
 {
-    std::FILE* maps = std::fopen("/proc/self/smaps", "r");
-    if (maps == nullptr) return -1;
-    long kilobytes = 0;
-    bool inFile = false;
-    char line[1024];
-    while (std::fgets(line, sizeof line, maps) != nullptr) {
-        unsigned long first = 0, end = 0;
-        if (std::sscanf(line, "%lx-%lx ", &first, &end) == 2)  // a mapping's first line
-            inFile = std::strstr(line, path.c_str()) != nullptr;
-        else if (inFile && std::strncmp(line, "Rss:", 4) == 0)
-            kilobytes += std::strtol(line + 4, nullptr, 10);
-    }
-    std::fclose(maps);
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    long kilobytes = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::strncmp(line, "RssAnon:", 8) == 0) kilobytes = std::strtol(line + 8, nullptr, 10);
+    std::fclose(status);
     return kilobytes;
 }
 
-// Zones of one page: the window unmaps pages all the time; every answer as from a copy in memory.
-TEST(SampleWindow, MappedSamplesAnswerAsACopyWhileTheirPagesComeAndGo)
+// Zones of one page: the window reads zones in all the time, samples of three and five bytes
+// across their boundaries; every answer as from a copy in memory.
+TEST(SampleWindow, SamplesReadInZonesAnswerAsACopyWhileTheZonesComeAndGo)
 {
     struct Case {
         const char* name;
@@ -105,13 +101,13 @@ TEST(SampleWindow, MappedSamplesAnswerAsACopyWhileTheirPagesComeAndGo)
         const std::vector<unsigned char> bytes = FlippingSamples(c.channels, c.samples, c.flips, ++seed);
         const CTempFile file("plugrun_window_test.bin", bytes);
         std::string error;
-        auto mapped = LoadFile(file, bytes.size(), c.channels, CaptureForm::Samples, 4096, &error);
-        ASSERT_TRUE(mapped) << error;
-        ASSERT_TRUE(mapped->MapsSamples());
+        auto fromFile = LoadFile(file, bytes.size(), c.channels, CaptureForm::Samples, 4096, &error);
+        ASSERT_TRUE(fromFile) << error;
+        ASSERT_TRUE(fromFile->ReadsSamplesFromFile());
         auto copy = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, 0, CaptureForm::Samples);
         ASSERT_TRUE(copy) << error;
-        ASSERT_FALSE(copy->MapsSamples());
-        ISampleSource& ours = mapped->Source();
+        ASSERT_FALSE(copy->ReadsSamplesFromFile());
+        ISampleSource& ours = fromFile->Source();
         ISampleSource& theirs = copy->Source();
         const auto end = static_cast<LONGLONG>(c.samples);
         for (LONGLONG n = 0; n < end; n += 7)
@@ -150,11 +146,11 @@ TEST(SampleWindow, MappedSamplesAnswerAsACopyWhileTheirPagesComeAndGo)
     }
 }
 
-// The loader summarises a mapped file from copies of it read a few megabytes at a time, each
-// compared with the last sample of the one before. A line that changes only where a block of the
-// summary begins (so at each read's first sample too), in the first and in a second group: a
-// search under it finds every change, as in a copy of the samples.
-TEST(SampleWindow, ChangesWhereTheLoadersReadsJoinAreFound)
+// The window summarises each zone of a file as it first reads it in, its first sample against a
+// copy of the one before (the file of a few zones stays in the window). A line that changes only where a block of the summary
+// begins (so at each zone's first sample too), in the first and in a second group: a search under
+// it finds every change, as in a copy of the samples.
+TEST(SampleWindow, ChangesWhereTheZonesJoinAreFound)
 {
     struct Case {
         const char* name;
@@ -162,7 +158,7 @@ TEST(SampleWindow, ChangesWhereTheLoadersReadsJoinAreFound)
         int line;
     };
     const Case cases[] = {{"one-byte samples", 8, 3}, {"five-byte samples, the second group", 40, 37}};
-    constexpr size_t kBytes = size_t{7} << 20;  // several of the loader's reads
+    constexpr size_t kBytes = size_t{7} << 20;  // several zones
     constexpr size_t kBlock = CSampleGroup::kBlock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,27 +175,33 @@ TEST(SampleWindow, ChangesWhereTheLoadersReadsJoinAreFound)
         }
         const CTempFile file("plugrun_window_reads.bin", bytes);
         std::string error;
-        auto mapped = LoadFile(file, bytes.size(), c.channels, CaptureForm::Samples, CSampleWindow::kZoneBytes, &error);
-        ASSERT_TRUE(mapped) << error;
-        ASSERT_TRUE(mapped->MapsSamples());
+        auto fromFile =
+            LoadFile(file, bytes.size(), c.channels, CaptureForm::Samples, CSampleWindow::kZoneBytes, &error);
+        ASSERT_TRUE(fromFile) << error;
+        ASSERT_TRUE(fromFile->ReadsSamplesFromFile());
         auto copy = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, 0, CaptureForm::Samples);
         ASSERT_TRUE(copy) << error;
         ChannelMask mask;
         mask.set(static_cast<size_t>(c.line));
-        size_t found = 0;
-        for (LONGLONG a = 0, b = 0;; ++found) {
-            const LONGLONG before = a;
-            mapped->Source().NextChange(&a, mask);
-            copy->Source().NextChange(&b, mask);
-            ASSERT_EQ(a, b) << "change " << found;
-            if (a == before) break;
+        // The first walk reads each zone in as it comes to it; the second passes over blocks by
+        // their summaries alone.
+        for (const char* walk : {"first walk", "second walk"}) {
+            SCOPED_TRACE(walk);
+            size_t found = 0;
+            for (LONGLONG a = 0, b = 0;; ++found) {
+                const LONGLONG before = a;
+                fromFile->Source().NextChange(&a, mask);
+                copy->Source().NextChange(&b, mask);
+                ASSERT_EQ(a, b) << "change " << found;
+                if (a == before) break;
+            }
+            EXPECT_EQ(found, changes);
         }
-        EXPECT_EQ(found, changes);
     }
 }
 
-// A busy line read through from start to end, as a decoder does: the mapping holds about a window
-// of the file, never the whole.
+// A busy line read through from start to end, as a decoder does: the window holds about its zones'
+// room of the file, never the whole.
 TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
 {
     constexpr size_t kSamples = size_t{24} << 20;
@@ -211,10 +213,10 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
     std::string error;
     auto capture = LoadFile(file, bytes.size(), 1, CaptureForm::Chosen, kZone, &error);
     ASSERT_TRUE(capture) << error;
-    ASSERT_TRUE(capture->MapsSamples());
-    // Pages read again are mapped again with the rest of the file's memory page (up to 2 MiB).
+    ASSERT_TRUE(capture->ReadsSamplesFromFile());
+    // The window's 2 MiB, and a few of the system's huge pages that the process's other memory takes.
+    const long loaded = AnonymousKilobytes();
     const long bound = 8 << 10;
-    EXPECT_LT(MappedKilobytes(file.Path()), bound) << "once loaded";
     LONGLONG at = 0, expected = 3, positions[512];
     ChannelMask samples[512];
     ChannelMask line;
@@ -224,7 +226,7 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
         got = capture->Source().NextChanges(&at, line, positions, samples, 512);
         for (int k = 0; k < got; ++k, expected += 3)
             ASSERT_EQ(positions[k], expected);
-        if (batch % 256 == 0) most = std::max(most, MappedKilobytes(file.Path()));
+        if (batch % 256 == 0) most = std::max(most, AnonymousKilobytes() - loaded);
     }
     EXPECT_EQ(expected, static_cast<LONGLONG>(kSamples));  // every third sample changes, up to the last
     EXPECT_LT(most, bound) << "while walking";
@@ -239,7 +241,7 @@ TEST(SampleWindow, RunsOfAFileAreKeptWhileTheyTakeLessThanTheWindow)
         const char* name;
         size_t period;     // samples between toggles
         size_t zoneBytes;  // the window is eight zones
-        bool mapped;
+        bool fromFile;
     };
     constexpr size_t kSamples = size_t{1} << 20;
     const Case cases[] = {
@@ -259,22 +261,22 @@ TEST(SampleWindow, RunsOfAFileAreKeptWhileTheyTakeLessThanTheWindow)
         std::string error;
         auto capture = LoadFile(file, bytes.size(), 1, CaptureForm::Chosen, c.zoneBytes, &error);
         ASSERT_TRUE(capture) << error;
-        EXPECT_EQ(capture->MapsSamples(), c.mapped);
-        EXPECT_EQ(capture->KeepsSamples(), c.mapped);
+        EXPECT_EQ(capture->ReadsSamplesFromFile(), c.fromFile);
+        EXPECT_EQ(capture->KeepsSamples(), c.fromFile);
         auto inMemory = RunCaptureFromSamples(bytes.data(), bytes.size(), 1, &error);
         ASSERT_TRUE(inMemory) << error;
         EXPECT_EQ(inMemory->KeepsSamples(), c.period <= 3) << "in memory";  // a run takes 3.1 bytes
     }
 }
 
-TEST(SampleWindowDeathTest, AFileCutShortWhileMappedEndsTheRunWithItsCause)
+TEST(SampleWindowDeathTest, AFileCutShortAfterLoadingEndsTheRunWithItsCause)
 {
     const std::vector<unsigned char> bytes(size_t{1} << 20, 0x55);
     const CTempFile file("plugrun_window_cut.bin", bytes);
     std::string error;
     auto capture = LoadFile(file, bytes.size(), 8, CaptureForm::Samples, 4096, &error);
     ASSERT_TRUE(capture) << error;
-    ASSERT_TRUE(capture->MapsSamples());
+    ASSERT_TRUE(capture->ReadsSamplesFromFile());
     EXPECT_EXIT(
         {
             std::filesystem::resize_file(file.Path(), 0);
