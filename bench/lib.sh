@@ -59,3 +59,23 @@ timed() {  # command...
   start=${EPOCHREALTIME/,/.}; "$@"; end=${EPOCHREALTIME/,/.}  # a decimal comma in some locales
   elapsed=$(echo "$end - $start" | bc)
 }
+
+# A command whose output and exit status do not matter (a start-up run on a short capture that may
+# hold nothing the decoder can frame).
+run_quietly() { "$@" > /dev/null 2>&1 || true; }
+
+# The floor of a plugrun run, in seconds, printed: its start-up (the command given, a run on a
+# short capture), reading the capture from the page cache (cat) and writing the items' bytes (dd of
+# the item file into a new file, through user memory as plugrun writes them: cat would hand the
+# copy to the kernel, which writes no fresh pages).
+floor_seconds() {  # capture items start-up-command...
+  local capture=$1 items=$2 start_up read
+  shift 2
+  timed run_quietly "$@"
+  start_up=$elapsed
+  timed cat "$capture" > /dev/null
+  read=$elapsed
+  timed dd if="$items" of="$work/items-copy.txt" bs=1M status=none
+  rm -f "$work/items-copy.txt"
+  echo "$start_up + $read + $elapsed" | bc
+}

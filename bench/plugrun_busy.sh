@@ -67,16 +67,9 @@ bench() {  # name plugin rate channels "generator-args" "plugrun-settings"
     done
     seconds_of "$work/time" >> "$work/total"
     peak_of "$work/time" >> "$work/peak"
-    local start_up read items
     # shellcheck disable=SC2086
-    timed "${run[@]}" --raw "$work/stretch.bin" --rate "$rate" --channels "$channels" $settings --quiet > /dev/null 2>&1
-    start_up=$elapsed
-    timed cat "$work/capture.bin" > /dev/null
-    read=$elapsed
-    timed dd if="$work/items.txt" of="$work/items-copy.txt" bs=1M status=none
-    items=$elapsed
-    rm -f "$work/items-copy.txt"
-    echo "$start_up + $read + $items" | bc >> "$work/floor"
+    floor_seconds "$work/capture.bin" "$work/items.txt" \
+      "${run[@]}" --raw "$work/stretch.bin" --rate "$rate" --channels "$channels" $settings --quiet >> "$work/floor"
   done
   [[ -z $keep ]] || cp "$work/items.txt" "$keep/$name.items"
   local load decode cpu write total floor peak loaded decoded

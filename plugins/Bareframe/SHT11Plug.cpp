@@ -101,7 +101,7 @@ BOOL CSHT11Plug::ShowSetup(const PlugCaptureInfo* info)
     CSetupDlg dialog(info, &edited, m_language, IsChinese() ? kSetupChinese : kSetupEnglish, nullptr);
     if (dialog.DoModal() != IDOK) return FALSE;
     m_settings = edited;
-    StoreCaptureInfo(info);
+    m_context.TakeInfo(info);
     ApplySettings();
     m_setupConfirmed = true;
     OnSettingsConfirmed();

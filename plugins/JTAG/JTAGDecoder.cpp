@@ -9,8 +9,8 @@ namespace {
 constexpr int kResetEdges = 5;  // five TCK cycles with TMS high reach Test-Logic-Reset
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
 // TCK edges a scan walks one by one before it asks TMS's own reader where the state is left, and
-// how many TCK periods ahead that must be for the walk to start afresh there (a fresh start costs
-// about as much as stepping over a thousand edges).
+// how many TCK periods ahead that must be for the walk to be taken up there (reading the clock
+// afresh costs about as much as stepping over a thousand edges).
 constexpr int kEdgesBeforeSeek = 64;
 constexpr LONGLONG kFarPeriods = 2048;
 
@@ -77,8 +77,7 @@ BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& co
     ApplySettings(settings);
     m_state = m_initialState;
     m_captureEnd = context.end;
-    m_context = context;
-    m_walk = CEdgeWalk(tck, context);
+    m_resetAt = -1;
     // TRST is active low: its first low sample is the first reset it forces.
     m_nextTrst = 0;
     if (!m_trstEnabled || !trst.SeekLow(&m_nextTrst)) m_nextTrst = m_captureEnd;
@@ -94,20 +93,13 @@ BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& co
     return TRUE;
 }
 
-bool CJTAGDecoder::NextRise(LONGLONG* position)
-{
-    if (m_walk.NextHighEdge(position)) return true;
-    *position = m_captureEnd;
-    return false;
-}
-
-bool CJTAGDecoder::IsRise(LONGLONG position)
+bool CJTAGDecoder::IsRise(LONGLONG position) const
 {
     // Sample 0 has nothing before it, so it is no edge.
-    return position > 0 && m_walk.ValueAt(tck, position) != 0 && m_walk.ValueAt(tck, position - 1) == 0;
+    return position > 0 && tck.ValueAt(position) != 0 && tck.ValueAt(position - 1) == 0;
 }
 
-bool CJTAGDecoder::RiseAtOrAfter(LONGLONG* position) { return IsRise(*position) || NextRise(position); }
+bool CJTAGDecoder::RiseAtOrAfter(LONGLONG* position) const { return IsRise(*position) || tck.NextHighEdge(position); }
 
 bool CJTAGDecoder::SeekTms(int level, LONGLONG* position) const
 {
@@ -135,7 +127,7 @@ bool CJTAGDecoder::FindReset(LONGLONG* start, LONGLONG* end)
         LONGLONG edge = *start;
         int count = 0;
         while (count < kResetEdges) {
-            if (!m_walk.NextHighEdge(&edge)) return fail();
+            if (!tck.NextHighEdge(&edge)) return fail();
             if (edge > *end) break;
             ++count;
         }
@@ -159,190 +151,136 @@ bool CJTAGDecoder::SyncStart(LONGLONG* position)
     return SeekTms(IsKeptWithTmsLow(m_state) ? 0 : 1, position) && RiseAtOrAfter(position);
 }
 
-void CJTAGDecoder::ScanFor(int level, LONGLONG* position)
+void CJTAGDecoder::TrackStates()
 {
-    if (!RiseAtOrAfter(position)) return;
-    LONGLONG stayStart = *position;
-    int passed = 0;
-    while ((TmsAt(*position) != 0) != (level != 0)) {
-        if (++passed == kEdgesBeforeSeek && SkipLongStay(level, stayStart, position)) {
-            if (*position >= m_captureEnd || !RiseAtOrAfter(position)) return;
-            stayStart = *position;
-            passed = 0;
+    if (m_state < 0 || m_state >= kTapStateCount) {
+        VYN_TRACE("JTAG", "no walk: %d is no TAP state", m_state);
+        return;
+    }
+    LONGLONG position = 0;
+    if (!SyncStart(&position)) return;
+    // After a TRST reset Idle begins at the first edge with TMS low.
+    if (m_state == kTapIdle && m_trstEnabled && !(SeekTms(0, &position) && RiseAtOrAfter(&position))) return;
+    if (position >= m_captureEnd) return;
+    // TMS, TDI and TDO sampled at TCK's rising edges, from the clock's held changes.
+    CClockEdges edges(tck, 1, {&tms, &tdi, &tdo});
+    m_tmsBit = edges.LevelBit(0);
+    m_tdiBit = edges.LevelBit(1);
+    m_tdoBit = edges.LevelBit(2);
+    const auto onEdge = [this](const CClockEdges::Bit& bit) { return OnEdge(bit.sample, bit.levels); };
+    m_entry = position;
+    bool goesOn = TakeUp(position);
+    for (;;) {
+        if (!goesOn) {
+            // TRST low resets the controller at once: the walk goes back there, in Test-Logic-Reset.
+            position = m_entry = m_resetAt;
+            m_resetAt = -1;
+            m_state = kTapReset;
+            goesOn = TakeUp(position);
             continue;
         }
-        if (!NextRise(position)) return;
+        const CClockEdges::BitsStop stop = edges.Settle(&position) ? edges.ForEachBit(&position, m_captureEnd, onEdge)
+                                                                   : CClockEdges::BitsStop::kClockEnd;
+        if (stop == CClockEdges::BitsStop::kClockEnd) {
+            if (EndAtCaptureEnd()) return;
+            goesOn = false;
+        } else if (m_resetAt >= 0) {
+            goesOn = false;
+        } else if (SkipLongStay(&position)) {
+            if (position < m_captureEnd)
+                goesOn = TakeUp(position);
+            else if (EndAtCaptureEnd())
+                return;
+            else
+                goesOn = false;
+        }
     }
 }
 
-bool CJTAGDecoder::SkipLongStay(int level, LONGLONG stayStart, LONGLONG* position)
+// Inline into the walk's loop, which calls it at every rising edge of TCK.
+inline bool CJTAGDecoder::OnEdge(LONGLONG edge, DWORD levels)
 {
-    LONGLONG change = *position;
-    if (!SeekTms(level, &change)) {
+    const bool shifting = IsShift(m_state);
+    if (shifting) {
+        const bool in = ((levels >> m_tdiBit) & 1) != 0;
+        const bool out = ((levels >> m_tdoBit) & 1) != 0;
+        if (m_topAlign) {
+            m_shifted.push_back({in, out, m_previousEdge, edge});
+            m_previousEdge = edge;
+        } else {
+            ShiftBit(in, out, edge);
+        }
+    }
+    const int next = NextState(m_state, ((levels >> m_tmsBit) & 1) != 0);
+    if (next != m_state) return LeaveState(next, edge);
+    if (shifting || ++m_stay != kEdgesBeforeSeek) return true;
+    m_stayEdge = edge;  // a long stay: asked about once
+    return false;
+}
+
+bool CJTAGDecoder::LeaveState(int next, LONGLONG edge)
+{
+    if (IsShift(m_state)) EndShift(edge);
+    if (edge > m_nextTrst) {
+        const LONGLONG assertion = m_nextTrst;
+        if (!trst.NextLowEdge(&m_nextTrst)) m_nextTrst = m_captureEnd;
+        if (m_state != kTapNone && m_state != kTapReset) {
+            m_resetAt = assertion;  // the state under way is dropped
+            return false;
+        }
+    }
+    states.Append(kJTAGStateItem, StateItemValue(m_state), m_entry, edge);
+    EnterState(next, edge);
+    return true;
+}
+
+void CJTAGDecoder::EnterState(int state, LONGLONG edge)
+{
+    m_state = state;
+    m_entry = m_stayStart = m_previousEdge = edge;
+    m_stay = 1;  // the edge that entered it is the first
+    m_word = {0, 0, 0, edge};
+    m_shifted.clear();
+}
+
+bool CJTAGDecoder::TakeUp(LONGLONG position)
+{
+    m_stay = 0;
+    m_stayStart = m_previousEdge = position;
+    m_word = {0, 0, 0, position};
+    m_shifted.clear();
+    if (!IsRise(position)) return true;
+    const bool tmsHigh = tms.ValueAt(position) != 0;
+    if (IsScan(m_state)) {
+        if (tmsHigh != (LeavingLevel(m_state) != 0)) {
+            m_stay = 1;
+            return true;
+        }
+        return LeaveState(NextState(m_state, tmsHigh), position);
+    }
+    // Left at the very edge that entered it (TMS already high there), a shift shifts nothing.
+    if (IsShift(m_state) && tmsHigh) return LeaveState(NextState(m_state, true), position);
+    return true;
+}
+
+bool CJTAGDecoder::EndAtCaptureEnd()
+{
+    if (IsShift(m_state)) return LeaveState(NextState(m_state, true), m_captureEnd);
+    if (IsScan(m_state)) return LeaveState(NextState(m_state, LeavingLevel(m_state) != 0), m_captureEnd);
+    return true;
+}
+
+bool CJTAGDecoder::SkipLongStay(LONGLONG* position)
+{
+    LONGLONG change = m_stayEdge;
+    if (!SeekTms(LeavingLevel(m_state), &change)) {
         *position = m_captureEnd;  // no edge can find TMS at the level
         return true;
     }
-    const LONGLONG period = std::max<LONGLONG>((*position - stayStart) / (kEdgesBeforeSeek - 1), 1);
-    if (change - *position < kFarPeriods * period) return false;
-    m_walk = CEdgeWalk(tck, m_context);
+    const LONGLONG period = std::max<LONGLONG>((m_stayEdge - m_stayStart) / (kEdgesBeforeSeek - 1), 1);
+    if (change - m_stayEdge < kFarPeriods * period) return false;
     *position = change;
     return true;
-}
-
-bool CJTAGDecoder::Step(int state, LONGLONG* position, int* next)
-{
-    if (state < 0 || state >= kTapStateCount) {
-        VYN_TRACE("JTAG", "the walk stops: %d is no TAP state", state);
-        return false;
-    }
-    if (IsShift(state)) {
-        if (m_topAlign)
-            CaptureShiftTopAligned(*position, position);
-        else
-            CaptureShift(*position, position);
-        *next = NextState(state, true);
-        return true;
-    }
-    if (IsScan(state)) {
-        const int leaving = LeavingLevel(state);
-        ScanFor(leaving, position);
-        *next = NextState(state, leaving != 0);
-        return true;
-    }
-    if (!NextRise(position)) return false;
-    *next = NextState(state, TmsAt(*position) != 0);
-    return true;
-}
-
-void CJTAGDecoder::TrackStates()
-{
-    LONGLONG position = 0;
-    if (!SyncStart(&position)) return;
-    LONGLONG entry = position;
-    // Once a step has ended at the edge that enters the next state, the edges are stepped in one
-    // loop; not with TRST, whose low level cuts a step short.
-    bool atEnteringEdge = false;
-    while (position < m_captureEnd) {
-        if (atEnteringEdge && !m_trstEnabled) {
-            WalkEdges(&entry, &position);
-            atEnteringEdge = false;
-            continue;
-        }
-        const int state = m_state;
-        if (state == kTapIdle && m_trstEnabled) {
-            // After a TRST reset Idle begins at the first edge with TMS low.
-            if (!SeekTms(0, &position) || !RiseAtOrAfter(&position)) return;
-            entry = position;
-        }
-        int next = state;
-        if (!Step(state, &position, &next)) return;  // no edge left: the state gets no item
-        if (m_trstEnabled && position > m_nextTrst) {
-            const LONGLONG assertion = m_nextTrst;
-            if (!trst.NextLowEdge(&m_nextTrst)) m_nextTrst = m_captureEnd;
-            if (state != kTapNone && state != kTapReset) {
-                // TRST low resets the controller at once: the step in progress is dropped.
-                position = assertion;
-                entry = position;
-                m_state = kTapReset;
-                continue;
-            }
-        }
-        states.Append(kJTAGStateItem, StateItemValue(state), entry, position);
-        m_state = next;
-        entry = position;
-        atEnteringEdge = true;
-    }
-}
-
-[[gnu::flatten]] void CJTAGDecoder::WalkEdges(LONGLONG* entry, LONGLONG* position)
-{
-    const CEdgeWalk::KeptLine inLine = m_walk.KeptLineOf(tdi), outLine = m_walk.KeptLineOf(tdo);
-    const CEdgeWalk::KeptLine modeLine = m_walk.KeptLineOf(tms);
-    // Mostly every line lies in a kept word: asked once here, not at each edge.
-    if (inLine.direct && outLine.direct && modeLine.direct) {
-        const auto inWord = [](const CEdgeWalk::Levels& levels, const CEdgeWalk::KeptLine& line) {
-            return levels.InWord(line);
-        };
-        WalkEdgesReading(entry, position, inLine, outLine, modeLine, inWord);
-    } else {
-        const auto anyWay = [](const CEdgeWalk::Levels& levels, const CEdgeWalk::KeptLine& line) {
-            return levels(line);
-        };
-        WalkEdgesReading(entry, position, inLine, outLine, modeLine, anyWay);
-    }
-}
-
-template <class Read>
-[[gnu::flatten]] void CJTAGDecoder::WalkEdgesReading(LONGLONG* entry, LONGLONG* position,
-                                                     const CEdgeWalk::KeptLine inLine,
-                                                     const CEdgeWalk::KeptLine outLine,
-                                                     const CEdgeWalk::KeptLine modeLine, Read read)
-{
-    // A busy capture has tens of millions of edges. The lines' levels come from the walk's kept
-    // samples, and flattened (the walk's loop and the visit below compiled as one), the state and
-    // the word stay in registers instead of being reached through the visit's captures; so do the
-    // settings, which the item stores' writes would otherwise make the compiler load again.
-    const bool topAlign = m_topAlign;
-    int state = m_state;
-    LONGLONG stateEntry = *entry;
-    bool shifting = IsShift(state);
-    int stay = 1;  // the state's edges so far, the one that entered it the first (as ScanFor counts)
-    ShiftedWord word{0, 0, 0, stateEntry};
-    const auto step = [&](LONGLONG edge, const CEdgeWalk::Levels& levels) {
-        if (shifting) ShiftBit(word, read(levels, inLine) == 1, read(levels, outLine) == 1, edge);
-        const int next = NextState(state, read(levels, modeLine) != 0);
-        if (next == state) return shifting || ++stay != kEdgesBeforeSeek;
-        if (shifting) AppendPartWord(word, edge);
-        states.Append(kJTAGStateItem, StateItemValue(state), stateEntry, edge);
-        state = next;
-        stateEntry = edge;
-        stay = 1;
-        shifting = IsShift(state);
-        if (!shifting) return true;
-        word = {0, 0, 0, edge};
-        return !topAlign;
-    };
-    bool ended = false;
-    for (;;) {
-        if (!m_walk.ForEachEdge(position, true, step)) {
-            ended = true;
-            break;
-        }
-        if (shifting) break;  // a shift whose words are cut from its end: Step reads it whole
-        // A long stay in a scan state: where TMS's reader finds it left far ahead, Step takes the
-        // state up there; else the walk goes on (asking once a stay).
-        if (SkipLongStay(LeavingLevel(state), stateEntry, position)) {
-            ended = *position >= m_captureEnd;
-            break;
-        }
-    }
-    m_state = state;
-    *entry = stateEntry;
-    if (!ended) return;
-    // No edge is left: a shift or a scan state lasts to the capture end, any other state is left
-    // by an edge that is not there and gets no item.
-    *position = m_captureEnd;
-    if (IsShift(state)) AppendPartWord(word, m_captureEnd);
-    if (IsShift(state) || IsScan(state)) states.Append(kJTAGStateItem, StateItemValue(state), stateEntry, m_captureEnd);
-}
-
-bool CJTAGDecoder::ShiftsAfter(LONGLONG entry)
-{
-    // Left at the very edge that entered it (TMS already high there), the state shifts nothing.
-    return !IsRise(entry) || TmsAt(entry) == 0;
-}
-
-template <class Shifted>
-void CJTAGDecoder::ForEachShiftedBit(LONGLONG entry, LONGLONG* exit, Shifted shifted)
-{
-    LONGLONG position = entry;
-    if (ShiftsAfter(entry)) {
-        for (LONGLONG previous = entry; NextRise(&position); previous = position) {
-            shifted(m_walk.ValueAt(tdi, position) == 1, m_walk.ValueAt(tdo, position) == 1, previous, position);
-            if (TmsAt(position) != 0) break;
-        }
-    }
-    *exit = position;
 }
 
 void CJTAGDecoder::AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end)
@@ -351,32 +289,24 @@ void CJTAGDecoder::AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end
     tdoWords.Append(kJTAGWordItem, static_cast<int>(out), start, end);
 }
 
-void CJTAGDecoder::CaptureShift(LONGLONG entry, LONGLONG* exit)
+void CJTAGDecoder::EndShift(LONGLONG end)
 {
-    ShiftedWord word{0, 0, 0, entry};
-    ForEachShiftedBit(entry, exit,
-                      [&](bool in, bool out, LONGLONG, LONGLONG position) { ShiftBit(word, in, out, position); });
-    AppendPartWord(word, *exit);
+    if (!m_topAlign) {
+        if (m_word.length > 0) AppendWords(m_word.in, m_word.out, m_word.start, end);
+        return;
+    }
+    SplitTopAligned(&ShiftedBit::in, tdiWords);
+    SplitTopAligned(&ShiftedBit::out, tdoWords);
 }
 
-void CJTAGDecoder::CaptureShiftTopAligned(LONGLONG entry, LONGLONG* exit)
-{
-    CBitVector inBits(32), outBits(32);
-    std::vector<ShiftedBit> inList, outList;
-    ForEachShiftedBit(entry, exit, [&](bool in, bool out, LONGLONG previous, LONGLONG position) {
-        inBits.PushBit(in);
-        outBits.PushBit(out);
-        inList.push_back({in, previous, position});
-        outList.push_back({out, previous, position});
-    });
-    SplitTopAligned(inList, inBits, tdiWords);
-    SplitTopAligned(outList, outBits, tdoWords);
-}
-
-void CJTAGDecoder::SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits, ResultTimeline& words) const
+void CJTAGDecoder::SplitTopAligned(bool ShiftedBit::*side, ResultTimeline& words) const
 {
     // Words are cut from the end of the shift: the last data-length bits form the last word and
     // the bits left over at the start form a short first word.
+    const std::vector<ShiftedBit>& list = m_shifted;
+    CBitVector bits(32);
+    for (const ShiftedBit& bit : list)
+        bits.PushBit(bit.*side);
     const size_t n = list.size();
     const size_t length = static_cast<size_t>(m_dataLength);
     const size_t whole = n / length;

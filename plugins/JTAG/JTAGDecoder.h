@@ -4,7 +4,6 @@
 // TDO in Shift-DR and Shift-IR into words of the data length.
 #include <vector>
 
-#include "EdgeWalk.h"
 #include "JTAGSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
@@ -33,9 +32,9 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // One bit shifted on TDI and TDO: its value and the span from the edge before to its edge.
+    // One bit shifted on TDI and TDO: the levels and the span from the edge before to its edge.
     struct ShiftedBit {
-        bool value;
+        bool in, out;
         LONGLONG start, end;
     };
 
@@ -51,50 +50,45 @@ private:
     bool SyncStart(LONGLONG* position);
     // A reset: TRST low, or TMS high over five TCK rising edges; its span in start and end.
     bool FindReset(LONGLONG* start, LONGLONG* end);
+    // The state machine followed over TCK's rising edges, in one loop over the clock's walk.
     void TrackStates();
-    // The state machine stepped over TCK's rising edges after `*position`, the edge that entered
-    // m_state at `*entry`, in one loop over the edge walk's kept changes. Stops at the capture end
-    // (*position there), on entering a shift whose words are cut from its end (*position at its
-    // entering edge), or where a long stay in a scan state is skipped to (*position where TMS
-    // changes): Step takes the state up there, entered at *entry.
-    void WalkEdges(LONGLONG* entry, LONGLONG* position);
-    // The same with the lines' levels taken as read(levels, line) at each edge.
-    template <class Read>
-    void WalkEdgesReading(LONGLONG* entry, LONGLONG* position, CEdgeWalk::KeptLine inLine, CEdgeWalk::KeptLine outLine,
-                          CEdgeWalk::KeptLine modeLine, Read read);
-    // Runs the step of state `state` entered at `*position`; false when its next edge is missing.
-    bool Step(int state, LONGLONG* position, int* next);
-    // Moves to the first TCK rising edge at or after the position at which TMS has `level` (the
-    // capture end when none).
-    void ScanFor(int level, LONGLONG* position);
-    // A long stay in a scan state (a free-running TCK in Idle, Reset or a pause), entered at
-    // `stayStart`: TMS's own reader tells where it takes the level; when that is many TCK periods
-    // ahead, the walk starts afresh there (the position moves to it) instead of stepping through
+    // One TCK rising edge in the state under way, with TMS, TDI and TDO in `levels`: a shift takes
+    // a bit, and TMS steps the state machine. False where the walk must stop at the edge: TRST
+    // has reset the controller (m_resetAt), or a scan state has stayed long enough to ask TMS's
+    // own reader how long it stays.
+    bool OnEdge(LONGLONG edge, DWORD levels);
+    // The state left at `edge` for `next`: the shift's last words and the state's item. False
+    // when TRST was asserted during the state (m_resetAt): the state is dropped.
+    bool LeaveState(int next, LONGLONG edge);
+    void EnterState(int state, LONGLONG edge);
+    // The walk taken up at `position` in the state under way, where it may stand on no edge of it
+    // (the start, a TRST reset, a long stay skipped): a rising edge right there counts for a scan
+    // state (whose TMS level there may leave it at once) and leaves a shift whose TMS is high
+    // there; other states and a shift that goes on take their first edge after it. False as
+    // LeaveState.
+    bool TakeUp(LONGLONG position);
+    // No edge is left: a shift or a scan state lasts to the capture end, any other state is left
+    // by an edge that is not there and gets no item. False as LeaveState.
+    bool EndAtCaptureEnd();
+    // A long stay in a scan state (a free-running TCK in Idle, Reset or a pause) at `*position`:
+    // TMS's own reader tells where it takes the leaving level; when that is many TCK periods
+    // ahead, the walk is taken up there (the position moves to it) instead of stepping through
     // every edge. False when the walk steps on.
-    bool SkipLongStay(int level, LONGLONG stayStart, LONGLONG* position);
+    bool SkipLongStay(LONGLONG* position);
     // The first position at or after `*position` where TMS has `level`; false when there is none.
     bool SeekTms(int level, LONGLONG* position) const;
-    int TmsAt(LONGLONG position) { return m_walk.ValueAt(tms, position); }
     // TCK rises at the position (its level was low at the sample before).
-    bool IsRise(LONGLONG position);
-    bool NextRise(LONGLONG* position);
-    bool RiseAtOrAfter(LONGLONG* position);
-    // The shift state entered at the TCK rising edge `entry`: every rising edge after it, up to
-    // and including the first with TMS high (which leaves it), shifts one bit on TDI and TDO;
-    // `*exit` is that edge (the capture end when none).
-    void CaptureShift(LONGLONG entry, LONGLONG* exit);
-    // Whether the shift state entered at `entry` shifts any bit.
-    bool ShiftsAfter(LONGLONG entry);
-    void CaptureShiftTopAligned(LONGLONG entry, LONGLONG* exit);
-    // Calls shifted(tdi, tdo, previous edge, edge) for each bit of the shift entered at `entry`
-    // (the top-aligned words, which are cut once the whole shift is read).
-    template <class Shifted>
-    void ForEachShiftedBit(LONGLONG entry, LONGLONG* exit, Shifted shifted);
-    void SplitTopAligned(const std::vector<ShiftedBit>& list, CBitVector& bits, ResultTimeline& words) const;
+    bool IsRise(LONGLONG position) const;
+    bool RiseAtOrAfter(LONGLONG* position) const;
+    // The shift's words once it ends at `end`: the part word of a shift cut from its start, or
+    // every word of one cut from its end.
+    void EndShift(LONGLONG end);
+    void SplitTopAligned(bool ShiftedBit::*side, ResultTimeline& words) const;
     void AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end);
     // One bit shifted at `edge` into the word, which is appended when it is whole.
-    void ShiftBit(ShiftedWord& word, bool in, bool out, LONGLONG edge)
+    void ShiftBit(bool in, bool out, LONGLONG edge)
     {
+        ShiftedWord& word = m_word;
         word.in |= DWORD{in} << word.length;
         word.out |= DWORD{out} << word.length;
         if (++word.length == m_dataLength) {
@@ -102,22 +96,26 @@ private:
             word = {0, 0, 0, edge};
         }
     }
-    // The part of a word shifted when the shift ends at `end`.
-    void AppendPartWord(const ShiftedWord& word, LONGLONG end)
-    {
-        if (word.length > 0) AppendWords(word.in, word.out, word.start, end);
-    }
 
-    // TCK's changes with the whole sample at each: TMS, TDI and TDO are read from it at the edges.
-    // The walk keeps no other line's changes, so what it holds stays a few batches long; TMS's
-    // stretches and TRST are sought by their own readers.
-    CEdgeWalk m_walk;
-    DecodeContext m_context;  // the decode's, for a walk started afresh
     bool m_trstEnabled = false;
     int m_initialState = kTapNone;
     int m_dataLength = 8;
     bool m_topAlign = false;
-    int m_state = kTapNone;
     LONGLONG m_captureEnd = 0;
-    LONGLONG m_nextTrst = 0;
+    LONGLONG m_nextTrst = 0;  // TRST's next assertion (its low edge); the capture end without one
+    // Where TMS, TDI and TDO lie in the levels of an edge.
+    int m_tmsBit = 0;
+    int m_tdiBit = 0;
+    int m_tdoBit = 0;
+    // The state under way: entered at m_entry; a scan state's edges so far from m_stayStart on;
+    // a shift's word, and its bits (cut from the end) with the edge before the next bit.
+    int m_state = kTapNone;
+    LONGLONG m_entry = 0;
+    int m_stay = 0;
+    LONGLONG m_stayStart = 0;
+    LONGLONG m_stayEdge = 0;  // the edge a long stay was asked about at
+    ShiftedWord m_word;
+    std::vector<ShiftedBit> m_shifted;
+    LONGLONG m_previousEdge = 0;
+    LONGLONG m_resetAt = -1;  // the TRST assertion that dropped the state under way
 };

@@ -180,7 +180,7 @@ CWnd* CLinPlug::ShowTrigger(const PlugCaptureInfo* info, CWnd* parent)
 int CLinPlug::GetTrigger(char* buffer)
 {
     return AnswerTextTrigger(buffer, [this](CString* text) {
-        m_decoder.line.LoadBus();  // the LIN bus of the capture the host shows now
+        m_decoder.line.LoadBus(Context());  // the LIN bus of the capture the host shows now
         std::string program;
         CString why;
         const bool built = BuildLinTriggerProgram(m_settings, m_decoder.line, m_language, &program, &why);

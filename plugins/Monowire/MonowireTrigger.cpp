@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "framework/TriggerForm.h"
 #include "framework/TriggerText.h"
@@ -15,15 +17,64 @@ using TriggerKeywords::kClear, TriggerKeywords::kGoes, TriggerKeywords::kHigh, T
 
 namespace {
 
-// The window limits the trigger kinds need, in samples.
+// The window limits the trigger kinds need: in samples as the timing set gives them, then in the
+// time unit of the form being built.
 struct TriggerTimes {
     TimeWindow resetLow, resetHigh, responseLow, oneLow, oneTotal, zeroLow;
 };
 
+// A form's time unit and the largest count its field holds: the program writes whole
+// microseconds as "%dns" (so 1000 times the count must fit an int), a record a 32-bit count of
+// 10-ns units.
+struct TriggerUnit {
+    double perSecond;
+    double most;
+};
+constexpr TriggerUnit kProgramMicroseconds{1e6, std::numeric_limits<int>::max() / 1000};
+constexpr TriggerUnit kRecordTenNanoseconds{1e8, std::numeric_limits<DWORD>::max()};
+
 bool NeedsReset(int kind) { return kind == kMonowireTriggerReset; }
 
-// The timings and the channel word, or FALSE with the reason.
-BOOL Prepare(const MonowireTriggerSource& s, TriggerTimes* times, DWORD* word, CString* why)
+// The windows the chosen trigger times, named for a refusal.
+struct NamedWindow {
+    const char* name;
+    TimeWindow TriggerTimes::*window;
+};
+std::vector<NamedWindow> WindowsOf(const CMonowireSettings& settings)
+{
+    const int kind = settings.triggerKind;
+    std::vector<NamedWindow> reset{{"reset low", &TriggerTimes::resetLow}, {"reset high", &TriggerTimes::resetHigh}};
+    if (NeedsReset(kind) && settings.response == 0) reset.push_back({"response low", &TriggerTimes::responseLow});
+    if (NeedsReset(kind)) return reset;
+    if (kind == kMonowireTriggerWrite1 || kind == kMonowireTriggerRead1)
+        return {{"1 bit low", &TriggerTimes::oneLow}, {"1 bit total", &TriggerTimes::oneTotal}};
+    return {{"0 bit low", &TriggerTimes::zeroLow}};
+}
+
+// The kind's window limits from samples into the form's unit, truncated, through the rate's
+// reciprocal held in single precision as the analyzers' trigger compilers do (so 480 us at
+// 100 MHz comes out a unit short). FALSE with the reason at the first limit the form cannot hold.
+BOOL ConvertTimes(const CMonowireSettings& settings, double rate, const TriggerUnit& unit, TriggerTimes* times,
+                  CString* reason)
+{
+    const float reciprocal = static_cast<float>(1.0 / rate);  // the caller keeps it finite
+    for (const NamedWindow& named : WindowsOf(settings)) {
+        TimeWindow& window = times->*named.window;
+        for (LONGLONG* limit : {&window.Min, &window.Max}) {
+            const double count = static_cast<double>(*limit) * unit.perSecond * static_cast<double>(reciprocal);
+            if (!(count >= 0 && count <= unit.most)) {
+                reason->Format("the %s window's limit of %.9g s is longer than a trigger can time (%.9g s)", named.name,
+                               static_cast<double>(*limit) / rate, unit.most / unit.perSecond);
+                return FALSE;
+            }
+            *limit = static_cast<LONGLONG>(count);
+        }
+    }
+    return TRUE;
+}
+
+// The timings in the form's unit and the channel word, or FALSE with the reason.
+BOOL Prepare(const MonowireTriggerSource& s, const TriggerUnit& unit, TriggerTimes* times, DWORD* word, CString* why)
 {
     CString reason;
     const int kind = s.settings.triggerKind;
@@ -32,6 +83,8 @@ BOOL Prepare(const MonowireTriggerSource& s, TriggerTimes* times, DWORD* word, C
     const auto write = s.timing.bits.find("write");
     if (!(s.sampleRate > 0))
         reason = "the sample rate is not known (no decode yet, or an external clock)";
+    else if (!(1.0 / s.sampleRate <= std::numeric_limits<float>::max()))
+        reason.Format("the sample rate of %g is too low to time a trigger step", s.sampleRate);
     else if (NeedsReset(kind) && reset == s.timing.common.end())
         reason = "the timing set has no \"reset\" pulse (no decode yet, or an incomplete custom set)";
     else if (NeedsReset(kind) && s.settings.response == 0 && response == s.timing.common.end())
@@ -40,34 +93,29 @@ BOOL Prepare(const MonowireTriggerSource& s, TriggerTimes* times, DWORD* word, C
         reason = "the timing set has no \"write\" bits (no decode yet, or an incomplete custom set)";
     else if (!s.data.LowChannelWord(word))
         reason = "the data line has a channel above 31, which a trigger cannot name";
+    if (reason.IsEmpty()) {
+        if (reset != s.timing.common.end()) {
+            times->resetLow = reset->second.Low;
+            times->resetHigh = reset->second.High;
+        }
+        if (response != s.timing.common.end()) times->responseLow = response->second.Low;
+        if (write != s.timing.bits.end()) {
+            times->zeroLow = write->second[0].Low;
+            times->oneLow = write->second[1].Low;
+            times->oneTotal = write->second[1].Total;
+        }
+        ConvertTimes(s.settings, s.sampleRate, unit, times, &reason);
+    }
     if (!reason.IsEmpty()) {
         VYN_TRACE("monowire", "trigger refused: %s", reason.GetString());
         if (why != nullptr) *why = reason;
         return FALSE;
     }
-    if (reset != s.timing.common.end()) {
-        times->resetLow = reset->second.Low;
-        times->resetHigh = reset->second.High;
-    }
-    if (response != s.timing.common.end()) times->responseLow = response->second.Low;
-    if (write != s.timing.bits.end()) {
-        times->zeroLow = write->second[0].Low;
-        times->oneLow = write->second[1].Low;
-        times->oneTotal = write->second[1].Total;
-    }
     return TRUE;
 }
 
-// Samples as a time in `perSecond` units, through the rate's reciprocal held in single precision
-// as the analyzers' trigger compilers do (so 480 us at 100 MHz comes out a unit short).
-LONGLONG Units(LONGLONG samples, double rate, double perSecond)
-{
-    const float reciprocal = static_cast<float>(1.0 / rate);
-    return static_cast<LONGLONG>(static_cast<double>(samples) * perSecond * static_cast<double>(reciprocal));
-}
-
 // Whole microseconds written in nanoseconds.
-int Ns(LONGLONG samples, double rate) { return static_cast<int>(Units(samples, rate, 1e6) * 1000); }
+int Ns(LONGLONG microseconds) { return static_cast<int>(microseconds * 1000); }
 
 std::string Clear() { return MemberAction(kTimer, kClear); }
 std::string Step(const std::string& label, int index, const std::string& condition, const std::string& thenActions,
@@ -76,43 +124,42 @@ std::string Step(const std::string& label, int index, const std::string& conditi
     return FormatStepLabel(label, index) + IfClause(condition) +
            BranchClause(thenActions, thenTarget, elseActions, elseTarget);
 }
-std::string LowLasts(const TimeWindow& w, double rate)
+std::string LowLasts(const TimeWindow& w)
 {
     return JoinSpaced3(TriggerKeywords::kBus, "==", kLow) +
-           JoinSpaced(kLasts, TimeWindowCondition(Ns(w.Min, rate), Ns(w.Max, rate)));
+           JoinSpaced(kLasts, TimeWindowCondition(Ns(w.Min), Ns(w.Max)));
 }
-std::string HighLasts(const TimeWindow& w, double rate)
+std::string HighLasts(const TimeWindow& w)
 {
     return JoinSpaced3(TriggerKeywords::kBus, "==", kHigh) +
-           JoinSpaced(kLasts, TimeWindowCondition(Ns(w.Min, rate), Ns(w.Max, rate)));
+           JoinSpaced(kLasts, TimeWindowCondition(Ns(w.Min), Ns(w.Max)));
 }
 std::string GoesLow() { return JoinSpaced3(TriggerKeywords::kBus, kGoes, kLow); }
 
-std::string ResetSteps(const TriggerTimes& t, double rate, const std::string& target)
+std::string ResetSteps(const TriggerTimes& t, const std::string& target)
 {
     return Step("RESET", 0, GoesLow(), Clear(), kNext, "", kSelf) +
-           Step("RESET", 1, LowLasts(t.resetLow, rate), Clear(), target, Clear(), "RESET_0");
+           Step("RESET", 1, LowLasts(t.resetLow), Clear(), target, Clear(), "RESET_0");
 }
 
-std::string PresenceSteps(const TriggerTimes& t, double rate, const std::string& target)
+std::string PresenceSteps(const TriggerTimes& t, const std::string& target)
 {
-    return Step("RESP", 0, HighLasts(t.resetHigh, rate), Clear(), kNext, Clear(), "RESET_0") +
-           Step("RESP", 1, LowLasts(t.responseLow, rate), Clear(), target, "", "ERROR_0");
+    return Step("RESP", 0, HighLasts(t.resetHigh), Clear(), kNext, Clear(), "RESET_0") +
+           Step("RESP", 1, LowLasts(t.responseLow), Clear(), target, "", "ERROR_0");
 }
 
 // A second low after a missing presence: a new reset when it is long enough.
-std::string RecoverySteps(const TriggerTimes& t, double rate)
+std::string RecoverySteps(const TriggerTimes& t)
 {
     return Step("ERROR", 0, JoinSpaced3(TriggerKeywords::kBus, "==", kLow), "", kSelf, "", kNext) +
-           Step("ERROR", 1, DurationCondition(kTimer, ">", Ns(t.resetLow.Min, rate)), "", kNext, Clear(), "RESET_0") +
-           Step("ERROR", 2, DurationCondition(kTimer, "<", Ns(t.resetLow.Max, rate)), Clear(), "RESP_0", Clear(),
-                "RESET_0");
+           Step("ERROR", 1, DurationCondition(kTimer, ">", Ns(t.resetLow.Min)), "", kNext, Clear(), "RESET_0") +
+           Step("ERROR", 2, DurationCondition(kTimer, "<", Ns(t.resetLow.Max)), Clear(), "RESP_0", Clear(), "RESET_0");
 }
 
-std::string DataSteps(const TimeWindow& low, double rate)
+std::string DataSteps(const TimeWindow& low)
 {
     return Step("DATA", 0, GoesLow(), Clear(), kNext, "", kSelf) +
-           Step("DATA", 1, LowLasts(low, rate), Clear(), kTrigger, "", "DATA_0");
+           Step("DATA", 1, LowLasts(low), Clear(), kTrigger, "", "DATA_0");
 }
 
 // Record fields: which of the channel word and the times each step holds.
@@ -142,20 +189,18 @@ constexpr RecordRow kOneRecords[] = {
     {kNone, kNone, kTotalMax, 0x0E00, 7, 0x10, 0, 0},  {kNone, kNone, kNone, 0, 7, 0x10, 7, 0x10},
 };
 
-void WriteRecord(BYTE* record, const RecordRow& row, DWORD word, const TimeWindow& low, const TimeWindow& second,
-                 double rate)
+// `low` and `second` in 10-ns units.
+void WriteRecord(BYTE* record, const RecordRow& row, DWORD word, const TimeWindow& low, const TimeWindow& second)
 {
     auto value = [&](Value v) -> DWORD {
-        // Times in 10-ns units.
-        auto units = [rate](LONGLONG samples) { return static_cast<DWORD>(Units(samples, rate, 1e8)); };
         switch (v) {
         case kWord: return word;
-        case kLowMin: return units(low.Min);
-        case kLowMax: return units(low.Max);
+        case kLowMin: return static_cast<DWORD>(low.Min);
+        case kLowMax: return static_cast<DWORD>(low.Max);
         case kHighMin:
-        case kTotalMin: return units(second.Min);
+        case kTotalMin: return static_cast<DWORD>(second.Min);
         case kHighMax:
-        case kTotalMax: return units(second.Max);
+        case kTotalMax: return static_cast<DWORD>(second.Max);
         case kNone: return 0;
         }
         return 0;
@@ -196,21 +241,20 @@ BOOL BuildMonowireTriggerProgram(const MonowireTriggerSource& s, CString* text, 
 {
     TriggerTimes t;
     DWORD word = 0;
-    if (!Prepare(s, &t, &word, why)) return FALSE;
+    if (!Prepare(s, kProgramMicroseconds, &t, &word, why)) return FALSE;
     char declaration[64];
     std::snprintf(declaration, sizeof declaration, "\n bus BUS =0x%x;\r\n", static_cast<unsigned>(word));
     std::string program = declaration;
-    const double rate = s.sampleRate;
     switch (s.settings.triggerKind) {
     case kMonowireTriggerReset:
         if (s.settings.response == 1)
-            program += ResetSteps(t, rate, kTrigger);
+            program += ResetSteps(t, kTrigger);
         else
-            program += ResetSteps(t, rate, kNext) + PresenceSteps(t, rate, kTrigger) + RecoverySteps(t, rate);
+            program += ResetSteps(t, kNext) + PresenceSteps(t, kTrigger) + RecoverySteps(t);
         break;
     case kMonowireTriggerWrite1:
-    case kMonowireTriggerRead1: program += DataSteps(t.oneLow, rate); break;
-    default: program += DataSteps(t.zeroLow, rate); break;
+    case kMonowireTriggerRead1: program += DataSteps(t.oneLow); break;
+    default: program += DataSteps(t.zeroLow); break;
     }
     *text = StripZeroLabels(program).c_str();
     return TRUE;
@@ -220,11 +264,11 @@ int BuildMonowireTriggerRecords(const MonowireTriggerSource& s, BYTE* table, CSt
 {
     TriggerTimes t;
     DWORD word = 0;
-    if (table == nullptr || !Prepare(s, &t, &word, why)) return 0;
+    if (table == nullptr || !Prepare(s, kRecordTenNanoseconds, &t, &word, why)) return 0;
     const int kind = s.settings.triggerKind;
     int count = 0;
     auto write = [&](const RecordRow& row, const TimeWindow& low, const TimeWindow& second) {
-        WriteRecord(table + count * kMonowireTriggerStepBytes, row, word, low, second, s.sampleRate);
+        WriteRecord(table + count * kMonowireTriggerStepBytes, row, word, low, second);
         ++count;
     };
     if (kind == kMonowireTriggerReset) {

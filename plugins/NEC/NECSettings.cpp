@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AliasTable.h"
+#include "SampleCountText.h"
 #include "framework/SampleRate.h"
 #include "framework/TimeText.h"
 #include "platform/core/CArchive.h"
@@ -63,6 +64,13 @@ BOOL ReadDocument(const vyn::XmlDocument& document, double rate, std::vector<NEC
         for (size_t a = 0; a < std::size(kAttributes); ++a) {
             if (!items[i].GetAttribute(kAttributes[a], values[a])) {
                 why->Format("pulse type %zu lacks its %s attribute", i + 1, kAttributes[a]);
+                return FALSE;
+            }
+        }
+        for (size_t a = 1; a <= 4; ++a) {  // the bounds
+            if (NecBoundTooLong(values[a])) {
+                why->Format("pulse type %zu's %s of %s is longer than an hour", i + 1, kAttributes[a],
+                            values[a].GetString());
                 return FALSE;
             }
         }
@@ -246,6 +254,12 @@ BOOL CNECSettings::ReloadTypes(CString* why)
         return TRUE;
     }
     return LoadTypesXml(TypeTableText, SampleRate, FALSE, why);
+}
+
+bool NecBoundTooLong(const CString& text)
+{
+    double seconds = 0;
+    return TextToSeconds(text, &seconds) && seconds > kMaxNecBoundSeconds;
 }
 
 CString FormatTimeText(LONGLONG samples, double sampleRate)

@@ -12,6 +12,8 @@ inline constexpr int kNecSettingsVersion = 1;
 inline constexpr DWORD kNecGreen = 0x00FF00;
 inline constexpr size_t kMaxNecTypes = 4096;              // pulse types a table text or file may hold
 inline constexpr size_t kMaxNecTableBytes = 1024 * 1024;  // bytes of a table text or ".nec" file
+// The longest bound a pulse type keeps: an hour stays a sample count at any rate a capture has.
+inline constexpr double kMaxNecBoundSeconds = 3600;
 
 enum NecTransmission { kNecLowFirst = 0, kNecHighFirst = 1 };
 enum NecLevelForm { kNecHighStretch = 0, kNecLowStretch = 1, kNecWholePair = 2 };
@@ -67,7 +69,8 @@ public:
 
     // Replaces the table by the types of an XML text (or of the ".nec" file at that path), their
     // bounds read at the rate. FALSE with the reason, the table unchanged, when the text or file
-    // is too long, not XML, holds too many types or a type lacks an attribute.
+    // is too long, not XML, holds too many types, a type lacks an attribute or has a bound longer
+    // than an hour.
     BOOL LoadTypesXml(const CString& textOrPath, double sampleRate, BOOL fromFile, CString* why);
     // The table as XML text, or into the file at that path (written in GB2312). FALSE with the
     // reason when the file cannot be written.
@@ -91,6 +94,10 @@ public:
     // that ends early keeps the fields it holds), or returns FALSE and leaves the record as it was.
     BOOL Serialize(CArchive& ar);
 };
+
+// Whether a bound's time text is a time longer than an hour, which no table keeps (any other text
+// reads as 0 samples, no limit).
+bool NecBoundTooLong(const CString& text);
 
 // The time text of a sample count: "%.12gs", "%.9gms", "%.6gus", "%.3gns" or "%gps", "-" before a
 // negative one; empty when it needs more than four steps of 1000 or the rate is not above 0.

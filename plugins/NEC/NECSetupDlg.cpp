@@ -171,15 +171,33 @@ void CNECTypeReport::ReadRows(int row, int column)
     switch (column) {
     case kNameColumn: type.Name = CellText(row, kNameColumn); break;
     case kOneMin:
-    case kOneMax: type.Bounds.SetLow(CellText(row, kOneMin), CellText(row, kOneMax), m_rate); break;
+    case kOneMax:
     case kZeroMin:
-    case kZeroMax: type.Bounds.SetHigh(CellText(row, kZeroMin), CellText(row, kZeroMax), m_rate); break;
+    case kZeroMax: ReadBounds(row, column); break;
     case kColourColumn:
         if (auto* colour = dynamic_cast<CReportRecordItemColour*>(GetRecord(row)->GetItem(kColourColumn)))
             type.Color = colour->GetColour() & 0xFFFFFF;
         break;
     default: break;
     }
+}
+
+void CNECTypeReport::ReadBounds(int row, int column)
+{
+    const CString text = CellText(row, column);
+    if (NecBoundTooLong(text)) {
+        CString why;
+        why.Format(m_language == kPlugLanguageChinese ? "时间 %s 超过一小时。" : "The time %s is longer than an hour.",
+                   text.GetString());
+        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
+        FillRows();  // the cell shows the bound the type keeps
+        return;
+    }
+    TimingVariable& bounds = m_settings->PulseTypes[static_cast<size_t>(row)].Bounds;
+    if (column == kOneMin || column == kOneMax)
+        bounds.SetLow(CellText(row, kOneMin), CellText(row, kOneMax), m_rate);
+    else
+        bounds.SetHigh(CellText(row, kZeroMin), CellText(row, kZeroMax), m_rate);
 }
 
 void CNECTypeReport::AddNewType()

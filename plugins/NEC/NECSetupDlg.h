@@ -25,6 +25,8 @@ public:
 
 private:
     CString CellText(int row, int column) const;
+    // A committed bound of the type, or a box saying why it is not kept.
+    void ReadBounds(int row, int column);
     CNECSettings* m_settings = nullptr;
     double m_rate = 0;
     int m_language = 0;

@@ -164,8 +164,8 @@ CString CPs2Plug::CsvText() const
 BOOL CPs2Plug::BuildTriggerProgram(CString* text)
 {
     CString why;
-    const bool loaded =
-        m_decoder.clock.busIndex >= 0 && CheckBusWidth(m_decoder.clock, 1) && CheckBusWidth(m_decoder.data, 1);
+    const bool loaded = m_decoder.clock.busIndex >= 0 && CheckBusWidth(m_decoder.clock, 1, Context()) &&
+                        CheckBusWidth(m_decoder.data, 1, Context());
     if (!loaded) why = "the CLK and DATA buses are not one channel each of this capture";
     if (loaded && BuildPs2TriggerProgram(m_settings, m_decoder.clock, m_decoder.data, text, &why)) return TRUE;
     text->Empty();

@@ -91,53 +91,44 @@ BOOL CSpiDecoder::ReadWord(LONGLONG* position, CClockEdges& edges)
         *position = m_captureEnd;
         return FALSE;
     }
-    const LONGLONG frameEnd = m_frameEnd;
-    const int length = m_frameLength;
-    DWORD* levels = m_levels.data();
-    LONGLONG start = at;
-    LONGLONG sample = at;
-    LONGLONG end = at;
-    int bit = 0;
+    const LONGLONG settled = at;
     // The bits up to chip select's end (past it the word is dropped, but for its last bit's end).
-    const CClockEdges::BitsStop stop = edges.ForEachBit(&at, frameEnd, [&](const CClockEdges::Bit& clockBit) {
-        sample = clockBit.sample;
-        end = clockBit.end;
-        levels[bit] = clockBit.levels;
-        // A word does not reach back over an idle time longer than the half clock period.
-        if (bit == 0 && end - sample < sample - start) start = sample;
-        return ++bit < length;
-    });
-    if (stop == CClockEdges::BitsStop::kClockEnd || bit < length) {
-        *position = stop == CClockEdges::BitsStop::kClockEnd ? m_captureEnd : frameEnd;
+    CClockEdges::Bits bits{};
+    const CClockEdges::BitsStop stop = edges.ReadBits(&at, m_frameEnd, m_frameLength, m_levels.data(), &bits);
+    if (stop == CClockEdges::BitsStop::kClockEnd || bits.count < m_frameLength) {
+        *position = stop == CClockEdges::BitsStop::kClockEnd ? m_captureEnd : m_frameEnd;
         return FALSE;
     }
+    // A word does not reach back over an idle time longer than the half clock period.
+    const CClockEdges::Bit& first = bits.first;
+    m_wordStart = first.end - first.sample < first.sample - settled ? first.sample : settled;
     // The word ends at the edge after its last sampling edge, or at that edge when chip select
     // ended between the two.
-    m_wordStart = start;
-    m_wordEnd = *position = end <= frameEnd ? end : sample;
+    m_wordEnd = *position = bits.last.end <= m_frameEnd ? bits.last.end : bits.last.sample;
     // Both lines in one pass over the levels (a lone line is read twice).
     const int last = static_cast<int>(m_lines.size()) - 1;
     DWORD values[2] = {0, 0};
-    if (m_frameLength <= 32) WordValues(edges.LevelBit(0), edges.LevelBit(static_cast<size_t>(last)), values);
+    if (m_frameLength <= 32) WordValues(bits, edges.LevelBit(0), edges.LevelBit(static_cast<size_t>(last)), values);
     m_lines.front().value = values[0];
     m_lines.back().value = values[1];
     return TRUE;
 }
 
-void CSpiDecoder::WordValues(int first, int second, DWORD* values) const
+void CSpiDecoder::WordValues(const CClockEdges::Bits& bits, int first, int second, DWORD* values) const
 {
-    const DWORD* levels = m_levels.data();
+    const DWORD* levels = bits.levels;
+    const ptrdiff_t stride = bits.stride;
     DWORD a = 0;
     DWORD b = 0;
     if (m_lsbFirst) {
-        for (int k = 0; k < m_frameLength; ++k) {
-            a |= ((levels[k] >> first) & 1) << k;
-            b |= ((levels[k] >> second) & 1) << k;
+        for (int k = 0; k < m_frameLength; ++k, levels += stride) {
+            a |= ((*levels >> first) & 1) << k;
+            b |= ((*levels >> second) & 1) << k;
         }
     } else {
-        for (int k = 0; k < m_frameLength; ++k) {
-            a = (a << 1) | ((levels[k] >> first) & 1);
-            b = (b << 1) | ((levels[k] >> second) & 1);
+        for (int k = 0; k < m_frameLength; ++k, levels += stride) {
+            a = (a << 1) | ((*levels >> first) & 1);
+            b = (b << 1) | ((*levels >> second) & 1);
         }
     }
     values[0] = a;

@@ -39,7 +39,7 @@ private:
     };
     // The frame's bits at the sampling edges, first to last, as numbers in the frame's bit order
     // (frames of 32 bits at most): of the levels' bit `first` and of their bit `second`.
-    void WordValues(int first, int second, DWORD* values) const;
+    void WordValues(const CClockEdges::Bits& bits, int first, int second, DWORD* values) const;
     // The chip-select window the next word must lie in; FALSE when no window is left.
     BOOL SeekFrame(LONGLONG* position);
     // One word of frame-length bits over the clock's edges; FALSE when it is cut short (dropped).
@@ -57,5 +57,5 @@ private:
     LONGLONG m_wordStart = 0;
     LONGLONG m_wordEnd = 0;
     std::vector<DataLine> m_lines;
-    std::vector<DWORD> m_levels;  // the walk's levels at each sampling edge of the word under way
+    std::vector<DWORD> m_levels;  // room for a word's levels where the walk does not hold them
 };

@@ -20,10 +20,6 @@ constexpr int kPre = 12;
 constexpr double kTableBits = 16.0;
 constexpr double kMaxTableRuns = 4096;
 constexpr double kMaxRunCount = 2147483647.0;  // the largest int
-// Changes looked through for a SYNC's first K state before the line pair is asked for it.
-constexpr int kSyncLook = 8;
-// Changes looked back through from the walk's last one for the change after a position.
-constexpr int kBackSteps = 4;
 
 enum Pid {
     kPidOut = 1,
@@ -72,8 +68,7 @@ void CUsbDecoder::InitDecode(const CUsbSettings& settings, const DecodeContext& 
     m_consumed = 0;
     m_bitCount = 0;
     m_runStart = m_runEnd = m_samplesPerBit = 0;
-    m_nextChange = 0;
-    m_changes.StartPair(dataMinus, dataPlus, context);
+    m_runs.Start(dataMinus, dataPlus, context, m_glitchLimit);
 }
 
 BOOL CUsbDecoder::Decode(const CUsbSettings& settings, const DecodeContext& context)
@@ -111,80 +106,23 @@ void CUsbRunTable::Build(double bitTime)
     m_measured = m_runs.size();
 }
 
-size_t CUsbDecoder::ChangeAfter(LONGLONG start)
-{
-    size_t k = m_nextChange;
-    if (k == 0 || k > m_changes.Kept() || m_changes.Position(k - 1) != start) k = ChangeAfterNear(start);
-    // The walk does not go back before a run's start: the changes behind it go now and then.
-    m_changes.ForgetBefore(&k);
-    return k;
-}
-
-size_t CUsbDecoder::ChangeAfterNear(LONGLONG start)
-{
-    // A data packet's end of packet is read from inside its CRC, a step or two before the change
-    // after the walk's last run: the kept changes tell it without a search.
-    size_t k = std::min(m_nextChange, m_changes.Kept());
-    for (int step = 0; step < kBackSteps && k > 0 && m_changes.Position(k - 1) > start; ++step)
-        --k;
-    const bool found =
-        k > 0 && k < m_changes.Kept() && m_changes.Position(k - 1) <= start && m_changes.Position(k) > start;
-    return found ? k : m_changes.FirstAfter(start);
-}
-
 // Inline: the field reader takes a run at every change.
-inline bool CUsbDecoder::ReadLineRun(LONGLONG* position, CLineChanges::KeptView* kept)
+inline bool CUsbDecoder::ReadLineRun(LONGLONG* position)
 {
     const LONGLONG start = *position;
     m_runStart = start;
-    // Mostly the run starts at the change the last one ended at and ends at the next kept change,
-    // past the glitch limit and inside the capture.
-    const size_t k = m_nextChange;
-    if (k > 0 && k < kept->count && kept->positions[k - 1] == start) {
-        const LONGLONG end = kept->positions[k];
-        if (end - start > m_glitchLimit && end < m_captureEnd) {
-            TakeRun(position, k, end, kept->levels[k - 1] & 3, m_runTable->Measure(end - start));
-            return true;
-        }
-    }
-    // Through a copy: the caller's position stays in a register.
-    LONGLONG reached = start;
-    const bool read = ReadLineRunAnywhere(&reached);
-    *position = reached;
-    *kept = m_changes.View();
-    return read;
-}
-
-bool CUsbDecoder::ReadLineRunAnywhere(LONGLONG* position)
-{
-    const LONGLONG start = *position;
-    if (start >= m_captureEnd) return false;
-    size_t k = ChangeAfter(start);
-    // The run ends at the first change past the glitch limit: segments within it are absorbed,
-    // and the run takes the levels of its last segment.
-    LONGLONG end = m_captureEnd;
-    for (; m_changes.Has(k); ++k) {
-        end = m_changes.Position(k);
-        if (end - start > m_glitchLimit || end >= m_captureEnd) break;
-        end = m_captureEnd;
-    }
-    if (end - start <= m_glitchLimit) {  // the capture ends inside the glitch limit: the walk stops there
-        m_runEnd = end;
-        *position = end;
+    CPairRuns::Run run;
+    if (!m_runs.Next(start, &run)) [[unlikely]] {
+        // The capture ends inside the glitch limit: the walk stops there.
+        if (run.end != start) m_runEnd = *position = run.end;
         return false;
     }
-    TakeRun(position, k, end, m_changes.LevelsBefore(k) & 3, m_runTable->Measure(end - start));
+    const UsbRunBits bits = m_runTable->Measure(run.end - start);
+    m_runState = run.levels;
+    m_bitCount = bits.bitCount;
+    m_samplesPerBit = bits.samplesPerBit;
+    m_runEnd = *position = run.end;
     return true;
-}
-
-inline void CUsbDecoder::TakeRun(LONGLONG* position, size_t endChange, LONGLONG end, int state, UsbRunBits run)
-{
-    m_runState = state;
-    m_bitCount = run.bitCount;
-    m_samplesPerBit = run.samplesPerBit;
-    m_runEnd = end;
-    m_nextChange = endChange + 1;
-    *position = end;
 }
 
 void CUsbDecoder::AddPending(LONGLONG start, LONGLONG end, int value, int type)
@@ -193,9 +131,9 @@ void CUsbDecoder::AddPending(LONGLONG start, LONGLONG end, int value, int type)
 }
 
 // A run too short or single-ended ends the field, its item pending.
-inline CUsbDecoder::ReadResult CUsbDecoder::ReadFieldRun(LONGLONG* position, CLineChanges::KeptView* kept)
+inline CUsbDecoder::ReadResult CUsbDecoder::ReadFieldRun(LONGLONG* position)
 {
-    if (!ReadLineRun(position, kept)) return kReadFailed;
+    if (!ReadLineRun(position)) return kReadFailed;
     if (m_bitCount < 1) [[unlikely]] {
         AddPending(m_runStart, m_runEnd, kUsbShortRun, kUsbError);
         return kReadFailed;
@@ -230,11 +168,10 @@ CUsbDecoder::ReadResult CUsbDecoder::ReadBits(LONGLONG* position, LONGLONG* fiel
     }
     FieldBits bits = m_bits;
     int consumed = m_consumed;
-    CLineChanges::KeptView kept = m_changes.View();
     ReadResult result = kReadAll;
     for (int i = 0; i < count;) {
         if (remaining <= 0) {
-            result = ReadFieldRun(&at, &kept);
+            result = ReadFieldRun(&at);
             if (result != kReadAll) break;
             remaining = m_bitCount;
             // After six ones the sender inserts a zero (a change): that first bit is no data.
@@ -286,9 +223,8 @@ void CUsbDecoder::FlushPacket(int packetType)
 
 bool CUsbDecoder::FindIdle(LONGLONG* position)
 {
-    CLineChanges::KeptView kept = m_changes.View();
     for (;;) {
-        if (!ReadLineRun(position, &kept)) return false;
+        if (!ReadLineRun(position)) return false;
         if (m_runState == kSe1) {
             AddPending(m_runStart, m_runEnd, kUsbSe1, kUsbError);
             FlushPacket(kUsbErrorPacket);
@@ -331,16 +267,7 @@ bool CUsbDecoder::FindSyncStart(LONGLONG* position)
     // The first K state: DATA- high at full speed, DATA+ high at low speed. The line stays where
     // it is high, else goes on to its next change (as CBusReader::SeekHigh would): mostly a few
     // changes on, else the line pair finds it.
-    const int line = m_fullSpeed ? CLineChanges::kFirstLine : CLineChanges::kSecondLine;
-    size_t k = ChangeAfter(*position);
-    if ((m_changes.LevelsBefore(k) & line) != 0) return true;
-    for (int looked = 0; looked < kSyncLook && m_changes.Has(k); ++looked, ++k) {
-        if ((m_changes.LevelsAfter(k) & line) == 0) continue;
-        *position = m_changes.Position(k);
-        m_nextChange = k + 1;  // the SYNC's first run starts here
-        return true;
-    }
-    return m_changes.NextOf(line, position);
+    return m_runs.SeekHigh(m_fullSpeed ? CLineChanges::kFirstLine : CLineChanges::kSecondLine, position);
 }
 
 bool CUsbDecoder::ReadSync(LONGLONG* position)

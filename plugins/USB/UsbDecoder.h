@@ -96,23 +96,13 @@ private:
 
     void InitDecode(const CUsbSettings& settings, const DecodeContext& context);
     // The line run from *position on (its state, bit count and samples a bit), *position to its
-    // end; false at the capture end. `kept` is m_changes' view, held by the caller in locals and
-    // taken again here after a step that may fetch or drop.
-    bool ReadLineRun(LONGLONG* position, CLineChanges::KeptView* kept);
-    bool ReadLineRunAnywhere(LONGLONG* position);
-    // The run from m_runStart to `end`, at change `endChange` (the capture end: past the kept ones),
-    // in the line state `state` and of the bits `run`.
-    void TakeRun(LONGLONG* position, size_t endChange, LONGLONG end, int state, UsbRunBits run);
-    // The first change after `start` by its index (for the walk's usual step, the change after
-    // the one the last run ended at).
-    size_t ChangeAfter(LONGLONG start);
-    // The same for a start that is no change the walk stood on.
-    size_t ChangeAfterNear(LONGLONG start);
+    // end; false at the capture end.
+    bool ReadLineRun(LONGLONG* position);
     bool FindSyncStart(LONGLONG* position);
     void UseBitTime(bool low) { m_runTable = low ? &m_lowRuns : &m_configuredRuns; }
     ReadResult ReadBits(LONGLONG* position, LONGLONG* fieldStart, int count, bool unstuff);
     // ReadLineRun for a field: kReadAll for a run of bits, else what ends the field.
-    ReadResult ReadFieldRun(LONGLONG* position, CLineChanges::KeptView* kept);
+    ReadResult ReadFieldRun(LONGLONG* position);
     void AddPending(LONGLONG start, LONGLONG end, int value, int type);
     void FlushPacket(int packetType);
     bool FindIdle(LONGLONG* position);
@@ -127,7 +117,7 @@ private:
 
     // Both lines' changes are read together, many at a time, so a segment (up to the next change
     // of either line) costs a look into them.
-    CLineChanges m_changes;             // DATA- is the first line, DATA+ the second
+    CPairRuns m_runs;                   // DATA- is the first line, DATA+ the second
     std::vector<ResultItem> m_pending;  // the packet being read
     // The bits of the field being read, the first one read in bit 0 (at most 32).
     struct FieldBits {
@@ -156,9 +146,6 @@ private:
     LONGLONG m_runStart = 0;
     LONGLONG m_runEnd = 0;
     int m_runState = kState0;
-    // The index of the change after the last one the walk stood on (m_runEnd's, mostly): where
-    // the next run most likely ends.
-    size_t m_nextChange = 0;
     int m_bitCount = 0;
     LONGLONG m_samplesPerBit = 0;
     int m_consumed = 0;

@@ -11,8 +11,8 @@ public:
     CString rowName;
 
     // The settings' bus choices into the readers and their row into the working row; TRUE only
-    // when both buses load from the stored capture info.
-    BOOL Apply(int firstBus, int secondBus, int position, const CString& name);
+    // when both buses load from the context's capture.
+    BOOL Apply(int firstBus, int secondBus, int position, const CString& name, const DecodeContext& context);
     // Both buses load and each has exactly one channel.
-    BOOL Check();
+    BOOL Check(const DecodeContext& context);
 };

@@ -1,17 +1,8 @@
 #include "framework/BusReader.h"
 
-#include "framework/CaptureAccess.h"
 #include "platform/core/Trace.h"
 
-BOOL CBusReader::LoadBus()
-{
-    // Read the stored source at each step, as readers loaded before Analyze stored it expect.
-    const BOOL loaded = LoadBus(DecodeContext::From(StoredCaptureInfo(), nullptr));
-    if (loaded) m_source = nullptr;
-    return loaded;
-}
-
-ISampleSource* CBusReader::Source() const { return m_source ? m_source : StoredSampleSource(); }
+ISampleSource* CBusReader::Source() const { return m_source; }
 
 BOOL CBusReader::LoadBus(const DecodeContext& context)
 {
@@ -69,7 +60,7 @@ int CBusReader::ValueAtSource(LONGLONG position) const
 {
     ISampleSource* source = Source();
     if (source == nullptr) return 0;
-    // The stored source's value is also known from the changes read ahead.
+    // The source's value is also known from the changes read ahead.
     const int held = m_ahead.HeldAt(source, position);
     return held >= 0 ? HeldValue(held) : ComposeValue(source->GetSample(position));
 }
@@ -124,7 +115,7 @@ int CBusReader::StepRead(LONGLONG* position, bool wholeSamples) const
     ISampleSource* source = Source();
     const int held = source != nullptr ? HeldChangeAfter(source, *position, wholeSamples) : -1;
     if (held < 0) {
-        *position = GetCaptureEnd();
+        *position = source != nullptr ? source->GetEnd() : 0;
         return -1;
     }
     *position = m_ahead.Take(held);
@@ -246,6 +237,18 @@ BOOL CClockEdges::NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd)
     return TRUE;
 }
 
+CClockEdges::BitsStop CClockEdges::ReadBitsOneByOne(LONGLONG* position, LONGLONG before, int count, DWORD* scratch,
+                                                    Bits* bits)
+{
+    *bits = {scratch, 1, 0, {}, {}};
+    return ForEachBit(position, before, [&](const Bit& bit) {
+        if (bits->count == 0) bits->first = bit;
+        bits->last = bit;
+        scratch[bits->count] = bit.levels;
+        return ++bits->count < count;
+    });
+}
+
 void CClockEdges::Hold(LONGLONG position)
 {
     const CBusReader::HeldChanges held = m_clock->HeldAfterLastStep();
@@ -282,11 +285,6 @@ BOOL CBusReader::NextLowEdge(LONGLONG* position) const
     int value = 0;
     if (!NextValue(position, &value)) return FALSE;
     return value == 0 ? TRUE : Next(position);
-}
-
-BOOL CheckBusWidth(CBusReader& reader, int channels)
-{
-    return CheckBusWidth(reader, channels, DecodeContext::From(StoredCaptureInfo(), StoredSampleSource()));
 }
 
 BOOL CheckBusWidth(CBusReader& reader, int channels, const DecodeContext& context)

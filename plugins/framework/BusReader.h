@@ -1,6 +1,7 @@
 #pragma once
-// CBusReader: one bus of the host's bus list read as values and edges over the stored sample
-// source. Walking goes change by change (NextChange under the bus mask), never sample by sample.
+// CBusReader: one bus of the host's bus list read as values and edges over the sample source of
+// the decode context it was loaded from. Walking goes change by change (NextChange under the bus
+// mask), never sample by sample.
 //
 // Every channel of the bus takes part in its value, channels 32 to 255 included; the value holds
 // the bus's lowest 32 channels (channel k of the bus, counted from the lowest, is bit k). Trigger
@@ -24,15 +25,13 @@ public:
     CBusReader() = default;
     virtual ~CBusReader() = default;
 
-    int busIndex = 0;  // index into the stored capture info's buses, set before LoadBus
+    int busIndex = 0;  // index into the capture's buses, set before LoadBus
     CString name;      // kept for the plug-in; loading does not change it
 
     // Copies the bus's mask from the context's bus list and lists its channels; the reader then
     // walks the context's samples. 0 (the reader unchanged) without buses or with the index
     // outside the bus list.
     BOOL LoadBus(const DecodeContext& context);
-    // The same from the capture stored by the last Analyze or settings dialog.
-    BOOL LoadBus();
     const ChannelMask& Mask() const { return m_mask; }
     int ChannelCount() const { return static_cast<int>(m_mask.count()); }
     // The mask as word 0 when the bus has no channel above 31; false otherwise.
@@ -170,8 +169,8 @@ private:
         }
         // The index of the first held change after position, or -1 when the held changes do not
         // tell (another source, a position before `from` or at or past the last held change).
-        // Changes are only held from a source, so a null one (the stored source, asked for
-        // afresh) never matches them.
+        // Changes are only held from a source, so a null one (a reader loaded without samples)
+        // never matches them.
         int After(const ISampleSource* asked, LONGLONG position) const
         {
             if (asked != source || position < from || count == 0 || position >= positions[count - 1]) return -1;
@@ -230,7 +229,7 @@ private:
     // A caller has asked for a whole sample since LoadBus: the reads hold whole samples.
     mutable bool m_samplesAsked = false;
 
-    ISampleSource* m_source = nullptr;  // null: the stored source of the last Analyze
+    ISampleSource* m_source = nullptr;  // null: loaded without samples, nothing to read
     ChannelMask m_mask;
     std::vector<int> m_channels;  // lowest first; the value's bit k is m_channels[k]
     // A bus of neighbouring channels inside one word (most buses) is read with one shift:
@@ -376,6 +375,31 @@ public:
             if (!visit(bit)) return BitsStop::kVisit;
         }
     }
+    // A word's bits at once: up to `count` (at least 1) bits from Settle's place on, as ForEachBit visits them
+    // up to `before` with a visit that stops at the count-th. Bit k's levels are levels[k * stride]:
+    // the clock's held words themselves when they hold the whole word, else `scratch` (count long).
+    struct Bits {
+        const DWORD* levels;
+        ptrdiff_t stride;
+        int count;  // the bits read
+        Bit first;  // the first bit read and the last (their levels unused)
+        Bit last;
+    };
+    BitsStop ReadBits(LONGLONG* position, LONGLONG before, int count, DWORD* scratch, Bits* bits)
+    {
+        // Mostly the word's edges are held and it ends before `before`: no bit is looked at alone.
+        const ptrdiff_t k = m_next;
+        const ptrdiff_t past = k + 2 * static_cast<ptrdiff_t>(count);
+        if (Holds(*position) && past <= m_count && m_positions[past - 1] <= before) {
+            *bits = {m_words + k,
+                     2,
+                     count,
+                     {m_positions[k], 0, m_positions[k + 1]},
+                     {m_positions[past - 2], 0, m_positions[past - 1]}};
+            return Leave(past, position, BitsStop::kVisit);
+        }
+        return ReadBitsOneByOne(position, before, count, scratch, bits);
+    }
     // The clock's next change.
     BOOL Next(LONGLONG* position)
     {
@@ -403,6 +427,7 @@ private:
     BOOL SettleRead(LONGLONG* position);
     BOOL NextRead(LONGLONG* position, DWORD* levels);
     BOOL NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd);
+    BitsStop ReadBitsOneByOne(LONGLONG* position, LONGLONG before, int count, DWORD* scratch, Bits* bits);
     void Hold(LONGLONG position);
 
     const CBusReader* m_clock;
@@ -420,5 +445,4 @@ private:
 };
 
 // LoadBus succeeds and the bus has exactly `channels` channels.
-BOOL CheckBusWidth(CBusReader& reader, int channels);
 BOOL CheckBusWidth(CBusReader& reader, int channels, const DecodeContext& context);

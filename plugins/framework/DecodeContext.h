@@ -1,6 +1,7 @@
 #pragma once
 // What one decode works on, handed to the decoder and its bus readers as an argument: the
-// capture's buses and samples, its length, rate and trigger position.
+// capture's buses and samples, its length, rate and trigger position. A plug-in keeps the one of
+// its last Analyze; a confirmed settings dialog brings the capture info it was shown with.
 #include "ILogicPlug.h"
 #include "ISampleSource.h"
 
@@ -14,11 +15,16 @@ struct DecodeContext {
     static DecodeContext From(const PlugCaptureInfo* info, ISampleSource* source)
     {
         DecodeContext context;
-        context.buses = info ? info->Buses : nullptr;
+        context.TakeInfo(info);
         context.source = source;
         context.end = source ? source->GetEnd() : 0;
-        context.sampleRate = info ? info->SampleRate : 0;
-        context.triggerPos = info ? info->TriggerPos : 0;
         return context;
+    }
+    // The buses, rate and trigger position of `info` (none without it); the samples stay.
+    void TakeInfo(const PlugCaptureInfo* info)
+    {
+        buses = info ? info->Buses : nullptr;
+        sampleRate = info ? info->SampleRate : 0;
+        triggerPos = info ? info->TriggerPos : 0;
     }
 };

@@ -10,7 +10,6 @@
 //   TriggerDlg derived from CPlugTriggerDlg, TriggerDlg(Settings*, UINT templateId, CWnd*)
 #include <memory>
 
-#include "framework/CaptureAccess.h"
 #include "framework/PlugCore.h"
 #include "framework/PlugDialogs.h"
 #include "platform/core/CArchive.h"
@@ -41,7 +40,7 @@ public:
         SetupDlg dialog(info, &edited, m_language, id, nullptr);
         if (dialog.DoModal() != IDOK) return FALSE;
         m_settings = edited;
-        StoreCaptureInfo(info);
+        m_context.TakeInfo(info);
         ApplySettings();
         OnSettingsConfirmed();
         return TRUE;

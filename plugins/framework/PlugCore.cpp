@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "framework/CaptureAccess.h"
 #include "framework/PlugRows.h"
 #include "platform/core/Trace.h"
 
@@ -12,8 +11,6 @@ BOOL CPlugCore::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleS
     rows->Count = 0;
     m_analyzedRows = 0;
     m_sampleRate = info ? info->SampleRate : 0.0f;
-    StoreCaptureInfo(info);
-    StoreSampleSource(source);
     m_context = DecodeContext::From(info, source);
     if (!AcceptsSampleRate(m_context.sampleRate, Timing())) return FALSE;
     if (!CheckBuses()) {

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "framework/CaptureAccess.h"
-
 CEdgeWalk::CEdgeWalk(const CBusReader& clock, const DecodeContext& context,
                      std::initializer_list<const CBusReader*> alongside)
     : m_clock(&clock),
-      m_source(context.source != nullptr ? context.source : StoredSampleSource()),
+      m_source(context.source),
       m_end(m_source != nullptr ? m_source->GetEnd() : 0),
       m_mask(clock.Mask())
 {
@@ -228,7 +226,7 @@ BOOL CEdgeWalk::StepTo(size_t k, LONGLONG* position)
 {
     if (k == kNone) {
         m_at = m_count - 1;
-        *position = GetCaptureEnd();
+        *position = m_end;
         return FALSE;
     }
     m_at = k;
@@ -241,7 +239,7 @@ BOOL CEdgeWalk::NextOf(const CBusReader& line, LONGLONG* position)
     if (m_source == nullptr || !Kept(line)) {
         // The walk does not see this line's changes: CBusReader's own step.
         if (m_source != nullptr) return line.Next(position);
-        *position = GetCaptureEnd();
+        *position = m_end;
         return FALSE;
     }
     IndexAt(*position);
@@ -265,7 +263,7 @@ BOOL CEdgeWalk::PeekNextOf(const CBusReader& line, LONGLONG* position, int* valu
     ChannelMask far;
     const LONGLONG from = std::max(*position, m_positions[m_count - 1]);  // the kept ones may have grown
     if (k == kNone || (k == kFar && !CaptureChangeOf(line, from, position, &far))) {
-        *position = GetCaptureEnd();
+        *position = m_end;
         return FALSE;
     }
     if (k != kFar) *position = m_positions[k];

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "framework/CaptureAccess.h"
-
 CLineChanges::Channel CLineChanges::ChannelOf(const ChannelMask& mask)
 {
     for (int word = 0; word < ChannelMask::kWords; ++word)
@@ -12,14 +10,9 @@ CLineChanges::Channel CLineChanges::ChannelOf(const ChannelMask& mask)
     return {};
 }
 
-ISampleSource* CLineChanges::SourceOf(const DecodeContext& context)
-{
-    return context.source != nullptr ? context.source : StoredSampleSource();
-}
-
 void CLineChanges::Start(const CBusReader& line, const DecodeContext& context, const CBusReader* alongside)
 {
-    StartPair(SourceOf(context), line.Mask(), ChannelMask());
+    StartPair(context.source, line.Mask(), ChannelMask());
     m_alongside = alongside;
     if (alongside != nullptr && m_group >= 0 && GroupOf(alongside->Mask()) != m_group) m_group = -1;
 }
@@ -244,4 +237,63 @@ LONGLONG CountFallsUpTo(CLineChanges& line, LONGLONG from, LONGLONG to)
         high = level;
     }
     return falls;
+}
+
+void CPairRuns::Start(const CBusReader& first, const CBusReader& second, const DecodeContext& context,
+                      LONGLONG glitchLimit)
+{
+    m_changes.StartPair(first, second, context);
+    m_end = context.end;
+    m_glitchLimit = glitchLimit;
+    m_next = 0;
+    m_view = m_changes.View();
+}
+
+bool CPairRuns::NextAnywhere(LONGLONG start, Run* run)
+{
+    run->end = start;
+    if (start >= m_end) return false;
+    size_t k = ChangeAfter(start);
+    // The run ends at the first change past the glitch limit: segments within it are absorbed.
+    LONGLONG end = m_end;
+    for (; Has(k); ++k) {
+        end = m_view.positions[k];
+        if (end - start > m_glitchLimit || end >= m_end) break;
+        end = m_end;
+    }
+    run->end = end;
+    if (end - start <= m_glitchLimit) return false;  // the capture ends inside the glitch limit
+    run->levels = (k > 0 ? m_view.levels[k - 1] : m_changes.LevelsBefore(k)) & kBothLines;
+    m_next = k + 1;
+    return true;
+}
+
+size_t CPairRuns::ChangeAfterNear(LONGLONG start)
+{
+    // A decoder may take a run up a step or two before the change after the walk's last run (a
+    // field read back from inside the one before): the kept changes tell it without a search.
+    size_t k = std::min(m_next, m_changes.Kept());
+    for (int step = 0; step < kBackSteps && k > 0 && m_changes.Position(k - 1) > start; ++step)
+        --k;
+    const bool found =
+        k > 0 && k < m_changes.Kept() && m_changes.Position(k - 1) <= start && m_changes.Position(k) > start;
+    if (!found) k = m_changes.FirstAfter(start);
+    m_view = m_changes.View();
+    return k;
+}
+
+bool CPairRuns::SeekHigh(int line, LONGLONG* position)
+{
+    size_t k = ChangeAfter(*position);
+    if ((m_changes.LevelsBefore(k) & line) != 0) return true;
+    // Else mostly a few changes on, or the line pair finds it.
+    for (int looked = 0; looked < kSeekLook && Has(k); ++looked, ++k) {
+        if ((m_view.levels[k] & line) == 0) continue;
+        *position = m_view.positions[k];
+        m_next = k + 1;  // the next run starts here
+        return true;
+    }
+    const bool found = m_changes.NextOf(line, position);
+    m_view = m_changes.View();
+    return found;
 }

@@ -29,7 +29,7 @@ public:
     // The same for two loaded one-channel buses over the samples of `context`.
     void StartPair(const CBusReader& first, const CBusReader& second, const DecodeContext& context)
     {
-        StartPair(SourceOf(context), first.Mask(), second.Mask());
+        StartPair(context.source, first.Mask(), second.Mask());
     }
 
     // The index of the first change after `from` (Kept() when it is still to be fetched).
@@ -146,7 +146,6 @@ public:
     }
 
 private:
-    static ISampleSource* SourceOf(const DecodeContext& context);
     bool LookUpNextOf(int line, LONGLONG* position, bool* levelBefore);
     bool LookUpNextChangeOf(int line, size_t* k);
     // FirstAfter from a hint, which moves to the answer, or else from another.
@@ -202,6 +201,77 @@ private:
     std::vector<int> m_alongsideValues;
     std::vector<ChannelMask> m_batchSamples;
     std::vector<DWORD> m_batchWords;
+};
+
+// The runs of a line pair's levels one after another, for a decoder that reads a line code run
+// by run: a run goes from where it is asked to start up to the first change of either line more
+// than a glitch limit after that (shorter segments are absorbed, the run taking the levels of
+// the last one) or to the capture end. The usual step, from the change the last run ended at to
+// the next kept change, is a look into the pair's kept changes, which the walk alone steps.
+class CPairRuns {
+public:
+    // Two loaded one-channel buses over the samples of `context`, from the capture's start.
+    void Start(const CBusReader& first, const CBusReader& second, const DecodeContext& context, LONGLONG glitchLimit);
+    struct Run {
+        LONGLONG end;
+        int levels;  // both lines' levels over the run, as CLineChanges::LevelsAfter
+    };
+    // The run from `start`; false when none starts there: run->end is then `start` itself at or
+    // past the capture end, else the capture end, which comes inside the glitch limit.
+    bool Next(LONGLONG start, Run* run)
+    {
+        const size_t k = m_next;
+        if (k > 0 && k < m_view.count && m_view.positions[k - 1] == start) {
+            const LONGLONG end = m_view.positions[k];
+            if (end - start > m_glitchLimit && end < m_end) {
+                *run = {end, m_view.levels[k - 1] & kBothLines};
+                m_next = k + 1;
+                return true;
+            }
+        }
+        return NextAnywhere(start, run);
+    }
+    // SeekHigh of one line of the pair (kFirstLine or kSecondLine): stays where it is high, else
+    // goes on to its next change; a run from there starts at that change. False when none follows.
+    bool SeekHigh(int line, LONGLONG* position);
+
+private:
+    static constexpr int kBothLines = CLineChanges::kFirstLine | CLineChanges::kSecondLine;
+    // Changes looked through for the line's next high level before the pair is asked for it.
+    static constexpr int kSeekLook = 8;
+    // Changes looked back through from the walk's last one for the change after a position.
+    static constexpr int kBackSteps = 4;
+    bool NextAnywhere(LONGLONG start, Run* run);
+    // CLineChanges::Has, the view taken again when it fetched.
+    bool Has(size_t k)
+    {
+        if (k < m_view.count) return true;
+        const bool kept = m_changes.Has(k);
+        m_view = m_changes.View();
+        return kept;
+    }
+    // The first change after `start` by its index (the usual step needs no search); the changes
+    // before it may go.
+    size_t ChangeAfter(LONGLONG start)
+    {
+        size_t k = m_next;
+        if (k == 0 || k > m_view.count || m_view.positions[k - 1] != start) k = ChangeAfterNear(start);
+        // The walk does not go back before a run's start: the changes behind it go now and then.
+        const size_t kept = k;
+        m_changes.ForgetBefore(&k);
+        if (k != kept) m_view = m_changes.View();
+        return k;
+    }
+    // The same for a start that is no change the walk stood on (the view taken again).
+    size_t ChangeAfterNear(LONGLONG start);
+
+    CLineChanges m_changes;
+    CLineChanges::KeptView m_view{};  // taken again after every step that may fetch or drop
+    LONGLONG m_end = 0;
+    LONGLONG m_glitchLimit = 0;
+    // The index of the change after the last one the walk stood on (the last run's end, mostly):
+    // where the next run most likely ends.
+    size_t m_next = 0;
 };
 
 // The falls of the line after position `from` up to and including the first fall at or after

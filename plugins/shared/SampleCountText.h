@@ -8,3 +8,6 @@
 // false (out untouched) for a text shorter than 2 characters, an unknown unit, a number that does
 // not parse, or a rate not above 0.
 bool TextToSampleCount(const CString& text, double sampleRate, LONGLONG* samples);
+// The seconds of a time text read as above (a frequency is no time); false (out untouched) for
+// any other text.
+bool TextToSeconds(const CString& text, double* seconds);

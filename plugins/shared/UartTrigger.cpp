@@ -18,6 +18,9 @@ using namespace uart_trigger_ids;
 namespace {
 
 constexpr int kMaxLevels = 66;  // start bit and data bits the record builder keeps
+// The longest character a trigger times: the program writes its times as nanoseconds in an int,
+// and a second keeps every window of the character clear of that int's end.
+constexpr double kMaxCharacterSeconds = 1;
 
 bool CheckSetup(const UartTriggerSetup& s, int language, CString* why)
 {
@@ -25,6 +28,15 @@ bool CheckSetup(const UartTriggerSetup& s, int language, CString* why)
         return *why = InLanguage(language, "波特率必须大于0。", "The baud rate must be above 0."), false;
     if (s.dataBits < 1 || s.dataBits + 1 > kMaxLevels)
         return *why = InLanguage(language, "数据位太多，无法触发。", "Too many data bits to trigger on."), false;
+    const int bits = 1 + s.dataBits + (s.parity != kUartParityNone ? 1 : 0) + s.stopBits;
+    const double seconds = static_cast<double>(bits) / s.baudRate;
+    if (seconds > kMaxCharacterSeconds) {
+        why->Format(language == kPlugLanguageChinese
+                        ? "波特率%d下一个字符长%g秒，触发最多计时%g秒。"
+                        : "At %d baud a character lasts %g s; a trigger times at most %g s.",
+                    s.baudRate, seconds, kMaxCharacterSeconds);
+        return false;
+    }
     return true;
 }
 

@@ -99,7 +99,8 @@ public:
     }
 
     // The channels of the mask that change from a sample to the next anywhere in the `count`
-    // samples from n on (n >= 1): what a block's summary of changes holds.
+    // samples from n on (n >= 1, or 0 where a sample lies in front of the first): what a block's
+    // summary of changes holds.
     DWORD ChannelsChanging(size_t n, size_t count) const
     {
         size_t i = 0;

@@ -532,6 +532,44 @@ std::unique_ptr<CRunCapture> BuildRuns(const SampleInput& input, bool choosing, 
     return std::make_unique<CRunCapture>(std::move(groups), input.samples);
 }
 
+// Reads the samples into their copy `stretch` samples at a time, each stretch summarised while it
+// is still in the cache; false with the reason when they cannot be read.
+bool SummariseCopy(const SampleInput& input, unsigned char* kept, size_t stretch,
+                   const std::vector<CSampleGroup*>& groups, std::string* error)
+{
+    const auto samples = static_cast<size_t>(input.samples);
+    for (size_t from = 0; from < samples; from += stretch) {
+        const size_t count = std::min(stretch, samples - from);
+        if (!input.read(kept + from * input.unit, count * input.unit, from * input.unit, error)) return false;
+        for (CSampleGroup* group : groups)
+            group->SamplesRead(from + count);
+    }
+    return true;
+}
+
+// Summarises samples that are mapped where they lie from copies of them, `stretch` samples at a
+// time into one small buffer: the page cache's pages are copied, where reading them mapped would
+// fault every few pages in (and the decode's searches fault them in again). Each stretch goes in
+// after the last sample of the one before, which the summaries compare its first sample with.
+bool SummariseMapped(const SampleInput& input, size_t stretch, const std::vector<CSampleGroup*>& groups,
+                     std::string* error)
+{
+    const auto samples = static_cast<size_t>(input.samples);
+    const size_t unit = input.unit;
+    const ReservedBytes reserved = ReserveBytes((stretch + 1) * unit);
+    std::vector<unsigned char> heapBuffer(reserved ? 0 : (stretch + 1) * unit);  // where it refused that
+    unsigned char* before = reserved ? reserved.get() : heapBuffer.data();
+    unsigned char* buffer = before + unit;
+    for (size_t from = 0; from < samples; from += stretch) {
+        const size_t count = std::min(stretch, samples - from);
+        if (!input.read(buffer, count * unit, from * unit, error)) return false;
+        for (CSampleGroup* group : groups)
+            group->SamplesCopied(buffer, from, from + count);
+        std::memcpy(before, buffer + (count - 1) * unit, unit);
+    }
+    return true;
+}
+
 // The samples mapped where they lie where the input can map them, else one private copy of them,
 // read into huge pages where the system gives them, and every group reading its word of them.
 // Null when the system refuses the room, or with the reason when the samples cannot be read.
@@ -559,14 +597,9 @@ std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* 
     });
     constexpr size_t kBlock = CSampleGroup::kBlock;
     const size_t stretch = std::max<size_t>(1, kKeptReadBytes / input.unit / kBlock) * kBlock;
-    for (size_t from = 0; from < samples; from += stretch) {
-        const size_t count = std::min(stretch, samples - from);
-        if (kept && !input.read(kept.get() + from * input.unit, count * input.unit, from * input.unit, error))
-            return nullptr;
-        for (CSampleGroup* group : summarising)
-            group->SamplesRead(from + count);
-        window->Passed(from + count - 1);  // the next stretch's search starts from its last sample
-    }
+    const bool summarised = kept ? SummariseCopy(input, kept.get(), stretch, summarising, error)
+                                 : SummariseMapped(input, stretch, summarising, error);
+    if (!summarised) return nullptr;
     return std::make_unique<CRunCapture>(std::move(groups), input.samples, std::move(kept), std::move(window));
 }
 

@@ -12,24 +12,21 @@ namespace {
 template <size_t kBytes, size_t kStride>
 class CSampleGroupOf final : public CSampleGroup {
 public:
-    CSampleGroupOf(const unsigned char* first, size_t count, size_t stride, DWORD channels, CSampleWindow& window)
+    CSampleGroupOf(const unsigned char* first, size_t offset, size_t count, size_t stride, DWORD channels,
+                   CSampleWindow& window)
         : m_window(window),
           m_first(first),
+          m_offset(offset),
           m_count(count),
           m_stride(stride),
           m_channels(channels),
           m_summary(count)
     {}
 
-    void SamplesRead(size_t read) override
+    void SamplesRead(size_t read) override { Summarise(m_first, 0, read); }
+    void SamplesCopied(const unsigned char* stretch, size_t from, size_t read) override
     {
-        const Finder finder(m_first, Stride(), m_channels);
-        for (; m_summarized < m_summary.Blocks(); ++m_summarized) {
-            const size_t first = std::max<size_t>(m_summarized * kBlock, 1);  // sample 0 is no change
-            const size_t end = std::min((m_summarized + 1) * kBlock, m_count);
-            if (end > read) break;
-            m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first, end - first) : 0);
-        }
+        Summarise(stretch + m_offset, from, read);
     }
     DWORD GetSample(LONGLONG position) override
     {
@@ -99,6 +96,18 @@ private:
     static_assert(kBlock % kChunk == 0, "a block is whole chunks");
 
     size_t Stride() const { return kStride != 0 ? kStride : m_stride; }
+    // Summarises the blocks that end by sample `read`, the group's word of sample `from` at `at`
+    // and of the one before it (where from > 0) a sample in front.
+    void Summarise(const unsigned char* at, size_t from, size_t read)
+    {
+        const Finder finder(at, Stride(), m_channels);  // finder sample i: sample from + i
+        for (; m_summarized < m_summary.Blocks(); ++m_summarized) {
+            const size_t first = std::max<size_t>(m_summarized * kBlock, 1);  // sample 0 is no change
+            const size_t end = std::min((m_summarized + 1) * kBlock, m_count);
+            if (end > read) break;
+            m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first - from, end - first) : 0);
+        }
+    }
     DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * Stride()) & m_channels; }
     // Calls take(chunk, changes) for the chunks of kChunk samples (each starting at a multiple of
     // kChunk) from the one holding sample `from` on, in order, where a sample from `from` on differs
@@ -177,6 +186,7 @@ private:
 
     CSampleWindow& m_window;
     const unsigned char* m_first;  // the group's first byte in the first sample
+    size_t m_offset;               // of the group's first byte in a sample
     size_t m_count;
     size_t m_stride;  // bytes a sample
     DWORD m_channels;
@@ -189,8 +199,9 @@ private:
 std::unique_ptr<CSampleGroup> MakeSampleGroup(const unsigned char* samples, size_t count, size_t unit, int firstChannel,
                                               int groupChannels, CSampleWindow& window)
 {
-    const unsigned char* first = samples + firstChannel / 8;
+    const auto offset = static_cast<size_t>(firstChannel / 8);
     return ForGroupShape(groupChannels, unit, [&]<size_t kBytes, size_t kStride>() -> std::unique_ptr<CSampleGroup> {
-        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(first, count, unit, GroupMask(groupChannels), window);
+        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(samples + offset, offset, count, unit,
+                                                                 GroupMask(groupChannels), window);
     });
 }

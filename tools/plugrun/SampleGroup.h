@@ -15,6 +15,10 @@ public:
     // The first `read` samples are in place: summarises the blocks they complete (and the last
     // block once every sample is in place). Searches wait until all are.
     virtual void SamplesRead(size_t read) = 0;
+    // The same from a copy of the samples `from` to `read`: `stretch` holds sample `from` and, in
+    // front of it, the one before (where from > 0), whole samples back to back. The blocks before
+    // `from` are summarised.
+    virtual void SamplesCopied(const unsigned char* stretch, size_t from, size_t read) = 0;
 };
 
 // The group of channels firstChannel to firstChannel + groupChannels - 1 (firstChannel a multiple

@@ -102,13 +102,6 @@ CSampleWindow::~CSampleWindow()
     ::munmap(m_first, m_bytes);
 }
 
-void CSampleWindow::Passed(size_t n)
-{
-    const size_t passed = std::min(n * m_unit, m_bytes);
-    Unmap(m_passed, passed);
-    m_passed = passed / kPage * kPage;
-}
-
 void CSampleWindow::Moved(size_t n)
 {
     const size_t index = n / m_zoneSamples;

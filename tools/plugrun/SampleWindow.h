@@ -4,8 +4,8 @@
 // file mapped at the time, and those are the few stretches searched lately. The searches tell the
 // window where they are (Reached); the file is cut into zones of kZoneBytes, and once searches
 // have been in more than kZones zones, all but the kZones / 2 used last are unmapped (their pages
-// stay in the system's file cache, and a search that comes back maps them again). The loader's
-// pass over the samples unmaps what it has passed (Passed).
+// stay in the system's file cache, and a search that comes back maps them again). The loader
+// reads the samples through copies, not through the window.
 //
 // A file cut short while mapped would end the program with a bare bus error where reading it
 // fails: the window names the cause instead and ends the program with exit code 1 (ExitOnBusError).
@@ -32,10 +32,6 @@ public:
     {
         if (n - m_zoneFirst >= m_zoneSamples) Moved(n);
     }
-    // The loader has read the samples below n and reads on from sample n. (A page read again is
-    // mapped again, and with it the rest of the file's memory page it lies in, up to 2 MiB: what
-    // the loader reads again is not unmapped.)
-    void Passed(size_t n);
 
 private:
     struct Zone {
@@ -54,7 +50,6 @@ private:
     size_t m_unit = 1;
     size_t m_zoneFirst = 0;             // the first sample of the zone last reached
     size_t m_zoneSamples = ~size_t{0};  // samples a zone (all of them, in memory of their own)
-    size_t m_passed = 0;                // bytes the loader has unmapped behind it
     uint64_t m_clock = 0;               // counts moves between zones
     Zone m_zones[kZones];
 };

@@ -176,4 +176,38 @@ TEST(LinTrigger, RefusedRequestsSayWhy)
     EXPECT_EQ(plug.GetTrigger(nullptr), 0);  // the record request: no records
 }
 
+TEST(LinTrigger, EachInstanceBuildsOnTheCaptureItAnalyzed)
+{
+    // Two documents, each with a LIN decoder of the one library: a trigger is built on the bus of
+    // the capture its own instance analyzed, whatever the other analyzed after it.
+    vyn::testkit::FakeDialogs boxes;
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+    struct Document {
+        PlugCapture capture{LinLevels().High(50).Build(), 40};
+        CLinPlug plug;
+        PlugRowList rows{};
+    } documents[2];
+    const int channels[] = {2, 5};
+    for (int k = 0; k < 2; ++k) {
+        Document& document = documents[k];
+        document.capture.buses[0].Mask.reset();
+        document.capture.buses[0].Mask.set(static_cast<size_t>(channels[k]));
+        document.plug.SetLanguage(kPlugLanguageEnglish);
+        document.plug.Analyze(&document.capture.info, &document.rows, &document.capture.edges->Source());
+    }
+    const char* const expected[] = {"\n bus BUS =0x4;\r\n", "\n bus BUS =0x20;\r\n"};
+    for (int k = 0; k < 2; ++k) {
+        CLinPlug& plug = documents[k].plug;
+        CWnd* page = plug.ShowTrigger(&documents[k].capture.info, &host);
+        ASSERT_NE(page, nullptr);
+        vyn::testkit::Click(*page, kTriggerId);
+        vyn::testkit::SetText(*page, kTriggerIdText, "0x3C");
+        std::vector<char> text(kPlugTriggerTextBytes, 0);
+        text[0] = static_cast<char>(kPlugTriggerTextRequest);
+        ASSERT_EQ(plug.GetTrigger(text.data()), 1) << k;
+        EXPECT_EQ(std::string(text.data()).rfind(expected[k], 0), 0u) << k << ": " << text.data();
+    }
+}
+
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "KitChecks.h"
 #include "MonowireCustomDlg.h"
 #include "MonowireDocuments.h"
 #include "MonowireFixture.h"
+#include "platform/core/Trace.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
@@ -187,6 +190,55 @@ TEST(MonowireTrigger, RefusedWithoutTimingsOrForAHighChannel)
     partial.plug.GetSettings().triggerKind = kMonowireTriggerWrite0;
     EXPECT_FALSE(partial.plug.BuildTriggerProgram(&text));
     EXPECT_EQ(partial.plug.BuildTriggerRecords(table), 0);
+}
+
+// A custom timing set may hold any time; the trigger refuses, with the reason, a window limit its
+// form cannot hold: whole microseconds written as "%dns" in the program (about 2.1 s), a 32-bit
+// count of 10-ns units in the records (about 42.9 s). A limit past any sample count reads as no
+// limit, as an unreadable text does.
+TEST(MonowireTrigger, LimitsBeyondWhatTheTriggerCanTimeAreRefusedWithTheReason)
+{
+    const struct {
+        const char* resetLowMax;
+        bool program, records;
+    } cases[] = {
+        {"2s", true, true},     {"3s", false, true},     {"42s", false, true},
+        {"50s", false, false},  {"9e12s", false, false},  // 9e18 samples at 1 MHz
+        {"1e30us", true, true},                           // no limit
+    };
+    for (const auto& c : cases) {
+        TriggerRun run(1);
+        CString why;
+        CString timing = MonowireStandardTiming();
+        timing.Replace("lmax=\"960us\"", CString("lmax=\"") + c.resetLowMax + "\"");
+        ASSERT_TRUE(run.plug.SetSetting("speed", "custom", &why)) << why.GetString();
+        ASSERT_TRUE(run.plug.SetSetting("customTiming", timing, &why)) << why.GetString();
+        PlugRowList rows{};
+        ASSERT_TRUE(run.capture->Analyze(run.plug, rows)) << c.resetLowMax;
+        std::vector<std::string> traced;
+        vyn::SetTraceSinkForTesting([&traced](const char* line) { traced.emplace_back(line); });
+        CString text;
+        BYTE table[8 * kMonowireTriggerStepBytes];
+        EXPECT_EQ(run.plug.BuildTriggerProgram(&text), c.program ? TRUE : FALSE) << c.resetLowMax;
+        EXPECT_EQ(run.plug.BuildTriggerRecords(table), c.records ? 8 : 0) << c.resetLowMax;
+        vyn::SetTraceSinkForTesting({});
+        EXPECT_EQ(traced.size(), size_t{!c.program} + size_t{!c.records}) << c.resetLowMax;
+        for (const std::string& line : traced)
+            EXPECT_NE(line.find("trigger refused: the reset low window's limit of "), std::string::npos) << line;
+    }
+    // A rate whose reciprocal no float holds times nothing.
+    CSignalBuilder signal(1);
+    COneWireSignal line(signal, 0, OneWireStandardTiming(), 1);
+    line.Reset();
+    line.Close();
+    PlugCapture slow(signal.Build(line.Position()), 1, 1e-40f);
+    CMonowirePlug plug;
+    PlugRowList rows{};
+    slow.Analyze(plug, rows);
+    CString text;
+    BYTE table[8 * kMonowireTriggerStepBytes];
+    EXPECT_FALSE(plug.BuildTriggerProgram(&text));
+    EXPECT_EQ(plug.BuildTriggerRecords(table), 0);
 }
 
 TEST(MonowireTrigger, PageStoresTheChoice)

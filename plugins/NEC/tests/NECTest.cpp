@@ -304,6 +304,40 @@ TEST(NecRecord, RoundTripAndRefusals)
     }
 }
 
+// A bound longer than an hour is refused, with the reason, wherever a table is read: a stored
+// record, a tool's setting and a ".nec" file. An hour and a text that is no time still load.
+TEST(NecRecord, BoundsLongerThanAnHourAreRefusedWhereTheyAreRead)
+{
+    const struct {
+        const char* bound;
+        bool kept;
+    } cases[] = {{"3600s", true},  {"abc", true},     {"3600.5s", false},
+                 {"7200s", false}, {"1e30us", false}, {"1e400s", false}};
+    vyn::testkit::TempFolder folder;
+    for (const auto& c : cases) {
+        const CString table = CString("<NEC><ITEM NAME=\"long\" LMIN=\"1ms\" LMAX=\"") + c.bound +
+                              "\" RMIN=\"\" RMAX=\"\" COLOR=\"\"/></NEC>";
+        CNECSettings stored;
+        stored.TypeTableText = table;
+        CNECSettings loaded;
+        EXPECT_EQ(LoadRecord(StoreSettings(stored), loaded), c.kept) << c.bound;
+        EXPECT_EQ(loaded.PulseTypes.size(), c.kept ? 1u : 0u) << c.bound;
+
+        CNECPlug plug;
+        CString why;
+        EXPECT_EQ(plug.SetSetting("TypeTableText", table.GetString(), &why), c.kept ? TRUE : FALSE) << c.bound;
+        if (!c.kept) {
+            EXPECT_NE(why.Find(CString("pulse type 1's LMAX of ") + c.bound + " is longer than an hour"), -1)
+                << why.GetString();
+        }
+
+        std::ofstream(folder / "long.nec") << table.GetString();
+        CNECSettings read;
+        EXPECT_EQ(read.LoadTypesXml((folder / "long.nec").c_str(), kRate, TRUE, &why), c.kept ? TRUE : FALSE)
+            << c.bound;
+    }
+}
+
 // ---- decoder ---------------------------------------------------------------------------------
 
 TEST(NecDecode, ReceiverFramesAndRepeats)
@@ -599,6 +633,11 @@ TEST(NecDialog, GridEditsAddsAndDeletesTypes)
         EXPECT_TRUE(grid.EditItem(0, 3));
         grid.GetInplaceEdit()->SetWindowText("9ms");
         grid.CommitEdit();
+        // A bound longer than an hour is refused with a box, and the cell shows the one kept.
+        EXPECT_TRUE(grid.EditItem(0, 3));
+        grid.GetInplaceEdit()->SetWindowText("7200s");
+        grid.CommitEdit();
+        EXPECT_EQ(grid.GetRecord(0)->GetItem(3)->GetCaption(), "9ms");
         EXPECT_TRUE(grid.EditItem(1, 0));
         grid.GetInplaceEdit()->SetWindowText("SECOND");
         grid.CommitEdit();
@@ -613,6 +652,8 @@ TEST(NecDialog, GridEditsAddsAndDeletesTypes)
     ASSERT_EQ(s.PulseTypes.size(), 1u);
     EXPECT_EQ(s.PulseTypes[0].Name, "SECOND");
     EXPECT_NE(s.TypeTableText.Find("NAME=\"SECOND\""), -1);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_STREQ(dialogs.Boxes()[0].text, "The time 7200s is longer than an hour.");
 }
 
 TEST(NecDialog, ColumnThreeSetsBothLogicOneBounds)

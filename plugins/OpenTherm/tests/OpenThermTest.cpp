@@ -433,6 +433,9 @@ TEST(OpenThermTrigger, DefaultsGiveTheWorkedPrograms)
     vyn::testkit::SetText(*page, uart_trigger_ids::kText, "12");
     run.Settings().baudRate = 2000000;
     EXPECT_EQ(reason(), "A baud rate of 2000000 at 1000000 samples per second makes a bit shorter than one sample.");
+    // A character longer than a trigger can time: 10 bits at 1 baud would be 1e10 ns.
+    run.Settings().baudRate = 1;
+    EXPECT_EQ(reason(), "At 1 baud a character lasts 10 s; a trigger times at most 1 s.");
     run.Settings().baudRate = 9600;
     run.Settings().dataBits = 100;
     EXPECT_EQ(reason(), "100 data bits: a frame holds 1 to 64.");

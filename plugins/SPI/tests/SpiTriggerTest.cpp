@@ -19,13 +19,12 @@ struct Readers {
             buses.push_back({m, "bus"});
         }
         info.Buses = &buses;
-        StoreCaptureInfo(&info);
+        const DecodeContext context = DecodeContext::From(&info, nullptr);
         CBusReader* readers[] = {&clock, &select, &mosi, &miso};
         for (int i = 0; i < 4; ++i) {
             readers[i]->busIndex = i;
-            readers[i]->LoadBus();
+            readers[i]->LoadBus(context);
         }
-        StoreCaptureInfo(nullptr);
     }
     PlugBusArray buses;
     PlugCaptureInfo info;

@@ -1,17 +1,16 @@
 #pragma once
 // The slots every plug-in supplies, as a small fake on the base under test: it counts the
-// settings it applies and keeps the capture info it saw then.
-#include "framework/CaptureAccess.h"
+// settings it applies and keeps the buses its decode context held then.
 #include "framework/PlugCore.h"
 
 template <class Base>
 class FakePlugOn : public Base {
 public:
     int applied = 0;
-    const PlugCaptureInfo* infoWhenApplied = nullptr;
+    const PlugBusArray* busesWhenApplied = nullptr;
     BOOL ApplySettings() override
     {
-        infoWhenApplied = StoredCaptureInfo();
+        busesWhenApplied = this->Context().buses;
         return ++applied, TRUE;
     }
     BOOL CheckBuses() override { return TRUE; }

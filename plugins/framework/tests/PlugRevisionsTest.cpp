@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "FakePlug.h"
-#include "framework/CaptureAccess.h"
 #include "framework/PlugBaseRevisions.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -84,8 +83,9 @@ const std::vector<BYTE> kSection = {1, 0, 0, 0, 5, 0, 0, 0};
 
 TEST(PlugRevisions, SeventeenSlotSetupKeepsNoCaptureInfo)
 {
-    StoreCaptureInfo(nullptr);
+    PlugBusArray buses(1);
     PlugCaptureInfo info;
+    info.Buses = &buses;
     info.SampleRate = 2e6f;
     for (INT_PTR answer : {IDOK, IDCANCEL}) {
         FakeSetupDlg::answer = answer;
@@ -94,7 +94,7 @@ TEST(PlugRevisions, SeventeenSlotSetupKeepsNoCaptureInfo)
         EXPECT_EQ(plug.applied, answer == IDOK ? 1 : 0);
         EXPECT_EQ(plug.GetSettings().value, answer == IDOK ? 9 : 5);
         EXPECT_EQ(plug.SampleRate(), 2e6f);
-        EXPECT_EQ(StoredCaptureInfo(), nullptr);
+        EXPECT_EQ(plug.busesWhenApplied, nullptr);
         EXPECT_EQ(FakeSetupDlg::templateSeen, 4000u);
     }
     FakeSetupDlg::answer = IDOK;
@@ -102,15 +102,15 @@ TEST(PlugRevisions, SeventeenSlotSetupKeepsNoCaptureInfo)
 
 TEST(PlugRevisions, OlderRevisionKeepsTheCaptureInfoBeforeApplying)
 {
-    StoreCaptureInfo(nullptr);
+    PlugBusArray buses(1);
     PlugCaptureInfo info;
+    info.Buses = &buses;
     OlderPlug plug;
     plug.SetLanguage(1);
     EXPECT_TRUE(plug.ShowSetup(&info));
-    EXPECT_EQ(plug.infoWhenApplied, &info);
+    EXPECT_EQ(plug.busesWhenApplied, &buses);
     EXPECT_EQ(FakeSetupDlg::templateSeen, 4001u);
     EXPECT_EQ(plug.GetTriggerDlg().Language(), 1);  // the language reaches the trigger page
-    StoreCaptureInfo(nullptr);
 }
 
 TEST(PlugRevisions, SectionsAndWhenSettingsAreApplied)

@@ -9,7 +9,7 @@
 #include "CompositeSource.h"
 #include "framework/BusPair.h"
 #include "framework/BusReader.h"
-#include "framework/CaptureAccess.h"
+#include "framework/DecodeContext.h"
 #include "framework/PlugRows.h"
 #include "framework/ResultTimeline.h"
 #include "tests/FakeGroupData.h"
@@ -689,7 +689,7 @@ TEST(ResultTimeline, ReaderFromAnyItemReadsWhatIndexingReads)
     }
 }
 
-// A capture of one 32-channel group, as runs, behind the module's stored source.
+// A capture of one 32-channel group, as runs, and the decode context over it.
 class ReaderFixture : public ::testing::Test {
 protected:
     void Load(std::vector<FakeGroupData::Run> runs, LONGLONG end, std::vector<ChannelMask> buses)
@@ -701,13 +701,7 @@ protected:
         for (const ChannelMask& mask : buses)
             m_buses.push_back({mask, "bus"});
         m_info.Buses = &m_buses;
-        StoreCaptureInfo(&m_info);
-        StoreSampleSource(&m_source);
-    }
-    void TearDown() override
-    {
-        StoreCaptureInfo(nullptr);
-        StoreSampleSource(nullptr);
+        m_context = DecodeContext::From(&m_info, &m_source);
     }
     static ChannelMask Channels(std::initializer_list<int> channels)
     {
@@ -721,6 +715,7 @@ protected:
     CCompositeSource m_source;
     PlugBusArray m_buses;
     PlugCaptureInfo m_info;
+    DecodeContext m_context;
 };
 
 TEST_F(ReaderFixture, LoadBusAndValues)
@@ -731,38 +726,38 @@ TEST_F(ReaderFixture, LoadBusAndValues)
          {Channels({3, 5}), Channels({0}), Channels({3, 4, 5})});
     CBusReader reader;
     reader.busIndex = 0;
-    ASSERT_TRUE(reader.LoadBus());
+    ASSERT_TRUE(reader.LoadBus(m_context));
     EXPECT_EQ(reader.ChannelCount(), 2);
     const std::pair<LONGLONG, int> values[] = {{0, 0}, {10, 1}, {20, 2}, {35, 3}};
     for (auto [position, value] : values)
         EXPECT_EQ(reader.ValueAt(position), value) << position;
     CBusReader neighbours;
     neighbours.busIndex = 2;
-    ASSERT_TRUE(neighbours.LoadBus());
+    ASSERT_TRUE(neighbours.LoadBus(m_context));
     const std::pair<LONGLONG, int> neighbourValues[] = {{0, 0}, {10, 1}, {20, 4}, {35, 5}};
     for (auto [position, value] : neighbourValues)
         EXPECT_EQ(neighbours.ValueAt(position), value) << position;
 
     reader.busIndex = 3;  // outside the list: refused, the old mask kept
-    EXPECT_FALSE(reader.LoadBus());
+    EXPECT_FALSE(reader.LoadBus(m_context));
     EXPECT_EQ(reader.Mask(), Channels({3, 5}));
-    StoreCaptureInfo(nullptr);
+    const DecodeContext noCapture;
     reader.busIndex = 0;
-    EXPECT_FALSE(reader.LoadBus());
-    EXPECT_TRUE(CheckBusWidth(reader, 2) == FALSE);
+    EXPECT_FALSE(reader.LoadBus(noCapture));
+    EXPECT_TRUE(CheckBusWidth(reader, 2, noCapture) == FALSE);
 }
 
 TEST_F(ReaderFixture, ChannelsAbove31TakePartInValuesButNotInTheTriggerWord)
 {
     Load({{0, 0}}, 10, {Channels({40})});
     CBusReader reader;
-    ASSERT_TRUE(reader.LoadBus());
+    ASSERT_TRUE(reader.LoadBus(m_context));
     DWORD word = 0;
     EXPECT_FALSE(reader.LowChannelWord(&word));
     CBusReader low;
     m_buses.push_back({Channels({0, 31}), "low"});
     low.busIndex = 1;
-    ASSERT_TRUE(low.LoadBus());
+    ASSERT_TRUE(low.LoadBus(m_context));
     EXPECT_TRUE(low.LowChannelWord(&word));
     EXPECT_EQ(word, 0x80000001u);
 }
@@ -772,7 +767,7 @@ TEST_F(ReaderFixture, SteppingOperations)
     // Channel 0: low 0-9, high 10-19, low 20-29, high 30-39; capture end 40.
     Load({{0, 0}, {10, 1}, {20, 0}, {30, 1}}, 40, {Channels({0})});
     CBusReader r;
-    ASSERT_TRUE(r.LoadBus());
+    ASSERT_TRUE(r.LoadBus(m_context));
     using Step = BOOL (CBusReader::*)(LONGLONG*) const;
     struct Case {
         const char* name;
@@ -816,7 +811,7 @@ TEST_F(ReaderFixture, NextSampleHandsBackEveryChannelAtTheBusChange)
     // Channel 0 is the bus; channel 4 changes alone at 5 and with the bus at 10.
     Load({{0, 0}, {5, 0x10}, {10, 0x01}}, 20, {Channels({0})});
     CBusReader r;
-    ASSERT_TRUE(r.LoadBus());
+    ASSERT_TRUE(r.LoadBus(m_context));
     LONGLONG position = 0;
     ChannelMask sample;
     ASSERT_TRUE(r.NextSample(&position, &sample));
@@ -1086,8 +1081,8 @@ TEST_F(ReaderFixture, BusPairLoadsBothAndWantsOneChannelEach)
     } cases[] = {{0, 1, TRUE, TRUE}, {1, 2, TRUE, FALSE}, {0, 3, FALSE, FALSE}, {-1, 0, FALSE, FALSE}};
     for (const Case& c : cases) {
         CBusPair pair;
-        EXPECT_EQ(pair.Apply(c.first, c.second, 4, "PS2"), c.applied) << c.first << "," << c.second;
-        EXPECT_EQ(pair.Check(), c.checked) << c.first << "," << c.second;
+        EXPECT_EQ(pair.Apply(c.first, c.second, 4, "PS2", m_context), c.applied) << c.first << "," << c.second;
+        EXPECT_EQ(pair.Check(m_context), c.checked) << c.first << "," << c.second;
         EXPECT_EQ(pair.rowPosition, 4);
         EXPECT_EQ(pair.rowName, "PS2");
     }
@@ -1111,8 +1106,9 @@ TEST(PlugRows, TimelineRowWantsFourItems)
 }  // namespace
 
 // A clock's bits as ForEachBit gives them (sampling edge, the lines' word there, the clock's next
-// change) are those that stepping the changes one by one finds: from a settled place anywhere,
-// across the reader's reads, up to a limit, and at the capture's end.
+// change), or ReadBits a word of them at once, are those that stepping the changes one by one
+// finds: from a settled place anywhere, across the reader's reads, up to a limit, and at the
+// capture's end.
 TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
 {
     constexpr LONGLONG kEnd = 20000;
@@ -1163,10 +1159,29 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
                 if (expected.back().end > before || expected.size() == wanted) break;
             }
             std::vector<Bit> bits;
-            const CClockEdges::BitsStop stop = edges.ForEachBit(&position, before, [&](const CClockEdges::Bit& bit) {
-                bits.push_back({bit.sample, bit.end, bit.levels});
-                return bits.size() < wanted;
-            });
+            CClockEdges::BitsStop stop{};
+            if (random() % 2 == 0) {
+                stop = edges.ForEachBit(&position, before, [&](const CClockEdges::Bit& bit) {
+                    bits.push_back({bit.sample, bit.end, bit.levels});
+                    return bits.size() < wanted;
+                });
+            } else {  // the same bits read at once
+                std::vector<DWORD> scratch(wanted);
+                CClockEdges::Bits word{};
+                stop = edges.ReadBits(&position, before, static_cast<int>(wanted), scratch.data(), &word);
+                for (int k = 0; k < word.count; ++k)
+                    bits.push_back({0, 0, word.levels[k * word.stride]});
+                if (!bits.empty()) {
+                    bits.front().sample = word.first.sample;
+                    bits.front().end = word.first.end;
+                    bits.back().sample = word.last.sample;
+                    bits.back().end = word.last.end;
+                    for (size_t k = 1; k + 1 < bits.size() && k < expected.size(); ++k) {  // levels alone
+                        bits[k].sample = expected[k].sample;
+                        bits[k].end = expected[k].end;
+                    }
+                }
+            }
             ASSERT_EQ(stop, expectedStop) << "from " << position;
             ASSERT_EQ(bits, expected) << "up to " << before;
             if (stop == CClockEdges::BitsStop::kClockEnd) break;

@@ -9,7 +9,6 @@
 
 #include "EdgeCapture.h"
 #include "EdgeWalk.h"
-#include "framework/CaptureAccess.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ struct FourLines {
         for (int channel : pairChannels)
             buses[34].Mask.set(channel);
         info.Buses = &buses;
-        StoreSampleSource(&capture.Source());
         context = DecodeContext::From(&info, &capture.Source());
         clock.busIndex = 0, data.busIndex = 1, far.busIndex = 33, pair.busIndex = 34;
     }
@@ -115,7 +113,6 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
         }
         EXPECT_GT(ends, 0);  // the capture end was reached, and the walk went on after it
     }
-    StoreSampleSource(nullptr);
 }
 
 // Counts the changes a reader takes from the capture in batches.
@@ -164,7 +161,6 @@ TEST(EdgeWalk, ALineThatStaysPutWhileTheClockRunsIsFoundWithoutTakingTheClockBet
     PlugBusArray buses = OneBusPerChannel(2);
     PlugCaptureInfo info;
     info.Buses = &buses;
-    StoreSampleSource(&counted);
     const DecodeContext context = DecodeContext::From(&info, &counted);
     CBusReader clock, frame;
     clock.busIndex = 0, frame.busIndex = 1;
@@ -212,7 +208,6 @@ TEST(EdgeWalk, ALineThatStaysPutWhileTheClockRunsIsFoundWithoutTakingTheClockBet
     ASSERT_TRUE(walk.PeekNextOf(frame, &position, &value));
     EXPECT_EQ(position, 300000);
     EXPECT_EQ(value, 1);
-    StoreSampleSource(nullptr);
 }
 
 // The bits of `line` at `clock`'s sampling edges, read edge by edge with the bus readers.
@@ -352,7 +347,6 @@ TEST(EdgeWalk, ReadsBitsPeriodsAndEdgesAsTheBusReaderSteps)
             }
         }
     }
-    StoreSampleSource(nullptr);
 }
 
 }  // namespace

@@ -125,6 +125,58 @@ TEST(LineChanges, APairAnswersAsTheCaptureDoes)
     }
 }
 
+// A pair's runs, each to the first change of either line past the glitch limit with the levels
+// of its last segment, and a line's next high level, as the capture tells them: from the last
+// run's end, a step back inside it, anywhere, and at the capture end, for each glitch limit.
+TEST(LineChanges, PairRunsEndWhereTheCaptureSays)
+{
+    constexpr LONGLONG kEnd = 100000;
+    std::mt19937 random(13);
+    const CRandomLines lines(2, kEnd, 50, random, [](int channel) { return channel == 0 ? 6u : 9u; });
+    ISampleSource& source = *lines.context.source;
+    const ChannelMask both = lines.buses[0].Mask | lines.buses[1].Mask;
+    auto levels = [&](LONGLONG p) {
+        const ChannelMask sample = source.GetSample(p);
+        return ((sample & lines.buses[0].Mask).any() ? CLineChanges::kFirstLine : 0) |
+               ((sample & lines.buses[1].Mask).any() ? CLineChanges::kSecondLine : 0);
+    };
+    const CBusReader first = lines.Line(0), second = lines.Line(1);
+    for (const LONGLONG glitch : {0, 2, 5}) {
+        CPairRuns runs;
+        runs.Start(first, second, lines.context, glitch);
+        LONGLONG from = 0;
+        for (int question = 0; question < 20000; ++question) {
+            const int kind = static_cast<int>(random() % 40);
+            if (kind == 0) from = static_cast<LONGLONG>(random() % (kEnd + 2));
+            if (kind == 1) from = std::max<LONGLONG>(0, from - 1 - static_cast<LONGLONG>(random() % 3));
+            if (kind == 2) {  // a line's high level, the next run from there
+                const int line = 1 + static_cast<int>(random() % 2);
+                LONGLONG wanted = from;
+                if ((levels(from) & line) == 0) {
+                    source.NextChange(&wanted, lines.buses[line - 1].Mask);
+                    if (wanted == from) wanted = -1;
+                }
+                LONGLONG at = from;
+                ASSERT_EQ(runs.SeekHigh(line, &at), wanted >= 0) << "question " << question << " from " << from;
+                if (wanted >= 0) ASSERT_EQ(at, wanted) << "question " << question;
+                from = at;
+            }
+            LONGLONG end = from;  // the first change past the glitch limit, else the capture end
+            do {
+                const LONGLONG before = end;
+                source.NextChange(&end, both);
+                if (end == before) end = kEnd;
+            } while (end < kEnd && end - from <= glitch);
+            CPairRuns::Run run{};
+            const bool expected = from < kEnd && end - from > glitch;
+            ASSERT_EQ(runs.Next(from, &run), expected) << "question " << question << " from " << from;
+            ASSERT_EQ(run.end, from < kEnd ? end : from) << "question " << question << " from " << from;
+            if (expected) ASSERT_EQ(run.levels, levels(end - 1)) << "question " << question << " from " << from;
+            from = expected && end < kEnd ? end : static_cast<LONGLONG>(random() % kEnd);
+        }
+    }
+}
+
 // The falls after `from` up to and including the first at or after `to`, step by step.
 LONGLONG WalkedFalls(const CBusReader& line, LONGLONG from, LONGLONG to)
 {

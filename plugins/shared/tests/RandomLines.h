@@ -1,13 +1,12 @@
 #pragma once
-// A capture of random levels on some channels, one bus per channel, held as the stored sample
-// source while it lives: the stage for checking a walk against the bus reader.
+// A capture of random levels on some channels, one bus per channel, with the decode context over
+// it: the stage for checking a walk against the bus reader.
 #include <functional>
 #include <memory>
 #include <random>
 
 #include "EdgeCapture.h"
 #include "framework/BusReader.h"
-#include "framework/CaptureAccess.h"
 
 struct CRandomLines {
     // Channel k changes (or keeps its level) every 1 to gap(k) samples, up to `quiet` samples before
@@ -25,10 +24,8 @@ struct CRandomLines {
         }
         capture = signals.Build(end);
         info.Buses = &buses;
-        StoreSampleSource(&capture->Source());
         context = DecodeContext::From(&info, &capture->Source());
     }
-    ~CRandomLines() { StoreSampleSource(nullptr); }
     CRandomLines(const CRandomLines&) = delete;
     CRandomLines& operator=(const CRandomLines&) = delete;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "RunCapture.h"
+#include "SampleGroup.h"
 
 namespace {
 
@@ -146,6 +147,54 @@ TEST(SampleWindow, MappedSamplesAnswerAsACopyWhileTheirPagesComeAndGo)
                 }
             }
         }
+    }
+}
+
+// The loader summarises a mapped file from copies of it read a few megabytes at a time, each
+// compared with the last sample of the one before. A line that changes only where a block of the
+// summary begins (so at each read's first sample too), in the first and in a second group: a
+// search under it finds every change, as in a copy of the samples.
+TEST(SampleWindow, ChangesWhereTheLoadersReadsJoinAreFound)
+{
+    struct Case {
+        const char* name;
+        int channels;
+        int line;
+    };
+    const Case cases[] = {{"one-byte samples", 8, 3}, {"five-byte samples, the second group", 40, 37}};
+    constexpr size_t kBytes = size_t{7} << 20;  // several of the loader's reads
+    constexpr size_t kBlock = CSampleGroup::kBlock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t unit = static_cast<size_t>(c.channels + 7) / 8, samples = kBytes / unit;
+        std::vector<unsigned char> bytes(samples * unit);
+        bool level = false;
+        size_t changes = 0;
+        for (size_t n = 0; n < samples; ++n) {
+            if (n % kBlock == 0 && n / kBlock % 3 != 2) {  // most blocks' first samples
+                level = !level;
+                changes += n > 0;  // sample 0 is no change
+            }
+            bytes[n * unit + static_cast<size_t>(c.line) / 8] = static_cast<unsigned char>(level << (c.line % 8));
+        }
+        const CTempFile file("plugrun_window_reads.bin", bytes);
+        std::string error;
+        auto mapped = LoadFile(file, bytes.size(), c.channels, CaptureForm::Samples, CSampleWindow::kZoneBytes, &error);
+        ASSERT_TRUE(mapped) << error;
+        ASSERT_TRUE(mapped->MapsSamples());
+        auto copy = RunCaptureFromSamples(bytes.data(), bytes.size(), c.channels, &error, 0, CaptureForm::Samples);
+        ASSERT_TRUE(copy) << error;
+        ChannelMask mask;
+        mask.set(static_cast<size_t>(c.line));
+        size_t found = 0;
+        for (LONGLONG a = 0, b = 0;; ++found) {
+            const LONGLONG before = a;
+            mapped->Source().NextChange(&a, mask);
+            copy->Source().NextChange(&b, mask);
+            ASSERT_EQ(a, b) << "change " << found;
+            if (a == before) break;
+        }
+        EXPECT_EQ(found, changes);
     }
 }
 

@@ -63,6 +63,14 @@ struct Harness : gen2test::DriverHarness {
     {}
     ~Harness() { vyn::SetProgramFolderForTesting(""); }
     void OpenDocument(const QX8351Settings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
+    // A new document of `depth` samples at 100 MHz, the other settings as a new document has them.
+    void OpenAtDepth(int depth)
+    {
+        QX8351Settings s;
+        s.Depth = depth;
+        s.Rate = 1e8f;
+        OpenDocument(s);
+    }
 };
 
 TEST(QX8351Driver, HostCallSequenceInEachForm)
@@ -123,10 +131,8 @@ TEST(QX8351Driver, IdentityRateAndSerialization)
     h.device->VLI_GetSampleRate(&rate);
     EXPECT_EQ(rate, 250000000.0f);
     EXPECT_EQ(h.device->VLI_Serialize(kSerializeLoadArchive, &rate), 0);
-    int size = 0;
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
-    std::vector<uint8_t> blob(static_cast<size_t>(size));
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+    const std::vector<uint8_t> blob = h.StoredBlob();
+    ASSERT_GE(blob.size(), 8u);
     int tag = 0;
     std::memcpy(&tag, blob.data() + 4, 4);
     EXPECT_EQ(tag, 8321);
@@ -162,15 +168,10 @@ TEST(QX8351Driver, DamagedBlobsAreRefusedWhereTheyLie)
 {
     DataFolder data;
     Harness h;
-    QX8351Settings s;
-    s.Depth = 2048;
-    s.Rate = 1e8f;
-    h.OpenDocument(s);
+    h.OpenAtDepth(2048);
     ASSERT_TRUE(h.Capture(0xFFFF));
-    int size = 0;
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeQuerySize, &size));
-    std::vector<uint8_t> good(static_cast<size_t>(size), 0);
-    ASSERT_TRUE(h.device->VLI_Serialize(kSerializeStoreBlob, good.data()));
+    std::vector<uint8_t> good = h.StoredBlob();
+    ASSERT_GE(good.size(), 70u);
     constexpr size_t kValueCount = 4 + 4 + 60;  // the size field, the tag, the settings record
     uint16_t runs = 0;                          // in the archive's short count form
     std::memcpy(&runs, good.data() + kValueCount, 2);
@@ -217,10 +218,7 @@ TEST(QX8351Driver, FailuresAreReportedAndLoggedInTheDataFolder)
 {
     DataFolder data;
     Harness h;
-    QX8351Settings s;
-    s.Depth = 4096;
-    s.Rate = 1e8f;
-    h.OpenDocument(s);
+    h.OpenAtDepth(4096);
     ASSERT_TRUE(h.Capture(0xFFFF));
     // Every failed sample read fails the read-out: none is passed off as success, and the user
     // is told why in the host's language.
@@ -264,10 +262,7 @@ TEST(QX8351Driver, FailuresAreReportedAndLoggedInTheDataFolder)
 TEST(QX8351Driver, AReadOutStoppedWithoutCancelIsNoCapture)
 {
     Harness h;
-    QX8351Settings s;
-    s.Depth = 4194304;  // the shallowest read-out shown behind the progress dialog
-    s.Rate = 1e8f;
-    h.OpenDocument(s);
+    h.OpenAtDepth(4194304);  // the shallowest read-out shown behind the progress dialog
     EXPECT_FALSE(h.ReadWhileTheDialogEndsEarly(0xFFFF, 4 * 0x100000));
     EXPECT_EQ(h.store->GetEnd(), 0);
 }

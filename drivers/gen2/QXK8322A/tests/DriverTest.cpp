@@ -43,15 +43,6 @@ std::vector<uint8_t> SettingsBlob(K8322ASettings s)
 struct Harness : gen2test::DriverHarness {
     Harness() : DriverHarness(vynsim::Gen2Board::QXK8322A, "libQXK8322A.so") {}
     void OpenDocument(const K8322ASettings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
-    // The section as the driver's blob, as large as the size it announces.
-    std::vector<uint8_t> StoredBlob()
-    {
-        int size = 0;
-        device->VLI_Serialize(kSerializeQuerySize, &size);
-        std::vector<uint8_t> blob(size_t(size), 0);
-        EXPECT_TRUE(device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
-        return blob;
-    }
 };
 
 struct CaptureCase {

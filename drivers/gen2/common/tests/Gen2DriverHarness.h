@@ -79,6 +79,15 @@ struct DriverHarness {
         device->VLI_GetDataManager(0, &store);
         device->VLI_SetLanguage(936);
     }
+    // The document's section as the driver's blob, as large as the size it announces.
+    std::vector<uint8_t> StoredBlob()
+    {
+        int size = 0;
+        EXPECT_TRUE(device->VLI_Serialize(kSerializeQuerySize, &size));
+        std::vector<uint8_t> blob(size_t(size), 0);
+        EXPECT_TRUE(device->VLI_Serialize(kSerializeStoreBlob, blob.data()));
+        return blob;
+    }
     bool Capture(DWORD busMask, const char* trigger = nullptr)
     {
         device->VLI_SetTrigger(nullptr, 0);

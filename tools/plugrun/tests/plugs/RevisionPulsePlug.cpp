@@ -12,7 +12,6 @@
 #include "PlugToolAccess.h"
 
 #include "PulseTemplates.h"
-#include "framework/CaptureAccess.h"
 #include "framework/ItemDrawing.h"
 #include "framework/NoTriggerPage.h"
 #include "framework/PlugBaseRevisions.h"
@@ -59,14 +58,14 @@ public:
     PulseSettings& Settings() { return m_settings; }
     const std::vector<std::pair<LONGLONG, LONGLONG>>& Pulses() const { return m_pulses; }
     BOOL ApplySettings() override { return TRUE; }
-    BOOL CheckBuses() override { return StoredSampleSource() != nullptr; }
+    BOOL CheckBuses() override { return this->Context().source != nullptr; }
     BOOL Decode() override
     {
         m_pulses.clear();
-        ISampleSource* source = StoredSampleSource();
+        ISampleSource* source = this->Context().source;
         ChannelMask ch0;
         ch0.set(0);
-        const LONGLONG end = GetCaptureEnd();
+        const LONGLONG end = this->Context().end;
         LONGLONG pos = 0;
         LONGLONG start = source->GetSample(0).test(0) ? 0 : -1;
         while (true) {

@@ -1,8 +1,8 @@
-#include "framework/ResultTimeline.h"
+#include "framework/TimelineStore.h"
 
 #include <algorithm>
 
-void ResultTimeline::Push(const ResultItem* items, std::size_t count)
+void TimelineStore::Push(const ResultItem* items, std::size_t count)
 {
     // Runs in the room of a block, and Put for the item that ends a run (it starts a block, or is
     // not a common item).
@@ -13,7 +13,7 @@ void ResultTimeline::Push(const ResultItem* items, std::size_t count)
 }
 
 template <bool compact>
-std::size_t ResultTimeline::PutRunInRoom(const ResultItem* items, std::size_t count)
+std::size_t TimelineStore::PutRunInRoom(const ResultItem* items, std::size_t count)
 {
     const std::size_t begin = m_count;
     if (begin >= m_roomEnd) return 0;
@@ -26,7 +26,7 @@ std::size_t ResultTimeline::PutRunInRoom(const ResultItem* items, std::size_t co
     return put;
 }
 
-std::size_t ResultTimeline::FindAt(LONGLONG position) const
+std::size_t TimelineStore::FindAt(LONGLONG position) const
 {
     // Binary search over [lo, hi): lo always starts at or before the position (or is 0).
     std::size_t lo = 0;
@@ -41,7 +41,7 @@ std::size_t ResultTimeline::FindAt(LONGLONG position) const
     return lo;
 }
 
-ResultItem ResultTimeline::TakeLast()
+ResultItem TimelineStore::TakeLast()
 {
     if (IsEmpty()) return {};
     const ResultItem last = Last();
@@ -70,7 +70,7 @@ ResultItem ResultTimeline::TakeLast()
     return last;
 }
 
-void ResultTimeline::SetValue(std::size_t index, int value)
+void TimelineStore::SetValue(std::size_t index, int value)
 {
     if (m_isTight) {
         TightItem head = HeadAt(index);
@@ -94,7 +94,7 @@ void ResultTimeline::SetValue(std::size_t index, int value)
     m_cells[index].value = value;
 }
 
-std::size_t ResultTimeline::BigValueOf(std::size_t index) const
+std::size_t TimelineStore::BigValueOf(std::size_t index) const
 {
     const Block& block = m_blocks[index / kBlock];
     std::size_t at = block.firstBig;
@@ -105,7 +105,7 @@ std::size_t ResultTimeline::BigValueOf(std::size_t index) const
     return at;
 }
 
-void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
+void TimelineStore::PutApart(int type, int value, LONGLONG start, LONGLONG end)
 {
     // A block filled through its room is most often followed by the next one.
     if (m_count == m_roomEnd && m_count != 0)
@@ -113,7 +113,7 @@ void ResultTimeline::PutApart(int type, int value, LONGLONG start, LONGLONG end)
     PutAnyApart(type, value, start, end);
 }
 
-void ResultTimeline::PutAnyApart(int type, int value, LONGLONG start, LONGLONG end)
+void TimelineStore::PutAnyApart(int type, int value, LONGLONG start, LONGLONG end)
 {
     if (m_isTight) {
         if (PutTightApart(type, value, start, end)) {
@@ -127,7 +127,7 @@ void ResultTimeline::PutAnyApart(int type, int value, LONGLONG start, LONGLONG e
 }
 
 template <bool compact>
-void ResultTimeline::StartRoom(int type, int value, LONGLONG start, LONGLONG end)
+void TimelineStore::StartRoom(int type, int value, LONGLONG start, LONGLONG end)
 {
     // After a tight block the next is tight but now and then (StartBlock tells), left to PutTight.
     using Limits = RoomLimits<compact>;
@@ -149,7 +149,7 @@ void ResultTimeline::StartRoom(int type, int value, LONGLONG start, LONGLONG end
     m_sharedStart = SharedStartAfter(startCode, start);
 }
 
-bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
+bool TimelineStore::PutTightApart(int type, int value, LONGLONG start, LONGLONG end)
 {
     if (!FitsTight(type, end) || (m_count % kBlock == 0 && m_heads.size() > kMostHeadWords)) return false;
     // A little after the end before it (the first item: after 0, where the first start counts
@@ -173,7 +173,7 @@ bool ResultTimeline::PutTightApart(int type, int value, LONGLONG start, LONGLONG
     return true;
 }
 
-void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
+void TimelineStore::PutTight(TightItem head, LONGLONG end, int value)
 {
     const std::size_t index = m_count;
     if (index % kBlock == 0) {
@@ -189,7 +189,7 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
 }
 
 // Inline in both of its callers: StartRoom's knows the form of the block before.
-[[gnu::always_inline]] inline void ResultTimeline::StartBlock(LONGLONG end, bool compactFirst)
+[[gnu::always_inline]] inline void TimelineStore::StartBlock(LONGLONG end, bool compactFirst)
 {
     const std::size_t before = m_blocks.size();
     bool compact = compactFirst;
@@ -214,7 +214,7 @@ void ResultTimeline::PutTight(TightItem head, LONGLONG end, int value)
     m_headBase = first - words * m_count;
 }
 
-void ResultTimeline::Loosen()
+void TimelineStore::Loosen()
 {
     // The block is the last in m_heads: its room grows to a tight block's, and its items are
     // read out before they are written back wider (a short idle with its end from the block's
@@ -243,7 +243,7 @@ void ResultTimeline::Loosen()
         StoreHead(&m_heads[HeadsOf(block) + kTightWords * k], false, heads[k]);
 }
 
-void ResultTimeline::PutWideEnd(LONGLONG end)
+void TimelineStore::PutWideEnd(LONGLONG end)
 {
     const std::size_t index = m_count;
     Block& block = m_blocks[m_blocks.size() - 1];
@@ -258,7 +258,7 @@ void ResultTimeline::PutWideEnd(LONGLONG end)
     m_wideEnds[block.wideEnds + index % kBlock] = static_cast<uint32_t>(end);
 }
 
-void ResultTimeline::OpenRoom()
+void TimelineStore::OpenRoom()
 {
     m_roomEnd = 0;
     if (!m_isTight || m_count % kBlock == 0) return;  // cells, or a block to start
@@ -267,7 +267,7 @@ void ResultTimeline::OpenRoom()
     OpenRoomIn(block);
 }
 
-[[gnu::always_inline]] inline void ResultTimeline::OpenRoomIn(const Block& block)
+[[gnu::always_inline]] inline void TimelineStore::OpenRoomIn(const Block& block)
 {
     // Only ends a tight item can hold (from 0 to kTightEndMask), as the out-of-line path tests:
     // the base lies far enough inside those.
@@ -276,7 +276,7 @@ void ResultTimeline::OpenRoom()
     m_roomEnd = m_count - m_count % kBlock + kBlock;
 }
 
-void ResultTimeline::Widen()
+void TimelineStore::Widen()
 {
     const LONGLONG lastEnd = m_lastEnd;
     Reader reader(*this);
@@ -297,7 +297,7 @@ void ResultTimeline::Widen()
     m_lastEnd = lastEnd;
 }
 
-void ResultTimeline::ReopenLastBlock()
+void TimelineStore::ReopenLastBlock()
 {
     m_lastShortIdles = 0;
     if (m_blocks.empty()) return;
@@ -310,7 +310,7 @@ void ResultTimeline::ReopenLastBlock()
     m_headBase = HeadsOf(block) + WordIn(block, m_lastShortIdles, inBlock) - words * m_count;
 }
 
-uint64_t ResultTimeline::WalkShortIdles(const Block& block, std::size_t count) const
+uint64_t TimelineStore::WalkShortIdles(const Block& block, std::size_t count) const
 {
     const uint16_t* words = m_heads.data() + HeadsOf(block);
     uint64_t map = 0;
@@ -322,7 +322,7 @@ uint64_t ResultTimeline::WalkShortIdles(const Block& block, std::size_t count) c
     return map;
 }
 
-LONGLONG ResultTimeline::EndAmongShortIdles(const Block& block, uint64_t map, std::size_t k) const
+LONGLONG TimelineStore::EndAmongShortIdles(const Block& block, uint64_t map, std::size_t k) const
 {
     if (block.wideEnds != kNarrow) return m_wideEnds[block.wideEnds + k];
     // A short idle ends its length after the end before it; an item that is not one keeps its end.
@@ -336,14 +336,14 @@ LONGLONG ResultTimeline::EndAmongShortIdles(const Block& block, uint64_t map, st
     return static_cast<LONGLONG>(block.base) + static_cast<int16_t>(words[word + 1]) + shortLengths;
 }
 
-LONGLONG ResultTimeline::EndBeforeAmongShortIdles(const Block& block, uint64_t map, std::size_t index) const
+LONGLONG TimelineStore::EndBeforeAmongShortIdles(const Block& block, uint64_t map, std::size_t index) const
 {
     const std::size_t k = index % kBlock;
     if (k > 0) return EndAmongShortIdles(block, map, k - 1);
     return index > 0 ? TightEnd(index - 1) : m_firstStart;
 }
 
-LONGLONG ResultTimeline::StartAmongShortIdles(const Block& block, uint64_t map, std::size_t index) const
+LONGLONG TimelineStore::StartAmongShortIdles(const Block& block, uint64_t map, std::size_t index) const
 {
     // A short idle starts at the end before it; a start shared with the item before is that one's,
     // which follows the end before it.
@@ -355,7 +355,7 @@ LONGLONG ResultTimeline::StartAmongShortIdles(const Block& block, uint64_t map, 
     return StartAmongShortIdles(block, map, index - 1);
 }
 
-ResultItem ResultTimeline::AmongShortIdles(std::size_t index) const
+ResultItem TimelineStore::AmongShortIdles(std::size_t index) const
 {
     const Block& block = m_blocks[index / kBlock];
     const uint64_t map = ShortIdleMap(index / kBlock);
@@ -365,7 +365,7 @@ ResultItem ResultTimeline::AmongShortIdles(std::size_t index) const
             EndAmongShortIdles(block, map, k)};
 }
 
-void ResultTimeline::PutCell(int type, int value, LONGLONG start, LONGLONG end)
+void TimelineStore::PutCell(int type, int value, LONGLONG start, LONGLONG end)
 {
     // A negative start or an end before the start wraps round to a number far too large.
     const uint64_t length = static_cast<uint64_t>(end) - static_cast<uint64_t>(start);
@@ -378,13 +378,13 @@ void ResultTimeline::PutCell(int type, int value, LONGLONG start, LONGLONG end)
     m_lastEnd = end;
 }
 
-ResultItem ResultTimeline::Wide(std::size_t index, const Cell& cell) const
+ResultItem TimelineStore::Wide(std::size_t index, const Cell& cell) const
 {
     const WideItem* wide = WideAt(index);
     return {cell.type, cell.value, wide->start, wide->end};
 }
 
-ResultTimeline::Reader::Reader(const ResultTimeline& timeline, std::size_t from)
+TimelineStore::Reader::Reader(const TimelineStore& timeline, std::size_t from)
     : m_timeline(&timeline),
       m_isTight(timeline.m_isTight),
       m_index(std::min(from, timeline.Size())),
@@ -407,21 +407,21 @@ ResultTimeline::Reader::Reader(const ResultTimeline& timeline, std::size_t from)
     m_nextBig = timeline.BigValueOf(m_index);
 }
 
-const ResultTimeline::WideItem* ResultTimeline::WideAt(std::size_t index) const
+const TimelineStore::WideItem* TimelineStore::WideAt(std::size_t index) const
 {
     const auto at = std::lower_bound(m_wide.begin(), m_wide.end(), index,
                                      [](const WideItem& item, std::size_t wanted) { return item.index < wanted; });
     return m_wide.data() + (at - m_wide.begin());
 }
 
-std::size_t ResultTimeline::Reader::Read(ResultItem* items, std::size_t most)
+std::size_t TimelineStore::Reader::Read(ResultItem* items, std::size_t most)
 {
     const std::size_t count = std::min(most, m_size - m_index);
     if (count == 0) return 0;
     return m_isTight ? ReadTight(items, std::min(count, kBlock - m_index % kBlock)) : ReadCells(items, count);
 }
 
-std::size_t ResultTimeline::Reader::ReadTight(ResultItem* items, std::size_t count)
+std::size_t TimelineStore::Reader::ReadTight(ResultItem* items, std::size_t count)
 {
     const std::size_t inBlock = m_index % kBlock;
     if (inBlock == 0) EnterBlock();
@@ -430,7 +430,7 @@ std::size_t ResultTimeline::Reader::ReadTight(ResultItem* items, std::size_t cou
 }
 
 template <bool compact>
-std::size_t ResultTimeline::Reader::ReadHeads(ResultItem* items, std::size_t count, std::size_t inBlock)
+std::size_t TimelineStore::Reader::ReadHeads(ResultItem* items, std::size_t count, std::size_t inBlock)
 {
     const uint32_t* wideEnds = m_wideEnds != nullptr ? m_wideEnds + inBlock : nullptr;
     const int* bigValues = m_timeline->m_bigValues.data() + m_nextBig;
@@ -465,7 +465,7 @@ std::size_t ResultTimeline::Reader::ReadHeads(ResultItem* items, std::size_t cou
     return count;
 }
 
-std::size_t ResultTimeline::Reader::ReadShortIdleHeads(ResultItem* items, std::size_t count, std::size_t inBlock)
+std::size_t TimelineStore::Reader::ReadShortIdleHeads(ResultItem* items, std::size_t count, std::size_t inBlock)
 {
     const uint32_t* wideEnds = m_wideEnds != nullptr ? m_wideEnds + inBlock : nullptr;
     LONGLONG lastStart = m_lastStart;
@@ -498,7 +498,7 @@ std::size_t ResultTimeline::Reader::ReadShortIdleHeads(ResultItem* items, std::s
     return count;
 }
 
-std::size_t ResultTimeline::Reader::ReadCells(ResultItem* items, std::size_t count)
+std::size_t TimelineStore::Reader::ReadCells(ResultItem* items, std::size_t count)
 {
     const Cell* cells = &m_timeline->m_cells[m_index];
     for (std::size_t k = 0; k < count; ++k) {
@@ -516,7 +516,7 @@ std::size_t ResultTimeline::Reader::ReadCells(ResultItem* items, std::size_t cou
     return count;
 }
 
-void ResultTimeline::Reader::EnterBlock()
+void TimelineStore::Reader::EnterBlock()
 {
     const Block& block = m_timeline->m_blocks[m_index / kBlock];
     m_base = block.base;
