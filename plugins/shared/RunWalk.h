@@ -43,6 +43,57 @@ public:
         } while (NextRead());
     }
 
+    // The step to the next run, for a decoder that asks for its runs one by one: the changes held
+    // go by through the pointer, past them the reader reads on. False when this run ends at the
+    // capture end.
+    bool Next()
+    {
+        if (m_held == m_heldEnd) return NextRead();
+        start = end;
+        end = *m_held++;
+        high = !high;
+        return true;
+    }
+
+    // The step past the next run to the one after it, at this run's level: Next() twice.
+    bool NextButOne()
+    {
+        if (m_heldEnd - m_held < 2) return Next() && Next();
+        start = m_held[0];
+        end = m_held[1];
+        m_held += 2;
+        return true;
+    }
+
+    // The runs after this one handed to take(start, end, high) one by one while it asks for more
+    // (returns true); the walk then stands at the run it took last. False when the capture ends
+    // while it still asks. The runs among the changes held go by in locals.
+    template <class Take>
+    bool NextWhile(Take&& take)
+    {
+        for (;;) {
+            const LONGLONG* held = m_held;
+            const LONGLONG* const last = m_heldEnd;
+            LONGLONG runStart = start;
+            LONGLONG runEnd = end;
+            bool level = high;
+            bool more = true;
+            while (more && held != last) {
+                runStart = runEnd;
+                runEnd = *held++;
+                level = !level;
+                more = take(runStart, runEnd, level);
+            }
+            m_held = held;
+            start = runStart;
+            end = runEnd;
+            high = level;
+            if (!more) return true;
+            if (!NextRead()) return false;
+            if (!take(start, end, high)) return true;
+        }
+    }
+
 private:
     // The step to the next run through the reader, which then holds the changes after it for
     // ForEach; false when this run ends at the capture end.
