@@ -7,6 +7,7 @@
 #include "CheckResultItem.h"
 #include "ProfiTelegram.h"
 #include "platform/core/Trace.h"
+#include "shared/RunWalk.h"
 
 using namespace profi_telegram;
 
@@ -14,8 +15,6 @@ namespace {
 constexpr double kSyncBitSeconds = 0.000032;  // 31.25 kbit/s
 constexpr int kMaxStartRun = 10;              // a longer low run is no start bit
 constexpr int kPreambleRounds = 4;            // two preamble edges a round
-constexpr double kTabledBits = 12;            // runs measured from the table (RunBits)
-constexpr double kMostTabledSamples = 4096;
 
 LONGLONG Round(double value) { return static_cast<LONGLONG>(value + 0.5); }
 }  // namespace
@@ -36,12 +35,9 @@ inline LONGLONG CProfiDecoder::RunBits(LONGLONG samples) const
 
 void CProfiDecoder::MeasureRuns()
 {
-    // Up to a dozen bits (a start bit's run, or a character's longest run), at most a few
-    // thousand samples: one division each, done once.
-    const double samples = std::min(m_bit * kTabledBits, static_cast<double>(kMostTabledSamples));
-    m_runBits.resize(static_cast<size_t>(samples) + 1);
+    // One division each, done once.
     for (size_t run = 0; run < m_runBits.size(); ++run)
-        m_runBits[run] = Round(static_cast<double>(run) / m_bit);
+        m_runBits[run] = static_cast<uint16_t>(Round(static_cast<double>(run) / m_bit));
 }
 
 BOOL CProfiDecoder::Decode(const CProfiSettings& s, const DecodeContext& context)
@@ -73,88 +69,56 @@ BOOL CProfiDecoder::Decode(const CProfiSettings& s, const DecodeContext& context
 void CProfiDecoder::DecodeCharacters()
 {
     phl.Clear();
-    m_read = {};
     if (m_bit <= 0) {
         AppendAndTell(kIdleItemType, 0, 0, m_end);
         return;
     }
     MeasureRuns();
-    // The walk's cursor and position in locals for the whole decode (see LineCursor).
-    LineCursor cursor;
-    cursor.walk = CChangeWalk(&line);
-    LONGLONG pos = 0;
-    Seek(cursor, &pos, true);
-    bool lookForStart = true;
-    while (pos <= m_end) {
-        if (lookForStart) {
-            Seek(cursor, &pos, false);  // from a high line to the next falling edge
-            lookForStart = false;
-            continue;
-        }
-        // Characters sent back to back: each starts at the falling edge where the one before
-        // ended, mostly read from the changes held at once. Else run by run.
-        if (ReadHeldCharacters(cursor, &pos)) continue;
-        if (!Seek(cursor, &pos, false)) break;
-        const LONGLONG start = pos;
-        if (!Step(cursor, &pos)) break;
-        const LONGLONG run = RunBits(pos - start);
-        // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
-        if (run > kMaxStartRun || run == 0) {
-            lookForStart = true;
-            continue;
-        }
-        const CharacterRead read = ReadCharacter(cursor, start, static_cast<int>(run), &pos);
-        if (read == CharacterRead::kEnded) break;
-        if (read == CharacterRead::kNoStopBit) {
-            Seek(cursor, &pos, true);
-            lookForStart = true;
-            continue;
-        }
-        EmitCharacter(m_read);
-        // The telegrams of the characters read so far, but for the last few (a telegram may run
-        // on into those still to come).
-        WalkTelegramsWhenDue();
-    }
+    ReadCharacters();
     if (phl.IsEmpty() || phl.Last().end < m_end) AppendAndTell(kIdleItemType, 0, phl.LastEnd(), m_end);
 }
 
-bool CProfiDecoder::Step(LineCursor& cursor, LONGLONG* pos) const
+void CProfiDecoder::ReadCharacters()
 {
-    int value = 0;
-    if (!cursor.walk.Next(pos, &value)) {
-        *pos = m_end;
-        return false;
-    }
-    cursor.knownAt = *pos;
-    cursor.knownHigh = value != 0;
-    return true;
-}
-
-CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LONGLONG start, int startRun,
-                                                          LONGLONG* pos)
-{
-    const LONGLONG startRunEnd = *pos;
+    CRunWalk run(line, 0, m_end);
+    // The line must be high before a start bit: the walk stands at a high run, the low run after
+    // it may open a character.
+    if (!run.high && !run.Next()) return;
     CharacterBits read;
-    read.bits = startRun - 1;  // the zero data bits inside the start bit's low run
-    while (!read.Whole()) {
-        if (*pos > m_end) return CharacterRead::kEnded;
-        const LONGLONG from = *pos;
-        if (!Step(cursor, pos) && from == m_end) return CharacterRead::kEnded;
-        read.Add(static_cast<int>(RunBits(*pos - from)));
+    const auto addRun = [&](LONGLONG runStart, LONGLONG runEnd, bool) {
+        read.Add(RunBits(runEnd - runStart));
+        return !read.Whole();
+    };
+    size_t untilWalk = kWalkEvery;
+    // From one low run to the low run after the next high one.
+    const auto nextLowAfterHigh = [&] { return run.high ? run.Next() : run.NextButOne(); };
+    for (bool more = run.Next(); more; more = nextLowAfterHigh()) {
+        // Longer than start, data and parity bits: a break. Shorter than half a bit: a glitch.
+        const LONGLONG startRun = RunBits(run.end - run.start);
+        if (static_cast<uint64_t>(startRun - 1) >= kMaxStartRun) continue;
+        const LONGLONG start = run.start;
+        const LONGLONG startRunEnd = run.end;
+        // The zero data bits inside the start bit's run first, then the runs after it.
+        read = {startRun - 1, 0};
+        if (!read.Whole() && !(run.Next() && run.ForEach(addRun))) return;  // the capture ended
+        if (read.StopBitHigh(run.high)) {
+            // A parity bit that ends where the capture does leaves no room for the stop bit.
+            if (read.bits == 9 && run.end == m_end) return;
+            EmitCharacter(FieldsOf(start, static_cast<int>(startRun), startRunEnd, read, run.high, run.end));
+            // The telegrams of the characters read so far, but for the last few (a telegram may
+            // run on into those still to come), every kWalkEvery characters (when it runs matters
+            // not: what it finds hangs on the characters alone).
+            if (--untilWalk == 0) {
+                WalkTelegrams(kLongestTelegram);
+                untilWalk = kWalkEvery;
+            }
+        } else if (run.high && !run.Next()) {
+            return;  // no high stop bit: the line must be high again
+        }
     }
-    if (*pos > m_end) return CharacterRead::kEnded;
-    if (!read.StopBitHigh()) return CharacterRead::kNoStopBit;
-    const LONGLONG end = *pos;
-    if (read.bits == 9) {
-        // The parity bit ended where the stop bit rises: on to the next falling edge.
-        const LONGLONG from = *pos;
-        if (!Step(cursor, pos) && from == m_end) return CharacterRead::kEnded;
-    }
-    m_read = FieldsOf(start, startRun, startRunEnd, read, end);
-    return CharacterRead::kRead;
 }
 
-// Inline in both character reads: kept apart, each character's fields would go through memory.
+// Inline in the run walk: kept apart, each character's fields would go through memory.
 [[gnu::always_inline]] inline void CProfiDecoder::EmitCharacter(const CharacterFields& read)
 {
     const LONGLONG lastEnd = phl.LastEnd();
@@ -185,59 +149,8 @@ CProfiDecoder::CharacterRead CProfiDecoder::ReadCharacter(LineCursor& cursor, LO
     m_lastType = kProfiStop;
 }
 
-inline const LONGLONG* CProfiDecoder::MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, const LONGLONG* end,
-                                                           CharacterFields* fields) const
-{
-    if (end - changes < 2) return nullptr;
-    const LONGLONG startRun = RunBits(changes[0] - start);
-    if (startRun > kMaxStartRun || startRun == 0) return nullptr;
-    CharacterBits read;
-    read.bits = static_cast<int>(startRun) - 1;  // the zero data bits inside the start bit's low run
-    const LONGLONG* at = changes;                // the change that ends the run read last
-    // A high run and a low one a round, the line's level known from the run's place.
-    const auto nextRun = [&] { return static_cast<int>(RunBits(at[0] - at[-1])); };
-    while (!read.Whole()) {
-        if (++at == end) return nullptr;
-        read.AddHigh(nextRun());
-        if (read.Whole()) break;
-        if (++at == end) return nullptr;
-        read.AddLow(nextRun());
-    }
-    if (!read.StopBitHigh()) return nullptr;
-    const LONGLONG lastRunEnd = *at;
-    // The parity bit ended where the stop bit rises: on to the next falling edge.
-    if (read.bits == 9 && ++at == end) return nullptr;
-    if (*at > m_end) return nullptr;
-    *fields = FieldsOf(start, static_cast<int>(startRun), changes[0], read, lastRunEnd);
-    return at + 1;
-}
-
-bool CProfiDecoder::ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos)
-{
-    LONGLONG start = *pos;
-    if (start != cursor.knownAt || cursor.knownHigh) return false;
-    const CBusReader::HeldChanges ahead = cursor.walk.HeldAfter(start);
-    const LONGLONG* next = ahead.positions;  // the first change held that no character emitted takes
-    const LONGLONG* const held = ahead.positions + ahead.count;
-    // Each character emitted as soon as it is read: its fields need not outlast the round.
-    CharacterFields fields;
-    while (const LONGLONG* const after = MeasureHeldCharacter(start, next, held, &fields)) {
-        EmitCharacter(fields);
-        next = after;
-        // The next start bit begins at the falling edge that ends this character.
-        start = next[-1];
-    }
-    const auto taken = static_cast<int>(next - ahead.positions);
-    if (taken == 0) return false;
-    WalkTelegramsWhenDue();
-    cursor.walk.Skip(taken);
-    cursor.knownAt = *pos = start;
-    cursor.knownHigh = false;
-    return true;
-}
-
 CProfiDecoder::CharacterFields CProfiDecoder::FieldsOf(LONGLONG start, int startRun, LONGLONG startRunEnd,
-                                                       const CharacterBits& read, LONGLONG end) const
+                                                       const CharacterBits& read, bool lastHigh, LONGLONG end) const
 {
     CharacterFields fields;
     fields.startStart = start;
@@ -245,11 +158,11 @@ CProfiDecoder::CharacterFields CProfiDecoder::FieldsOf(LONGLONG start, int start
     fields.data = read.Data();
     // Whole samples a bit: the same difference in integers (exact in doubles too, as positions
     // are far below 2^53), without the conversions.
-    const int bitsAfterParity = read.bits - 8;
+    const LONGLONG bitsAfterParity = read.bits - 8;
     fields.parityStart = m_bitWhole ? end - bitsAfterParity * m_bitRounded
                                     : static_cast<LONGLONG>(static_cast<double>(end) - bitsAfterParity * m_bit);
     fields.parityEnd = fields.parityStart + m_bitRounded;
-    fields.parityResult = ProfiParityOk(read.Data(), read.lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
+    fields.parityResult = ProfiParityOk(read.Data(), lastHigh ? 1 : 0) ? kCheckPassed : kCheckFailed;
     fields.stopEnd = fields.parityEnd + m_bitRounded;
     return fields;
 }

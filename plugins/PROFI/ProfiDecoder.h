@@ -6,6 +6,7 @@
 // walk labels the FDL telegrams by their start delimiter: SD1 0x10, SD2 0x68, SD3 0xA2, SD4 0xDC
 // and the short acknowledgement 0xE5. The frame check octet is shown as received.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -62,28 +63,6 @@ public:
 private:
     // Asynchronous layer.
     void DecodeCharacters();
-    // Where the walk over the line's changes stands: the change read last and the line's level
-    // after it, and the walk over the changes the line holds. DecodeCharacters keeps it in a
-    // local, apart from the members the item stores write, so that the compiler need not reload
-    // it after each store.
-    struct LineCursor {
-        CChangeWalk walk;
-        LONGLONG knownAt = -1;  // -1: none
-        bool knownHigh = false;
-    };
-    // The line's level at pos, known without a question where it changed last.
-    bool IsHighAt(const LineCursor& cursor, LONGLONG pos) const
-    {
-        return pos == cursor.knownAt ? cursor.knownHigh : line.IsHighAt(pos) != FALSE;
-    }
-    // To the line's next change after *pos: false, and *pos at the capture end, when none follows.
-    bool Step(LineCursor& cursor, LONGLONG* pos) const;
-    // Stays where the line is at `high`, else steps to its next change (CBusReader's SeekHigh /
-    // SeekLow); false when none follows.
-    bool Seek(LineCursor& cursor, LONGLONG* pos, bool high) const
-    {
-        return IsHighAt(cursor, *pos) == high || Step(cursor, pos);
-    }
     // Where a character's fields lie (its stop item ends at stopEnd), its data and the parity
     // check's result.
     struct CharacterFields {
@@ -91,59 +70,37 @@ private:
         int data = 0;
         int parityResult = 0;
     };
-    enum class CharacterRead { kRead, kNoStopBit, kEnded };
-    // The character whose start bit's low run (startRun bits) began at `start` and ends at *pos,
-    // the change read last: its fields into m_read, *pos on to where the next start bit may
-    // begin. kNoStopBit: no high stop bit where it belongs; kEnded: the capture ended first.
-    CharacterRead ReadCharacter(LineCursor& cursor, LONGLONG start, int startRun, LONGLONG* pos);
-    // The common character read in one loop over the changes held from `changes` to `end`: its
-    // start bit from `start`, where the line fell, up to changes[0], at most kMaxStartRun bits;
-    // its stop bit high; the falling edge after it at or before the capture end. Its fields into
-    // *fields, and the change after that falling edge back; null, *fields left as they were,
-    // when the character is not so or the changes end first.
-    const LONGLONG* MeasureHeldCharacter(LONGLONG start, const LONGLONG* changes, const LONGLONG* end,
-                                         CharacterFields* fields) const;
-    // Characters sent back to back, read from the changes held and emitted, from the start bit at
-    // the change read last: the cursor and *pos moved as DecodeCharacters' run-by-run read moves
-    // them after the last one. False, with nothing moved, when not even the first character
-    // reads so (that read then reads it).
-    bool ReadHeldCharacters(LineCursor& cursor, LONGLONG* pos);
+    // The characters on the line in one walk over its runs, each emitted as it is read (after
+    // MeasureRuns).
+    void ReadCharacters();
     // The bits of a character as its runs come, after the start bit's low run.
     struct CharacterBits {
-        int bits = 0;           // bit times after the start bit
-        unsigned levels = 0;    // bit k: the level of bit k after the start bit (up to the parity bit)
-        bool lastHigh = false;  // the level of the run read last
-        // The next run of `run` bits (while not Whole()), high or low: the line's level flips
-        // from one run to the next, so every bit from the run's first on takes the flipped level
-        // (until the next run flips them back).
-        void AddHigh(int run)
+        LONGLONG bits = 0;    // bit times after the start bit
+        unsigned levels = 0;  // bit k: the level of bit k after the start bit (up to the parity bit)
+        // The next run of `run` bits (while not Whole()): the line's level flips from one run to
+        // the next, so every bit from the run's first on takes the flipped level (until the next
+        // run flips them back).
+        void Add(LONGLONG run)
         {
-            Flip(run);
-            lastHigh = true;
-        }
-        void AddLow(int run)
-        {
-            Flip(run);
-            lastHigh = false;
-        }
-        void Flip(int run)
-        {
-            levels ^= ~0u << bits;  // bits is below 9 here
+            levels ^= kFlipFrom[bits];  // bits is below 9 here
             bits += run;
         }
-        void Add(int run) { lastHigh ? AddLow(run) : AddHigh(run); }
+        // ~0u << k: in a table, one instruction where the shift takes three (every run of every
+        // character takes one).
+        static constexpr unsigned kFlipFrom[9] = {~0u,      ~0u << 1, ~0u << 2, ~0u << 3, ~0u << 4,
+                                                  ~0u << 5, ~0u << 6, ~0u << 7, ~0u << 8};
         bool Whole() const { return bits >= 9; }                      // data and parity read
         int Data() const { return static_cast<int>(levels & 0xFF); }  // bit 0 first after the start bit
-        // The stop-bit position is high: the ninth bit ended a low run, or a high run reaches past
-        // it.
-        bool StopBitHigh() const { return (bits == 9 && !lastHigh) || (bits >= 10 && lastHigh); }
+        // The stop-bit position is high, the run that made the character whole at `lastHigh`: the
+        // ninth bit ended a low run, or a high run reaches past it.
+        bool StopBitHigh(bool lastHigh) const { return (bits == 9 && !lastHigh) || (bits >= 10 && lastHigh); }
     };
     // The fields of the character read: its start bit's run from start to startRunEnd (startRun
-    // bits), its last run ending at `end`.
+    // bits), its last run at `lastHigh` ending at `end`.
     CharacterFields FieldsOf(LONGLONG start, int startRun, LONGLONG startRunEnd, const CharacterBits& read,
-                             LONGLONG end) const;
-    // A run of the line in whole bits, rounded: Round(samples / m_bit), short runs (nearly all)
-    // looked up in a table that MeasureRuns fills with the same division.
+                             bool lastHigh, LONGLONG end) const;
+    // A run of the line in whole bits, rounded: Round(samples / m_bit), runs up to a few thousand
+    // samples (nearly all) looked up in a table that MeasureRuns fills with the same division.
     LONGLONG RunBits(LONGLONG samples) const;
     void MeasureRuns();
     void EmitCharacter(const CharacterFields& read);
@@ -153,12 +110,6 @@ private:
     // An item as it now lies in phl, the last one: its data item makes a character.
     void TellItem(const ResultItem& item);
     void DecodeTelegrams();
-    // WalkTelegrams once kWalkEvery characters wait (when it ran matters not: what it finds hangs
-    // on the characters alone).
-    void WalkTelegramsWhenDue()
-    {
-        if (m_characters.size() >= m_nextCharacter + kWalkEvery) WalkTelegrams(kLongestTelegram);
-    }
     // The telegrams of the characters told so far, but for the last lookAhead of them; 0: all.
     void WalkTelegrams(size_t lookAhead);
     // The telegram whose start delimiter is character `first`: its fields pushed, the walk moved
@@ -252,9 +203,10 @@ private:
     bool m_gapSinceData = false;
     LONGLONG m_lastStart = 0;           // the item told last's start, read when it is a start item
     std::vector<ResultItem> m_pending;  // the synchronous frame's octets, then its telegram's items
-    std::vector<LONGLONG> m_runBits;    // RunBits of 0, 1, 2 ... samples
-    // The character read last (asynchronous).
-    CharacterFields m_read;
+    // RunBits of 0, 1, 2 ... samples: a table of a fixed size (its end a constant in the loops
+    // that read it), of runs up to more bits than a character's at a bit of a few hundred
+    // samples; none rounds to more than its samples (a bit is at least a sample).
+    std::array<uint16_t, 4097> m_runBits{};
     // The frame being read (synchronous).
     LONGLONG m_preambleStart = 0, m_sdStart = 0, m_sdEnd = 0, m_lastOctetEnd = 0, m_edEnd = 0;
 };

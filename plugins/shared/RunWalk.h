@@ -19,7 +19,7 @@ public:
     {
         // Read as the step to the first run; its level is the one at `from`.
         high = !high;
-        m_more = NextRead();
+        m_more = NextReadOnCopy();
     }
 
     // The runs from the walk's run on, in order: visit(start, end, high) for each. A visit that
@@ -51,18 +51,30 @@ public:
                 level = !level;
             }
             Keep(runStart, runEnd, level, held);
-            m_more = NextRead();
+            m_more = NextReadOnCopy();
         }
         return false;
     }
     // The walk on at the next run; false when the walk's run ends the capture (nothing left).
+    // The change walk is stepped in place: in a decoder that asks run by run, the copy
+    // NextReadOnCopy makes costs more than the registers it frees. Past the last run no change
+    // is held and NextRead finds the capture end, so the step needs no check of its own.
     bool Next()
     {
-        if (!m_more) return false;
-        if (m_held == m_heldEnd) return m_more = NextRead();
+        if (m_held == m_heldEnd) return m_more = NextRead(m_walk);
         start = end;
         end = *m_held++;
         high = !high;
+        return true;
+    }
+
+    // The step past the next run to the one after it, at this run's level: Next() twice.
+    bool NextButOne()
+    {
+        if (m_heldEnd - m_held < 2) return Next() && Next();
+        start = m_held[0];
+        end = m_held[1];
+        m_held += 2;
         return true;
     }
 
@@ -84,14 +96,20 @@ private:
         high = level;
         m_held = held;
     }
+    // NextRead on a local copy of the change walk: a call given the walk's own address would
+    // keep all of this walk's fields in memory, also through ForEach's loop.
+    bool NextReadOnCopy()
+    {
+        CChangeWalk walk = m_walk;
+        const bool more = NextRead(walk);
+        m_walk = walk;
+        return more;
+    }
     // The step to the next run through the reader, which then holds the changes after it for
     // ForEach; false when this run ends at the capture end.
-    bool NextRead()
+    bool NextRead(CChangeWalk& walk)
     {
         if (end >= m_captureEnd) return false;
-        // The change walk stepped as a local copy: a call given the walk's own address would
-        // keep all of this walk's fields in memory, also through the loops above.
-        CChangeWalk walk = m_walk;
         LONGLONG next = end;
         int value = 0;
         const bool changed = walk.Next(&next, &value);
@@ -107,7 +125,6 @@ private:
             m_heldEnd = ahead.positions + ahead.count;
             if (ahead.count > 0) walk.Skip(ahead.count);
         }
-        m_walk = walk;
         return true;
     }
 

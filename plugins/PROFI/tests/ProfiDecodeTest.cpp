@@ -265,6 +265,25 @@ TEST(ProfiDecode, ParityItemsLieOnTheirBits)
     }
 }
 
+TEST(ProfiDecode, AHighParityBitRunningIntoBillionsOfIdleBits)
+{
+    // At a sample a bit, the high parity bit of 0x80 runs on into an idle line of more than 2^32
+    // bits, to the capture end: the character is read as any other, its parity item on its bit
+    // (counted in 32 bits the run's bits wrapped and put it near the end).
+    std::vector<bool> levels(20, true);
+    const std::vector<bool> character = ProfibusUartLevels({0x80});
+    levels.insert(levels.end(), character.begin(), character.end());
+    CSignalBuilder signal(1);
+    const LONGLONG idleFrom = AddLineBits(signal, 0, levels, 1, 0);
+    ProfiRun run(signal.Build(idleFrom + (LONGLONG{1} << 32) + 3), false);
+    run.plug.GetSettings().baudRate = 1000000;
+    ASSERT_TRUE(run.Analyze());
+    EXPECT_EQ(run.Phl(), (Items{{kProfiStart, 0}, {kProfiData, 0x80}, {kProfiParity, 1}, {kProfiStop, 1}}));
+    for (const ResultItem& item : run.plug.Decoder().phl) {
+        if (item.type == kProfiParity) EXPECT_EQ(item.start, 20 + 9);
+    }
+}
+
 TEST(ProfiDecode, AWrongEndDelimiterDropsTheTelegramUntilTheNextGap)
 {
     Bytes bad = ProfibusTelegramBytes({0x10, 0x02, 0x01, 0x49, {}});
