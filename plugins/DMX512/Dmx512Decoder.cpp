@@ -13,28 +13,20 @@ constexpr LONGLONG kStopFrom = kDataFrom + 8;
 constexpr LONGLONG kSlotBits = kStopFrom + 2;
 constexpr DWORD kStopsHigh = 3;
 constexpr LONGLONG kItemsPerSlot = 5;
-// The bits from bit k of a slot on, for k up to its data's end: a run from there flips them.
-constexpr DWORD kFlipFrom[kStopFrom + 1] = {~0u << 0, ~0u << 1, ~0u << 2, ~0u << 3, ~0u << 4,
-                                            ~0u << 5, ~0u << 6, ~0u << 7, ~0u << 8, ~0u << 9};
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
-// Runs of up to this many bits, and this many samples, are measured from the table.
-constexpr LONGLONG kShortRunBits = 32;
-constexpr LONGLONG kMaxShortRun = 4096;
+constexpr LONGLONG kShortRunBits = 30;  // runs up to this many bits are measured from the table
 
 }  // namespace
 
 void CDmxRunMeasure::Reset(LONGLONG bitTime)
 {
     m_bitTime = bitTime;
-    const auto count = static_cast<size_t>(std::min(bitTime * kShortRunBits, kMaxShortRun)) + 1;
-    m_short.resize(count);
-    m_shortBits.resize(count);
-    for (size_t samples = 0; samples < count; ++samples) {
-        const DmxRunBits run = Divide(static_cast<LONGLONG>(samples));
-        m_short[samples] = {static_cast<uint16_t>(run.bits), static_cast<uint16_t>(run.bitLength)};
-        m_shortBits[samples] = static_cast<uint8_t>(CountedBits(static_cast<LONGLONG>(samples)));
-    }
-    m_table = Table(*this);
+    size_t samples = 0;
+    for (DmxRunBits run;
+         samples < m_short.size() && (run = Divide(static_cast<LONGLONG>(samples))).bits <= kShortRunBits; ++samples)
+        m_short[samples] = {static_cast<uint8_t>(run.bits > 0 ? run.bits : kNoBit),
+                            static_cast<uint16_t>(run.bitLength)};
+    std::fill(m_short.begin() + static_cast<std::ptrdiff_t>(samples), m_short.end(), ShortRun{kNoBit, 0});
 }
 
 DmxRunBits CDmxRunMeasure::Divide(LONGLONG samples) const
@@ -45,13 +37,6 @@ DmxRunBits CDmxRunMeasure::Divide(LONGLONG samples) const
     return {bits, bits == 1 ? samples : QuickDivide(samples, bits)};
 }
 
-uint32_t CDmxRunMeasure::CountedBits(LONGLONG samples) const
-{
-    const LONGLONG bits = Divide(samples).bits;
-    if (bits == 0) return kNoBit;
-    return static_cast<uint32_t>(std::min<LONGLONG>(bits, kMostCounted));
-}
-
 void CDmx512Decoder::ApplySettings(const CDmx512Settings& settings) { line.busIndex = settings.bus; }
 
 BOOL CDmx512Decoder::LoadBuses(const DecodeContext& context) { return CheckBusWidth(line, 1, context); }
@@ -60,10 +45,7 @@ BOOL CDmx512Decoder::LoadBuses(const DecodeContext& context) { return CheckBusWi
 // in a local, apart from the members the item stores write, so that the compiler need not reload
 // it after each store.
 struct CDmx512Decoder::RunRead {
-    RunRead(CDmx512Decoder& decoder, const CDmxRunMeasure::Table& measure, bool inverted)
-        : decoder(decoder),
-          measure(measure),
-          inverted(inverted)
+    RunRead(CDmx512Decoder& decoder, bool inverted) : decoder(decoder), measure(decoder.m_measure), inverted(inverted)
     {}
 
     // The next run, from where the last one ended. Most runs of a busy line are a slot's start
@@ -71,35 +53,35 @@ struct CDmx512Decoder::RunRead {
     // the runs that end a read, in TakeRun.
     [[gnu::always_inline]] void Take(LONGLONG start, LONGLONG end, bool high)
     {
-        const uint32_t bits = measure.ShortBits(end - start);
-        if (slot.read + bits <= kStopFrom) {
-            // Data bits of the slot being read (outside a slot slot.read is too large for any):
-            // the slot goes on in the next run, at the other level.
-            slot.bits ^= kFlipFrom[slot.read];
-            slot.read += bits;
+        const LONGLONG samples = end - start;
+        const uint32_t bits = measure.Bits(samples);
+        const DWORD unreadAfter = slot.unread << bits;
+        if ((unreadAfter & kDataEndBit) != 0) {
+            // Data bits of the slot being read (outside a slot none are unread): the slot goes
+            // on in the next run, at the other level.
+            slot.bits ^= slot.unread;
+            slot.unread = unreadAfter;
             return;
         }
         const bool low = high == inverted;
-        if (step == Step::kSlot) {
-            if (!low && slot.read <= kStopFrom) {
-                // A high run holding both stop bits, from the data's end on (or from its start,
-                // where the data ended with the run before: the only way a slot with its stop
-                // bits high reads up to them in the runs before).
-                const DmxRunBits run = measure.Measure(end - start);
-                const LONGLONG take = kSlotBits - slot.read;
-                if (run.bits >= take) {
-                    slot.bits |= ~DWORD{0} << slot.read;
-                    slot.dataEnd = start + run.bitLength * (kStopFrom - slot.read);
-                    EmitSlot(take < run.bits ? start + run.bitLength * take : end);
-                    return;
-                }
-            }
-        } else if (step == Step::kStartBit && low) {
-            const DmxRunBits run = measure.Measure(end - start);
-            if (run.bits > 0 && run.bits <= kStopFrom) {
+        if (low) {
+            if (step == Step::kStartBit && bits <= kStopFrom) {
                 // The start bit, and data bits if the run holds more (up to the data's end).
-                slot = {start, run.bits > kDataFrom ? start + run.bitLength : end, end, 0, run.bits};
+                slot = {start, start + measure.BitLength(samples), end, 0, ~DWORD{0} << bits};
                 step = Step::kSlot;
+                return;
+            }
+        } else if ((slot.unread & kDataEndBit) != 0) {
+            // A high run holding both stop bits, from the data's end on (or from its start,
+            // where the data ended with the run before: the only way a slot with its stop bits
+            // high reads up to them in the runs before).
+            const DmxRunBits run = measure.Measure(samples);
+            const LONGLONG read = slot.Read();
+            const LONGLONG take = kSlotBits - read;
+            if (run.bits >= take) {
+                slot.bits |= slot.unread;
+                slot.dataEnd = start + run.bitLength * (kStopFrom - read);
+                EmitSlot(take < run.bits ? start + run.bitLength * take : end);
                 return;
             }
         }
@@ -130,11 +112,11 @@ private:
     // After a read that failed inside a packet the slots are found again from a run longer than a
     // slot on, read afresh; after a BREAK and its MAB the first slot is looked for at once.
     void Failed() { Await(inPacket ? Step::kSeekLong : Step::kStartBit); }
-    // A step other than a slot's bits: slot.read then too large for any data bits.
+    // A step other than a slot's bits: none of a slot's bits unread.
     void Await(Step next)
     {
         step = next;
-        slot.read = kNoSlot;
+        slot.unread = 0;
     }
     // The slot read whole, its stop bits' run ending at `end`.
     [[gnu::always_inline]] void EmitSlot(LONGLONG end)
@@ -145,14 +127,14 @@ private:
     }
 
     CDmx512Decoder& decoder;
-    const CDmxRunMeasure::Table measure;  // a copy, in locals
+    const CDmxRunMeasure& measure;
     const bool inverted;
     // Every decode starts as if in a packet: the slots before the first BREAK are found from the
     // first long run on, so the same capture decodes the same every time.
     bool inPacket = true;
-    static constexpr LONGLONG kNoSlot = LONGLONG{1} << 20;  // slot.read while no slot is read
+    static constexpr DWORD kDataEndBit = DWORD{1} << kStopFrom;
     Step step = Step::kSeekLong;
-    Slot slot{0, 0, 0, 0, kNoSlot};
+    Slot slot;
     LONGLONG breakStart = 0;  // the BREAK before the MAB (kMab)
     LONGLONG mabStart = 0;
 };
@@ -177,8 +159,8 @@ BOOL CDmx512Decoder::Decode(const CDmx512Settings& settings, const DecodeContext
     items.Reserve(
         static_cast<size_t>(std::min(context.end / (kSlotBits * bitTime) * kItemsPerSlot, kMaxReservedItems)));
     if (context.end <= 0) return TRUE;
-    RunRead read(*this, m_measure.Held(), settings.polarity == kDmxDataMinus);
-    CRunWalk(line, 0, context.end).ForEach([&](LONGLONG start, LONGLONG end, bool high) {
+    RunRead read(*this, settings.polarity == kDmxDataMinus);
+    CRunWalk(line, 0, context.end).ForEach([&](LONGLONG start, LONGLONG end, bool high) __attribute__((always_inline)) {
         read.Take(start, end, high);
     });
     return TRUE;
@@ -207,6 +189,7 @@ inline void CDmx512Decoder::RunRead::TakeRun(LONGLONG start, LONGLONG end, bool 
             // The start bit is the next logical 0.
             if (!low) return;
             slot = {place.After(place.taken, end)};
+            slot.SetRead(0);
             step = Step::kSlot;
             [[fallthrough]];
         case Step::kSlot:
@@ -246,18 +229,18 @@ inline CDmx512Decoder::RunRead::SlotRead CDmx512Decoder::RunRead::ReadSlotRun(Pl
         if (low && place.measured.bits > kBreakMoreThanBits) return SlotRead::kBreak;
     }
     const LONGLONG takenBefore = place.taken;
-    const LONGLONG readBefore = slot.read;
-    const LONGLONG take = std::min(place.measured.bits - place.taken, kSlotBits - slot.read);
-    const DWORD fromRead = ~DWORD{0} << slot.read;
-    slot.bits = low ? slot.bits & ~fromRead : slot.bits | fromRead;
-    slot.read += take;
+    const LONGLONG readBefore = slot.Read();
+    const LONGLONG take = std::min(place.measured.bits - place.taken, kSlotBits - readBefore);
+    slot.bits = low ? slot.bits & ~slot.unread : slot.bits | slot.unread;
+    const LONGLONG read = readBefore + take;
+    slot.SetRead(read);
     place.taken += take;
     // A field's end inside the run: where its last bit ends.
-    if (readBefore < kDataFrom && slot.read >= kDataFrom)
+    if (readBefore < kDataFrom && read >= kDataFrom)
         slot.dataStart = place.After(takenBefore + kDataFrom - readBefore, end);
-    if (readBefore < kStopFrom && slot.read >= kStopFrom)
+    if (readBefore < kStopFrom && read >= kStopFrom)
         slot.dataEnd = place.After(takenBefore + kStopFrom - readBefore, end);
-    return slot.read == kSlotBits ? SlotRead::kRead : SlotRead::kMore;
+    return read == kSlotBits ? SlotRead::kRead : SlotRead::kMore;
 }
 
 void CDmx512Decoder::EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd)
