@@ -56,7 +56,7 @@ struct CDmx512Decoder::RunRead {
         const LONGLONG samples = end - start;
         const uint32_t bits = measure.Bits(samples);
         const DWORD unreadAfter = slot.unread << bits;
-        if ((unreadAfter & kDataEndBit) != 0) {
+        if ((unreadAfter & kDataEndBit) != 0) [[likely]] {
             // Data bits of the slot being read (outside a slot none are unread): the slot goes
             // on in the next run, at the other level.
             slot.bits ^= slot.unread;
@@ -67,7 +67,7 @@ struct CDmx512Decoder::RunRead {
         if (low) {
             if (step == Step::kStartBit && bits <= kStopFrom) {
                 // The start bit, and data bits if the run holds more (up to the data's end).
-                slot = {start, start + measure.BitLength(samples), end, 0, ~DWORD{0} << bits};
+                slot = {start, start + measure.BitLength(samples), 0, 0, ~DWORD{0} << bits};
                 step = Step::kSlot;
                 return;
             }
@@ -75,7 +75,8 @@ struct CDmx512Decoder::RunRead {
             // A high run holding both stop bits, from the data's end on (or from its start,
             // where the data ended with the run before: the only way a slot with its stop bits
             // high reads up to them in the runs before).
-            const DmxRunBits run = measure.Measure(samples);
+            const DmxRunBits run = bits != CDmxRunMeasure::kNoBit ? DmxRunBits{bits, measure.BitLength(samples)}
+                                                                  : measure.Measure(samples);
             const LONGLONG read = slot.Read();
             const LONGLONG take = kSlotBits - read;
             if (run.bits >= take) {
@@ -111,7 +112,7 @@ private:
     [[gnu::always_inline]] SlotRead ReadSlotRun(Place& place, LONGLONG end, bool low);
     // After a read that failed inside a packet the slots are found again from a run longer than a
     // slot on, read afresh; after a BREAK and its MAB the first slot is looked for at once.
-    void Failed() { Await(inPacket ? Step::kSeekLong : Step::kStartBit); }
+    void Failed() { Await(frame == kDmxDataFrame ? Step::kSeekLong : Step::kStartBit); }
     // A step other than a slot's bits: none of a slot's bits unread.
     void Await(Step next)
     {
@@ -121,17 +122,18 @@ private:
     // The slot read whole, its stop bits' run ending at `end`.
     [[gnu::always_inline]] void EmitSlot(LONGLONG end)
     {
-        decoder.EmitSlot(slot, end, inPacket ? kDmxDataFrame : kDmxStartFrame);
-        inPacket = true;
+        decoder.EmitSlot(slot, end, frame);
+        frame = kDmxDataFrame;
         Await(Step::kStartBit);  // in the next run: the stop bits' one is high
     }
 
     CDmx512Decoder& decoder;
     const CDmxRunMeasure& measure;
     const bool inverted;
-    // Every decode starts as if in a packet: the slots before the first BREAK are found from the
-    // first long run on, so the same capture decodes the same every time.
-    bool inPacket = true;
+    // The next slot's frame: a data frame inside a packet, the start code's after a BREAK. Every
+    // decode starts as if in a packet: the slots before the first BREAK are found from the first
+    // long run on, so the same capture decodes the same every time.
+    int frame = kDmxDataFrame;
     static constexpr DWORD kDataEndBit = DWORD{1} << kStopFrom;
     Step step = Step::kSeekLong;
     Slot slot;
@@ -172,7 +174,7 @@ inline void CDmx512Decoder::RunRead::TakeRun(LONGLONG start, LONGLONG end, bool 
     if (step == Step::kMab) {
         if (place.measured.bits > 0) {
             decoder.EmitBreak(breakStart, mabStart, end);
-            inPacket = false;
+            frame = kDmxStartFrame;
         }
         Failed();
         return;

@@ -48,7 +48,9 @@ public:
     void Reset(LONGLONG bitTime);  // 1 or more
     uint32_t Bits(LONGLONG samples) const
     {
-        return static_cast<uint64_t>(samples) < m_short.size() ? m_short[static_cast<size_t>(samples)].bits : kNoBit;
+        if (static_cast<uint64_t>(samples) >= m_short.size()) [[unlikely]]
+            return kNoBit;
+        return m_short[static_cast<size_t>(samples)].bits;
     }
     // The samples of a bit of a run whose Bits are not kNoBit.
     LONGLONG BitLength(LONGLONG samples) const { return m_short[static_cast<size_t>(samples)].bitLength; }

@@ -3,6 +3,7 @@
 // (DMX512, PROFIBUS): each run goes from where the last one ended to the line's next change. The
 // changes the reader holds are stepped through a pointer here, so that a decoder's handler of
 // runs costs a compare and a load a run; past them the reader reads on.
+#include <cstddef>
 #include <type_traits>
 
 #include "framework/BusReader.h"
@@ -41,8 +42,9 @@ public:
             LONGLONG runEnd = end;
             const LONGLONG* held = m_held;
             const LONGLONG* const heldEnd = m_heldEnd;
+            const LONGLONG* const pairsEnd = held + ((heldEnd - held) & ~std::ptrdiff_t{1});
             if (!Visits(visit, runStart, runEnd, level)) return true;
-            for (; heldEnd - held >= 2; held += 2) {
+            for (; held != pairsEnd; held += 2) {
                 if (!Visits(visit, runEnd, held[0], !level)) return Stop(runEnd, held[0], !level, held + 1);
                 runStart = held[0];
                 runEnd = held[1];
