@@ -4,7 +4,6 @@
 // after break) and slots of a start bit, eight data bits least significant first and two stop
 // bits; the first slot after a BREAK carries the start code.
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -40,12 +39,13 @@ struct DmxRunBits {
 // against a constant and reads it relative to the decoder, with no register of its own.
 class CDmxRunMeasure {
 public:
-    // A run's bits for a loop that only counts them (Bits): a run without a whole bit, or one
-    // longer than the table holds, counts as this many, more than any slot holds (and a shift
-    // of a slot's 32 bits by it leaves none of them).
+    // Bits of a run without a whole bit, or longer than the table holds: more than any slot
+    // holds, and a shift of a slot's 32 bits by it leaves none of them.
     static constexpr uint32_t kNoBit = 31;
 
     void Reset(LONGLONG bitTime);  // 1 or more
+    DmxRunBits Measure(LONGLONG samples) const;
+    // The run's bits from the table, for a loop that only counts them.
     uint32_t Bits(LONGLONG samples) const
     {
         if (static_cast<uint64_t>(samples) >= m_short.size()) [[unlikely]]
@@ -54,17 +54,10 @@ public:
     }
     // The samples of a bit of a run whose Bits are not kNoBit.
     LONGLONG BitLength(LONGLONG samples) const { return m_short[static_cast<size_t>(samples)].bitLength; }
-    DmxRunBits Measure(LONGLONG samples) const
-    {
-        if (Bits(samples) == kNoBit) return Divide(samples);
-        const ShortRun& run = m_short[static_cast<size_t>(samples)];
-        return {run.bits, run.bitLength};
-    }
 
 private:
-    DmxRunBits Divide(LONGLONG samples) const;
     struct ShortRun {
-        uint8_t bits;  // kNoBit: measured by dividing
+        uint8_t bits;
         uint16_t bitLength;
     };
     LONGLONG m_bitTime = 1;
@@ -87,29 +80,5 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // What the read waits for at the next run: a run longer than a slot, the start bit, the
-    // slot's next bits, or the MAB after a BREAK.
-    enum class Step { kSeekLong, kStartBit, kSlot, kMab };
-    // A slot being read: where it starts, its fields' ends found so far and its bits read.
-    struct Slot {
-        LONGLONG start = 0;
-        LONGLONG dataStart = 0;
-        LONGLONG dataEnd = 0;
-        // Bit k below the bits read: the slot's bit k is high. The bits from there on hold the
-        // level of the run read last, all alike: the runs alternate, so a run flips them all.
-        DWORD bits = 0;
-        // The bits from the first one not read on, up to bit 31: a run of n bits shifts them up
-        // by n, and the slot's data go on while bit kStopFrom is among them. None while no slot
-        // is read.
-        DWORD unread = 0;
-        LONGLONG Read() const { return std::countr_zero(unread); }
-        void SetRead(LONGLONG read) { unread = ~DWORD{0} << read; }
-    };
-    // The read over the line's runs, one run at a time (Take), with what it has read so far.
-    // Decode keeps it in a local, apart from the members the item stores write, so that the
-    // compiler need not reload it after each store.
-    struct RunRead;
-    void EmitSlot(const Slot& slot, LONGLONG end, int frameType);
-    void EmitBreak(LONGLONG breakStart, LONGLONG mabStart, LONGLONG mabEnd);
     CDmxRunMeasure m_measure;
 };
