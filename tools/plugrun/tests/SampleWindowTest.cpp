@@ -232,6 +232,62 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
     EXPECT_LT(most, bound) << "while walking";
 }
 
+// A decoder that looks back: a walk forward through a busy line that jumps back now and then, by
+// less than a window (zones still held) and by several (zones given up while the reader went
+// ahead), and searches on from there. Every answer is the file's, and the memory held stays about
+// the window's while the reader keeps ahead of the walk.
+TEST(SampleWindow, ASearchJumpingBackWhileTheReaderIsAheadAnswersFromTheFileWithinTheWindow)
+{
+    constexpr size_t kSamples = size_t{24} << 20;
+    constexpr size_t kZone = size_t{256} << 10;  // a window of 2 MiB
+    const std::vector<unsigned char> bytes = FlippingSamples(2, kSamples, {0.2, 0.0005}, 7);
+    const CTempFile file("plugrun_window_back.bin", bytes);
+    std::string error;
+    auto capture = LoadFile(file, bytes.size(), 2, CaptureForm::Samples, kZone, &error);
+    ASSERT_TRUE(capture) << error;
+    ASSERT_TRUE(capture->ReadsSamplesFromFile());
+    ISampleSource& source = capture->Source();
+    const auto level = [&](size_t n, int channel) { return (bytes[n] >> channel) & 1; };
+    // The next change of the channel after sample n, from the bytes; kSamples where there is none.
+    const auto nextChange = [&](size_t n, int channel) {
+        for (++n; n < kSamples && level(n, channel) == level(n - 1, channel);)
+            ++n;
+        return n;
+    };
+    const long loaded = AnonymousKilobytes();
+    long most = 0;
+    ChannelMask line;
+    line.set(0);
+    LONGLONG at = 0, positions[512];
+    ChannelMask samples[512];
+    for (int got = 512, batch = 0; got == 512; ++batch) {
+        const size_t from = static_cast<size_t>(at);
+        got = source.NextChanges(&at, line, positions, samples, 512);
+        for (int k = 0, n = static_cast<int>(from); k < got; ++k) {
+            n = static_cast<int>(nextChange(static_cast<size_t>(n), 0));
+            ASSERT_EQ(positions[k], n) << "batch " << batch;
+            ASSERT_EQ(samples[k].Words[0], bytes[static_cast<size_t>(n)]);
+        }
+        if (batch % 64 != 63) continue;
+        // Back by half a zone and by five, as a decoder that reads a frame again; the slow line's
+        // changes from there on.
+        for (const size_t back : {kZone / 2, 5 * kZone}) {
+            SCOPED_TRACE(back);
+            const size_t to = static_cast<size_t>(at) > back ? static_cast<size_t>(at) - back : 0;
+            ASSERT_EQ(source.GetSample(static_cast<LONGLONG>(to)).Words[0], bytes[to]);
+            ChannelMask slow;
+            slow.set(1);
+            LONGLONG change = static_cast<LONGLONG>(to);
+            source.NextChange(&change, slow);
+            const size_t expected = nextChange(to, 1);
+            ASSERT_EQ(change, static_cast<LONGLONG>(expected < kSamples ? expected : to));
+        }
+        most = std::max(most, AnonymousKilobytes() - loaded);
+    }
+    EXPECT_EQ(nextChange(static_cast<size_t>(at), 0), kSamples) << "the walk ended before the last change";
+    EXPECT_LT(most, 8 << 10) << "while walking";
+}
+
 // Runs of a file are kept while they take less room than the samples read where they lie would
 // (a window's worth) or than a sixteenth of the samples, and where the samples are in memory, less
 // than the samples.
