@@ -80,6 +80,14 @@ long AnonymousKilobytes()
     return kilobytes;
 }
 
+// ThreadSanitizer keeps memory of its own beside every page touched: there the process's memory
+// says nothing of the window's.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryTells = false;
+#else
+constexpr bool kMemoryTells = true;
+#endif
+
 // Zones of one page: the window reads zones in all the time, samples of three and five bytes
 // across their boundaries; every answer as from a copy in memory.
 TEST(SampleWindow, SamplesReadInZonesAnswerAsACopyWhileTheZonesComeAndGo)
@@ -229,7 +237,7 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
         if (batch % 256 == 0) most = std::max(most, AnonymousKilobytes() - loaded);
     }
     EXPECT_EQ(expected, static_cast<LONGLONG>(kSamples));  // every third sample changes, up to the last
-    EXPECT_LT(most, bound) << "while walking";
+    if (kMemoryTells) EXPECT_LT(most, bound) << "while walking";
 }
 
 // A decoder that looks back: a walk forward through a busy line that jumps back now and then, by
@@ -285,7 +293,7 @@ TEST(SampleWindow, ASearchJumpingBackWhileTheReaderIsAheadAnswersFromTheFileWith
         most = std::max(most, AnonymousKilobytes() - loaded);
     }
     EXPECT_EQ(nextChange(static_cast<size_t>(at), 0), kSamples) << "the walk ended before the last change";
-    EXPECT_LT(most, 8 << 10) << "while walking";
+    if (kMemoryTells) EXPECT_LT(most, 8 << 10) << "while walking";
 }
 
 // Runs of a file are kept while they take less room than the samples read where they lie would
