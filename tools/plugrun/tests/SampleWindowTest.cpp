@@ -349,4 +349,46 @@ TEST(SampleWindowDeathTest, AFileCutShortAfterLoadingEndsTheRunWithItsCause)
         ::testing::ExitedWithCode(1), "the capture file was cut short while it was read");
 }
 
+// The file cut short while a walk is under way, behind the zones the reader has gone ahead to:
+// the walk goes on through what is left (a zone the reader could not read does not end the run
+// while no search needs it), and ends with the cause at the first sample that was cut off. The
+// whole walk runs in the child, which has the reader thread of its own.
+TEST(SampleWindowDeathTest, AFileCutShortBehindTheReaderEndsTheRunWhereASearchNeedsWhatIsGone)
+{
+    constexpr size_t kZone = 4096;
+    const std::vector<unsigned char> bytes = FlippingSamples(8, 64 * kZone, {0.3}, 11);
+    const CTempFile file("plugrun_window_cut_ahead.bin", bytes);
+    std::string error;
+    auto capture = LoadFile(file, bytes.size(), 8, CaptureForm::Samples, kZone, &error);
+    ASSERT_TRUE(capture) << error;
+    const size_t left = bytes.size() / 2;
+    EXPECT_EXIT(
+        {
+            ISampleSource& source = capture->Source();
+            ChannelMask line;
+            line.set(0);
+            LONGLONG at = 0;
+            // Into the file's first quarter, the reader going on ahead; then the second half cut off.
+            while (at < static_cast<LONGLONG>(left / 2))
+                source.NextChange(&at, line);
+            std::filesystem::resize_file(file.Path(), left);
+            // Every sample left, and the changes back from its end (a search forward would look
+            // past it).
+            bool same = true;
+            for (size_t n = 0; n < left; ++n)
+                same = same && source.GetSample(static_cast<LONGLONG>(n)).Words[0] == bytes[n];
+            for (at = static_cast<LONGLONG>(left) - 1; at > 0;) {
+                const LONGLONG before = at;
+                source.PrevChange(&at, line);
+                if (at == before) break;
+                same = same && (bytes[static_cast<size_t>(at)] & 1) != (bytes[static_cast<size_t>(at) + 1] & 1);
+            }
+            std::fprintf(stderr, same ? "what is left answers as before\n" : "what is left answers otherwise\n");
+            (void)source.GetSample(static_cast<LONGLONG>(left));
+            std::fprintf(stderr, "a sample that was cut off answered\n");
+        },
+        ::testing::ExitedWithCode(1),
+        "what is left answers as before\nplugrun: the capture file was cut short while it was read");
+}
+
 }  // namespace
