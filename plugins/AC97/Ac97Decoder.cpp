@@ -1,6 +1,5 @@
 #include "Ac97Decoder.h"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -10,6 +9,7 @@ namespace {
 constexpr int kTagBits = 16, kSlotBits = 20;
 // Bits from the 16th on may be sampled after the next frame's SYNC rise.
 constexpr int kBitsInsideTheLimit = 15;
+constexpr LONGLONG kNoLimit = std::numeric_limits<LONGLONG>::max();
 }  // namespace
 
 void CAc97Decoder::ApplySettings(const CAc97Settings& s)
@@ -70,47 +70,43 @@ void CAc97Decoder::DecodeLines(LONGLONG pos)
     for (int line = 0; line < m_lineCount; ++line)
         lines.push_back(m_lines[line].data);
     CClockEdges edges(bitClock, 0, lines);  // bits are sampled at the falling edges
-    int k = 0;                              // slots read of the current frame; 0: looking for a frame
-    LONGLONG limit = 0, syncFall = 0;
-    while (pos < m_captureEnd) {
-        if (k == kAc97Slots) {
-            for (int line = 0; line < m_lineCount; ++line)
-                StoreFrame(line);
-            k = 0;
-            pos = limit;  // the next frame opens at its SYNC rise, which slot 12's last bits may pass
-        } else if (k > 0) {
-            k = ReadSlot(pos, limit, m_slots[k], kSlotBits, edges) ? k + 1 : 0;  // a slot missing drops the frame
-        } else if (FindFrameStart(pos, limit, syncFall) && ReadSlot(pos, limit, m_slots[0], kTagBits, edges)) {
-            k = 1;
-            // The frame's slots run up to the next frame's SYNC rise.
-            limit = NextFrameSync(syncFall);
-        }
-    }
-    if (k == kAc97Slots)
+    for (int line = 0; line < m_lineCount; ++line)
+        m_levelBits[line] = edges.LevelBit(static_cast<size_t>(line));
+    LONGLONG tagLimit = 0, frameLimit = 0;
+    while (pos < m_captureEnd && FindFrameStart(pos, tagLimit, frameLimit)) {
+        if (!ReadSlot(pos, tagLimit, m_slots[0], kTagBits, edges)) continue;
+        int k = 1;
+        while (k < kAc97Slots && ReadSlot(pos, frameLimit, m_slots[k], kSlotBits, edges))
+            ++k;
+        if (k < kAc97Slots) continue;  // a slot missing drops the frame
         for (int line = 0; line < m_lineCount; ++line)
             StoreFrame(line);
+        pos = frameLimit;  // the next frame opens at its SYNC rise, which slot 12's last bits may pass
+    }
 }
 
-bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& syncFall) const
+bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& frameLimit) const
 {
     while (sync.SeekHigh(&pos)) {
         const LONGLONG rise = pos;
-        syncFall = rise;
-        if (!sync.Next(&syncFall)) break;  // a frame needs its SYNC pulse to end
+        LONGLONG fall = rise;
+        if (!sync.Next(&fall)) break;  // a frame needs its SYNC pulse to end
         if (rise == 0) {
             // A pulse under way when the capture starts: where it rose is unknown, so the TAG is
             // read from the next rising clock edge and must lie inside the pulse.
             if (!clock.NextHighEdge(&pos)) break;
             tagLimit = pos;
             if (!sync.Next(&tagLimit)) break;
+            frameLimit = NextFrameSync(fall);
             return true;
         }
-        // The TAG is read from where SYNC puts it, however long SYNC stays high.
-        if (TagStart(rise, syncFall, &pos)) {
-            tagLimit = NextFrameSync(syncFall);
+        // The TAG is read from where SYNC puts it, however long SYNC stays high; the frame's
+        // slots run up to the next frame's SYNC rise.
+        if (TagStart(rise, fall, &pos)) {
+            tagLimit = frameLimit = NextFrameSync(fall);
             return true;
         }
-        pos = syncFall;  // a glitch: no frame
+        pos = fall;  // a glitch: no frame
     }
     pos = m_captureEnd;
     return false;
@@ -145,40 +141,29 @@ LONGLONG CAc97Decoder::NextFrameSync(LONGLONG from) const
 bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits, CClockEdges& edges)
 {
     slot.start = pos;
-    // From the clock high, the next change is a bit's edge.
+    slot.values[0] = slot.values[1] = 0;
+    // From the clock high, the next change is a bit's edge. The first bits lie up to the limit,
+    // the rest anywhere.
     LONGLONG at = pos;
-    if (!edges.Settle(&at)) {
+    const int first = edges.Settle(&at) ? ShiftIn(edges, &at, limit, kBitsInsideTheLimit, slot) : -1;
+    const int rest = first == kBitsInsideTheLimit ? ShiftIn(edges, &at, kNoLimit, bits - first, slot) : 0;
+    if (first < 0 || rest < 0) {
         pos = m_captureEnd;
         return false;
     }
-    const int levelBits[2] = {edges.LevelBit(0), edges.LevelBit(m_lineCount > 1 ? 1 : 0)};
-    DWORD values[2] = {};
-    int count = 0;
-    const auto readUpTo = [&](int most, LONGLONG last) {
-        return edges.ForEachBit(&at, last, [&](const CClockEdges::Bit& bit) {
-            for (int line = 0; line < m_lineCount; ++line)  // first bit most significant
-                values[line] = (values[line] << 1) | ((bit.levels >> levelBits[line]) & 1);
-            pos = bit.sample;
-            return ++count < most;
-        });
-    };
-    // The first bits lie up to the limit, the rest anywhere.
-    const int inside = std::min(bits, kBitsInsideTheLimit);
-    CClockEdges::BitsStop stop = readUpTo(inside, limit);
-    if (stop != CClockEdges::BitsStop::kClockEnd && count < inside) {
-        pos = limit;
-        return false;
-    }
-    if (stop != CClockEdges::BitsStop::kClockEnd && count < bits)
-        stop = readUpTo(bits, std::numeric_limits<LONGLONG>::max());
-    if (stop == CClockEdges::BitsStop::kClockEnd) {
-        pos = m_captureEnd;
-        return false;
-    }
-    slot.end = pos;
-    slot.values[0] = values[0];
-    slot.values[1] = values[1];
-    return true;
+    pos = first < kBitsInsideTheLimit ? limit : slot.end;
+    return first == kBitsInsideTheLimit;
+}
+
+int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const
+{
+    DWORD scratch[kSlotBits];
+    CClockEdges::Bits read{};
+    if (edges.ReadBits(at, limit, count, scratch, &read) == CClockEdges::BitsStop::kClockEnd) return -1;
+    for (int line = 0; line < m_lineCount; ++line)
+        slot.values[line] = read.ShiftInto(slot.values[line], m_levelBits[line]);
+    slot.end = read.last.sample;
+    return read.count;
 }
 
 void CAc97Decoder::StoreFrame(int line)

@@ -49,9 +49,9 @@ private:
     // lines that start at the same place are read together, in one walk.
     void DecodeLines(LONGLONG pos);
     // From pos (where SYNC is low, or rises) to the next frame: pos at the rising clock edge the
-    // TAG starts from, tagLimit where the TAG's first 15 bits must end, syncFall the end of its
-    // SYNC pulse. False at the capture end.
-    bool FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& syncFall) const;
+    // TAG starts from, tagLimit where the TAG's first 15 bits must end, frameLimit where the
+    // frame's slots must (the next frame's SYNC rise). False at the capture end.
+    bool FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& frameLimit) const;
     // The rising clock edge where the TAG of the frame opened by a SYNC pulse from rise to fall
     // starts; false when the pulse is a glitch (or the clock stops).
     bool TagStart(LONGLONG rise, LONGLONG fall, LONGLONG* tag) const;
@@ -61,10 +61,14 @@ private:
     // TAG starts) on, pos left at its last bit; false (pos at `limit` or the capture end) when one
     // of its first bits lies past `limit` or the clock stops first.
     bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits, CClockEdges& edges);
+    // Up to `count` bits from the edges' place on up to `limit` shifted into the slot's values,
+    // its end at the last; how many were read, -1 when the clock stops first.
+    int ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const;
     void StoreFrame(int line);
 
     LONGLONG m_captureEnd = 0;
     Slot m_slots[kAc97Slots];
     DataLine m_lines[2];
     int m_lineCount = 0;
+    int m_levelBits[2] = {};  // where each line's level lies in a bit's levels
 };
