@@ -50,6 +50,10 @@ private:
     // WS's level after m_wsEdge, and before it (over the word that ends there).
     bool m_wsHigh = false;
     bool m_wordHigh = false;
+    int m_sdBit = 0;  // where SD's level lies in a bit's levels
+    // Where the next I2S word's first clock period is passed when this word took its bit as its
+    // last (-1: from the WS change).
+    LONGLONG m_i2sStart = -1;
 };
 
 // Why these lengths cannot be decoded in this alignment (empty when they can): I2S and
