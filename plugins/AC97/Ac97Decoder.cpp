@@ -43,35 +43,25 @@ BOOL CAc97Decoder::Decode(const CAc97Settings& s, const DecodeContext& context)
     // SDATA_IN is read from the first low SYNC on, SDATA_OUT from the capture's start: with SYNC
     // low from the start both begin there and are read together.
     if (s.useIn && s.useOut && pos == 0) {
-        m_lines[0] = {&in, false};
-        m_lines[1] = {&out, true};
-        m_lineCount = 2;
-        DecodeLines(0);
-        return TRUE;
-    }
-    m_lineCount = 1;
-    if (s.useIn) {
-        m_lines[0] = {&in, false};
-        DecodeLines(pos);
-    }
-    if (s.useOut) {
-        m_lines[0] = {&out, true};
-        DecodeLines(0);
+        DecodeLines(0, {&in, &out});
+    } else {
+        if (s.useIn) DecodeLines(pos, {&in});
+        if (s.useOut) DecodeLines(0, {&out});
     }
     return TRUE;
 }
 
-void CAc97Decoder::DecodeLines(LONGLONG pos)
+void CAc97Decoder::DecodeLines(LONGLONG pos, const std::vector<const CBusReader*>& lines)
 {
     // The bits' walk steps a reader of the clock of its own: the frame search looks at the clock
     // elsewhere (at the next SYNC pulse) through `clock`.
     const CBusReader bitClock = clock;
-    std::vector<const CBusReader*> lines;
-    for (int line = 0; line < m_lineCount; ++line)
-        lines.push_back(m_lines[line].data);
     CClockEdges edges(bitClock, 0, lines);  // bits are sampled at the falling edges
-    for (int line = 0; line < m_lineCount; ++line)
+    m_lineCount = static_cast<int>(lines.size());
+    for (int line = 0; line < m_lineCount; ++line) {
+        m_lines[line] = lines[static_cast<size_t>(line)];
         m_levelBits[line] = edges.LevelBit(static_cast<size_t>(line));
+    }
     LONGLONG tagLimit = 0, frameLimit = 0;
     while (pos < m_captureEnd && FindFrameStart(pos, tagLimit, frameLimit)) {
         if (!ReadSlot(pos, tagLimit, m_slots[0], kTagBits, edges)) continue;
@@ -168,7 +158,7 @@ int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int 
 
 void CAc97Decoder::StoreFrame(int line)
 {
-    const bool isOut = m_lines[line].isOut;
+    const bool isOut = m_lines[line] == &out;
     ResultTimeline& row = isOut ? outFrames : inFrames;
     auto store = [&row](int type, DWORD value, const Slot& slot) {
         row.Append(type, static_cast<int>(value), slot.start, slot.end);

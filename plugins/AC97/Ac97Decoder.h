@@ -41,13 +41,9 @@ private:
         LONGLONG start = 0;
         LONGLONG end = 0;
     };
-    struct DataLine {
-        const CBusReader* data = nullptr;
-        bool isOut = false;
-    };
-    // The lines of m_lines from pos: where frames and slots lie does not depend on the data, so
-    // lines that start at the same place are read together, in one walk.
-    void DecodeLines(LONGLONG pos);
+    // The lines from pos: where frames and slots lie does not depend on the data, so lines that
+    // start at the same place are read together, in one walk.
+    void DecodeLines(LONGLONG pos, const std::vector<const CBusReader*>& lines);
     // From pos (where SYNC is low, or rises) to the next frame: pos at the rising clock edge the
     // TAG starts from, tagLimit where the TAG's first 15 bits must end, frameLimit where the
     // frame's slots must (the next frame's SYNC rise). False at the capture end.
@@ -68,7 +64,8 @@ private:
 
     LONGLONG m_captureEnd = 0;
     Slot m_slots[kAc97Slots];
-    DataLine m_lines[2];
+    // The lines read, and where each one's level lies in a bit's levels.
+    const CBusReader* m_lines[2] = {};
+    int m_levelBits[2] = {};
     int m_lineCount = 0;
-    int m_levelBits[2] = {};  // where each line's level lies in a bit's levels
 };

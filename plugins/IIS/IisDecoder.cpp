@@ -43,11 +43,9 @@ BOOL CIisDecoder::LoadBuses(const DecodeContext& context)
 bool CIisDecoder::NextWsEdge()
 {
     LONGLONG next = m_wsEdge;  // kept where it is when WS does not change again
-    int level = 0;
-    if (!ws.NextValue(&next, &level)) return false;
-    m_wordHigh = m_wsHigh;
+    if (!ws.Next(&next)) return false;
     m_wsEdge = next;
-    m_wsHigh = level != 0;
+    m_wsHigh = !m_wsHigh;  // one channel: each change flips it
     return true;
 }
 
@@ -144,7 +142,7 @@ int CIisDecoder::ShiftIn(CClockEdges& edges, LONGLONG* position, int most, LONGL
 
 void CIisDecoder::StoreWord(LONGLONG start, DWORD word)
 {
-    const bool high = m_wordHigh;
+    const bool high = !m_wsHigh;  // WS's level before the change that ends the word
     const int value = static_cast<int>(word);
     const int filler = static_cast<int>(m_fullScale);
     words.Append(high ? kIisHighWord : kIisLowWord, value, start, m_wsEdge);
