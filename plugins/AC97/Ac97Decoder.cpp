@@ -133,16 +133,16 @@ bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits,
     slot.start = pos;
     slot.values[0] = slot.values[1] = 0;
     // From the clock high, the next change is a bit's edge. The first bits lie up to the limit,
-    // the rest anywhere.
+    // the rest anywhere: mostly the whole slot lies before it.
     LONGLONG at = pos;
-    const int first = edges.Settle(&at) ? ShiftIn(edges, &at, limit, kBitsInsideTheLimit, slot) : -1;
-    const int rest = first == kBitsInsideTheLimit ? ShiftIn(edges, &at, kNoLimit, bits - first, slot) : 0;
-    if (first < 0 || rest < 0) {
+    const int inside = edges.Settle(&at) ? ShiftIn(edges, &at, limit, bits, slot) : -1;
+    const bool across = inside >= kBitsInsideTheLimit && inside < bits;
+    if (inside < 0 || (across && ShiftIn(edges, &at, kNoLimit, bits - inside, slot) < 0)) {
         pos = m_captureEnd;
         return false;
     }
-    pos = first < kBitsInsideTheLimit ? limit : slot.end;
-    return first == kBitsInsideTheLimit;
+    pos = inside < kBitsInsideTheLimit ? limit : slot.end;
+    return inside >= kBitsInsideTheLimit;
 }
 
 int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const
@@ -152,6 +152,10 @@ int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int 
     if (edges.ReadBits(at, limit, count, scratch, &read) == CClockEdges::BitsStop::kClockEnd) return -1;
     for (int line = 0; line < m_lineCount; ++line)
         slot.values[line] = read.ShiftInto(slot.values[line], m_levelBits[line]);
+    if (read.count == 0) return 0;
+    // The walk may have passed a bit it did not give (sampled past the limit): bits read on come
+    // from the end of the last one given.
+    *at = read.last.end;
     slot.end = read.last.sample;
     return read.count;
 }

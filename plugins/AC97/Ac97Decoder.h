@@ -57,8 +57,8 @@ private:
     // TAG starts) on, pos left at its last bit; false (pos at `limit` or the capture end) when one
     // of its first bits lies past `limit` or the clock stops first.
     bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits, CClockEdges& edges);
-    // Up to `count` bits from the edges' place on up to `limit` shifted into the slot's values,
-    // its end at the last; how many were read, -1 when the clock stops first.
+    // Up to `count` bits from *at on up to `limit` shifted into the slot's values, its end and
+    // *at at the last one's sample and end; how many were read, -1 when the clock stops first.
     int ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const;
     void StoreFrame(int line);
 

@@ -2,7 +2,6 @@
 // half-period, the rows by WS level, and what is not decoded.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -79,33 +78,6 @@ TEST(IisDecode, EachAlignmentGivesTheWordsSent)
     }
 }
 
-// The capture of a test handing out its changes a few at a time, as a capture read from its file
-// a zone at a time does at a zone's end: the reader's pieces of the clock's changes then end
-// anywhere in a word.
-class CFewAtATime final : public CForwardingSource {
-public:
-    using CForwardingSource::CForwardingSource;
-    int NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
-                    int count) override
-    {
-        return CForwardingSource::NextChanges(position, mask, positions, samples, Fewer(count));
-    }
-    int NextGroupChanges(LONGLONG* position, int group, DWORD mask, LONGLONG* positions, DWORD* words,
-                         int count) override
-    {
-        return CForwardingSource::NextGroupChanges(position, group, mask, positions, words, Fewer(count));
-    }
-
-private:
-    // 1 to 7 changes a call in turn, never more than asked.
-    int Fewer(int count)
-    {
-        m_most = m_most % 7 + 1;
-        return std::min(count, m_most);
-    }
-    int m_most = 0;
-};
-
 // Every word comes out as sent however the capture hands out its changes (an I2S word's last
 // bit, the first after the WS change, once came from the clock period after it when the clock's
 // changes held ended between that bit's edges).
@@ -124,7 +96,7 @@ TEST(IisDecode, WordsAsSentWhateverPiecesTheChangesComeIn)
             auto capture = GenerateIis(
                 sent, {{"audio-bits", "16"}, {"audio-format", std::to_string(format)}, {"ws-clocks", clocks}}, plug);
             ASSERT_TRUE(capture);
-            CFewAtATime source(capture->edges->Source());
+            CFewAtATimeSource source(capture->edges->Source());
             plug.ApplySettings();
             PlugRowList rows{};
             ASSERT_TRUE(plug.Analyze(&capture->info, &rows, &source));
