@@ -133,9 +133,11 @@ bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits,
     slot.start = pos;
     slot.values[0] = slot.values[1] = 0;
     // From the clock high, the next change is a bit's edge. The first bits lie up to the limit,
-    // the rest anywhere: mostly the whole slot lies before it.
+    // the rest anywhere: mostly the whole slot lies before it, but slot 12's last bits mostly lie
+    // after the next frame's SYNC rise, and are read apart.
     LONGLONG at = pos;
-    const int inside = edges.Settle(&at) ? ShiftIn(edges, &at, limit, bits, slot) : -1;
+    const int firstRun = &slot == &m_slots[kAc97Slots - 1] ? kBitsInsideTheLimit : bits;
+    const int inside = edges.Settle(&at) ? ShiftIn(edges, &at, limit, firstRun, slot) : -1;
     const bool across = inside >= kBitsInsideTheLimit && inside < bits;
     if (inside < 0 || (across && ShiftIn(edges, &at, kNoLimit, bits - inside, slot) < 0)) {
         pos = m_captureEnd;
