@@ -346,8 +346,10 @@ public:
     // The clock's next changes as sampling edges, from Settle's place on, each bit from the end of
     // the one before: visit(bit) for each, until it returns false (kVisit, the walk and *position
     // at that bit's end, or at the capture end when it has none), or up to a bit past `before`
-    // (kPast): one that ends past it is visited and is the last, one sampled past it is not
-    // visited; or until the clock does not change again (kClockEnd, *position at the capture end).
+    // (kPast): one that ends past it is visited and is the last (the walk and *position at its
+    // end), one sampled past it is not visited (the walk and *position where that bit starts: the
+    // end of the one before, or Settle's place); or until the clock does not change again
+    // (kClockEnd, *position at the capture end).
     // A bit after which the clock does not change again ends at `before`. The visit must not use
     // the walk.
     template <class Visit>
@@ -372,9 +374,10 @@ public:
                 Leave(k, position, BitsStop::kVisit);
             }
             // A bit across the end of the changes held, or away from them.
+            const LONGLONG from = *position;
             Bit bit{};
             if (!NextBitRead(position, &bit, before)) return BitsStop::kClockEnd;
-            if (bit.sample > before) return BitsStop::kPast;
+            if (bit.sample > before) return StepBack(from, position);
             if (bit.end > before) {
                 visit(bit);
                 return BitsStop::kPast;
@@ -438,6 +441,15 @@ private:
             *position = m_last = m_positions[next - 1];
         }
         return stop;
+    }
+    // The walk back at `from` after reading a bit sampled past the limit (its edges were not all
+    // held): the next steps go from there through the reader, as they would have from the held
+    // changes, whatever the pieces the changes came in.
+    BitsStop StepBack(LONGLONG from, LONGLONG* position)
+    {
+        m_count = 0;
+        *position = from;
+        return BitsStop::kPast;
     }
     // The steps the changes held do not answer: the reader's own, holding its changes after them.
     BOOL SettleRead(LONGLONG* position);
