@@ -374,10 +374,9 @@ public:
                 Leave(k, position, BitsStop::kVisit);
             }
             // A bit across the end of the changes held, or away from them.
-            const LONGLONG from = *position;
             Bit bit{};
-            if (!NextBitRead(position, &bit, before)) return BitsStop::kClockEnd;
-            if (bit.sample > before) return StepBack(from, position);
+            const BitsStop read = NextBitRead(position, &bit, before);
+            if (read != BitsStop::kVisit) return read;
             if (bit.end > before) {
                 visit(bit);
                 return BitsStop::kPast;
@@ -442,19 +441,13 @@ private:
         }
         return stop;
     }
-    // The walk back at `from` after reading a bit sampled past the limit (its edges were not all
-    // held): the next steps go from there through the reader, as they would have from the held
-    // changes, whatever the pieces the changes came in.
-    BitsStop StepBack(LONGLONG from, LONGLONG* position)
-    {
-        m_count = 0;
-        *position = from;
-        return BitsStop::kPast;
-    }
     // The steps the changes held do not answer: the reader's own, holding its changes after them.
     BOOL SettleRead(LONGLONG* position);
     BOOL NextRead(LONGLONG* position, DWORD* levels);
-    BOOL NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd);
+    // The next bit, read through the reader where the changes held end: kVisit with *bit, the
+    // walk at its end (at `before` when the clock does not change again); kPast for a bit sampled
+    // past `before`, the walk where it was; kClockEnd.
+    BitsStop NextBitRead(LONGLONG* position, Bit* bit, LONGLONG before);
     BitsStop ReadBitsOneByOne(LONGLONG* position, LONGLONG before, int count, DWORD* scratch, Bits* bits);
     void Hold(LONGLONG position);
 
