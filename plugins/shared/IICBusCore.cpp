@@ -1,6 +1,8 @@
 #include "IICBusCore.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace {
 
@@ -226,15 +228,23 @@ bool CIICBusCore::FindOrAddClassRow(int* index)
 // One DecodeByClockVote: the walk over the kept changes of SCL and SDA clock by clock, and the
 // items it hands on.
 struct CIICBusCore::ClockWalk {
-    // The items to the caller in order, as a timeline would keep them.
+    // The items to the caller in order, as a timeline would keep them, a batch at a time.
     struct Items {
         const IICItemSink& take;
         LONGLONG lastEnd = 0;
+        std::array<ResultItem, 256> batch = {};
+        size_t count = 0;
         void Append(int type, int value, LONGLONG start, LONGLONG end)
         {
             if (end < lastEnd) return;  // wholly behind what is already handed on
-            take({type, value, std::max(start, lastEnd), end});
+            batch[count++] = {type, value, std::max(start, lastEnd), end};
             lastEnd = end;
+            if (count == batch.size()) Flush();
+        }
+        void Flush()
+        {
+            if (count > 0) take(std::span<const ResultItem>(batch.data(), count));
+            count = 0;
         }
     };
     Items out;
@@ -244,6 +254,47 @@ struct CIICBusCore::ClockWalk {
 
     static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
     static constexpr LONGLONG kNone = -1;
+    // Changes the walk passes before it drops them (it never goes back before a clock it has read).
+    static constexpr size_t kPassedKept = 1024;
+
+    // The kept changes before the end as arrays, stepped through without a call: taken again
+    // after whatever may fetch, drop or start them afresh.
+    const LONGLONG* positions = nullptr;
+    const unsigned char* levels = nullptr;  // as CLineChanges::LevelsAfter
+    size_t count = 0;
+
+    void TakeView()
+    {
+        const CLineChanges::KeptView view = lines.View();
+        positions = view.positions;
+        levels = view.levels;
+        count = view.count;
+        if (count > 0 && positions[count - 1] >= end)
+            count = static_cast<size_t>(std::lower_bound(positions, positions + count, end) - positions);
+    }
+    // Change k (k >= count) fetched: false when the lines do not change again before the end.
+    bool Fetch(size_t k)
+    {
+        if (k < lines.Kept()) return false;  // kept, but at or past the end
+        const bool kept = lines.Has(k);
+        TakeView();
+        return kept && k < count;
+    }
+    // The changes before index *k go; *k becomes 0.
+    void DropBefore(size_t* k)
+    {
+        lines.DropBefore(*k);
+        *k = 0;
+        TakeView();
+    }
+    size_t FirstAfter(LONGLONG at)
+    {
+        const size_t k = lines.FirstAfter(at);
+        TakeView();
+        return k;
+    }
+    int LevelsBefore(size_t k) { return k > 0 ? levels[k - 1] : lines.LevelsBefore(0); }
+
     // One clock from a position where SCL is high (or low: then it falls there): where it falls
     // and what SDA does until then, read in one pass over the changes of both lines.
     struct Clock {
@@ -263,24 +314,19 @@ struct CIICBusCore::ClockWalk {
 
     void ReadClock(LONGLONG at)
     {
-        size_t k = at == nextAt ? afterNext : lines.FirstAfter(at);
-        lines.ForgetBefore(&k);  // the walk never goes back before a clock it has read
-        nextAt = at;             // read again (after a STOP) without a search
+        size_t k = at == nextAt ? afterNext : FirstAfter(at);
+        if (k >= kPassedKept) DropBefore(&k);
+        nextAt = at;  // read again (after a STOP) without a search
         afterNext = k;
         Clock& c = clock;
         c = {at, at, kNone, kNone, 0, 0, k};
-        int levels = lines.LevelsBefore(k);
-        if ((levels & kScl) == 0) return;
+        int level = LevelsBefore(k);
+        if ((level & kScl) == 0) return;
         const LONGLONG votesEnd = at + kMaxBitVotes;
         for (LONGLONG p = at;; ++k) {
-            if (k == lines.Kept() && k > 0) {
-                // A long clock (SDA moving on and on) keeps no more than a few batches.
-                lines.ForgetBefore(&k);
-                nextAt = kNone;
-            }
-            const bool more = lines.Has(k) && lines.Position(k) < end;
-            const LONGLONG next = more ? lines.Position(k) : end;
-            if ((levels & kSda) != 0) {
+            const bool more = k < count || FetchInClock(&k);
+            const LONGLONG next = more ? positions[k] : end;
+            if ((level & kSda) != 0) {
                 c.high += next - p;
                 c.highVotes += std::max<LONGLONG>(std::min(next, votesEnd) - p, 0);
             }
@@ -289,23 +335,39 @@ struct CIICBusCore::ClockWalk {
                 c.afterFall = k;
                 return;
             }
-            levels = lines.LevelsAfter(k);
-            if ((levels & kScl) == 0) {
+            level = levels[k];
+            if ((level & kScl) == 0) {
                 c.fall = next;
                 c.afterFall = k + 1;
                 return;
             }
             // SCL stays high: SDA moved.
-            LONGLONG& first = (levels & kSda) != 0 ? c.firstRise : c.firstFall;
+            LONGLONG& first = (level & kSda) != 0 ? c.firstRise : c.firstFall;
             if (first == kNone) first = next;
             p = next;
         }
     }
+    // Fetch inside a clock: a long one (SDA moving on and on) keeps no more than a few batches.
+    bool FetchInClock(size_t* k)
+    {
+        if (*k >= kPassedKept) {
+            DropBefore(k);
+            nextAt = kNone;
+        }
+        return Fetch(*k);
+    }
     // SCL's first rise at change k or after it (SCL is low before k); the capture end when none.
     LONGLONG RiseFrom(size_t k)
     {
-        if (!lines.NextChangeOf(kScl, &k) || lines.Position(k) >= end) return end;
-        nextAt = lines.Position(k);
+        // Mostly a change or two on; past the kept changes, the pair finds it.
+        while (k < count && (levels[k] & kScl) == 0)
+            ++k;
+        if (k >= count) {
+            const bool found = lines.NextChangeOf(kScl, &k);
+            TakeView();
+            if (!found || k >= count) return end;
+        }
+        nextAt = positions[k];
         afterNext = k + 1;
         return nextAt;
     }
@@ -314,8 +376,8 @@ struct CIICBusCore::ClockWalk {
     LONGLONG NextRise(LONGLONG pos)
     {
         if (pos >= end) return end;
-        const size_t k = lines.FirstAfter(pos);
-        return (lines.LevelsBefore(k) & kScl) != 0 ? pos : RiseFrom(k);
+        const size_t k = FirstAfter(pos);
+        return (LevelsBefore(k) & kScl) != 0 ? pos : RiseFrom(k);
     }
 
     // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
@@ -415,5 +477,7 @@ void CIICBusCore::DecodeByClockVote(ISampleSource* source, const ChannelMask& sc
 {
     m_lines.StartPair(source, sclLine, sdaLine);
     ClockWalk walk{{take}, m_lines, end};
+    walk.TakeView();
     walk.Run();
+    walk.out.Flush();
 }
