@@ -248,52 +248,14 @@ struct CIICBusCore::ClockWalk {
         }
     };
     Items out;
-    CLineChanges& lines;  // SCL first, SDA second
     LONGLONG end;
+    CPairSteps lines = {};  // SCL first, SDA second
     bool addressExpected = false;
 
     static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
     static constexpr LONGLONG kNone = -1;
     // Changes the walk passes before it drops them (it never goes back before a clock it has read).
     static constexpr size_t kPassedKept = 1024;
-
-    // The kept changes before the end as arrays, stepped through without a call: taken again
-    // after whatever may fetch, drop or start them afresh.
-    const LONGLONG* positions = nullptr;
-    const unsigned char* levels = nullptr;  // as CLineChanges::LevelsAfter
-    size_t count = 0;
-
-    void TakeView()
-    {
-        const CLineChanges::KeptView view = lines.View();
-        positions = view.positions;
-        levels = view.levels;
-        count = view.count;
-        if (count > 0 && positions[count - 1] >= end)
-            count = static_cast<size_t>(std::lower_bound(positions, positions + count, end) - positions);
-    }
-    // Change k (k >= count) fetched: false when the lines do not change again before the end.
-    bool Fetch(size_t k)
-    {
-        if (k < lines.Kept()) return false;  // kept, but at or past the end
-        const bool kept = lines.Has(k);
-        TakeView();
-        return kept && k < count;
-    }
-    // The changes before index *k go; *k becomes 0.
-    void DropBefore(size_t* k)
-    {
-        lines.DropBefore(*k);
-        *k = 0;
-        TakeView();
-    }
-    size_t FirstAfter(LONGLONG at)
-    {
-        const size_t k = lines.FirstAfter(at);
-        TakeView();
-        return k;
-    }
-    int LevelsBefore(size_t k) { return k > 0 ? levels[k - 1] : lines.LevelsBefore(0); }
 
     // One clock from a position where SCL is high (or low: then it falls there): where it falls
     // and what SDA does until then, read in one pass over the changes of both lines.
@@ -314,19 +276,19 @@ struct CIICBusCore::ClockWalk {
 
     void ReadClock(LONGLONG at)
     {
-        size_t k = at == nextAt ? afterNext : FirstAfter(at);
-        if (k >= kPassedKept) DropBefore(&k);
+        size_t k = at == nextAt ? afterNext : lines.FirstAfter(at);
+        if (k >= kPassedKept) lines.DropBefore(&k);
         nextAt = at;  // read again (after a STOP) without a search
         afterNext = k;
         Clock& c = clock;
         c = {at, at, kNone, kNone, 0, 0, k};
-        int level = LevelsBefore(k);
-        if ((level & kScl) == 0) return;
+        int levels = lines.LevelsBefore(k);
+        if ((levels & kScl) == 0) return;
         const LONGLONG votesEnd = at + kMaxBitVotes;
         for (LONGLONG p = at;; ++k) {
-            const bool more = k < count || FetchInClock(&k);
-            const LONGLONG next = more ? positions[k] : end;
-            if ((level & kSda) != 0) {
+            const bool more = lines.IsKept(k) || MoreInClock(&k);
+            const LONGLONG next = more ? lines.Position(k) : end;
+            if ((levels & kSda) != 0) {
                 c.high += next - p;
                 c.highVotes += std::max<LONGLONG>(std::min(next, votesEnd) - p, 0);
             }
@@ -335,39 +297,32 @@ struct CIICBusCore::ClockWalk {
                 c.afterFall = k;
                 return;
             }
-            level = levels[k];
-            if ((level & kScl) == 0) {
+            levels = lines.LevelsAfter(k);
+            if ((levels & kScl) == 0) {
                 c.fall = next;
                 c.afterFall = k + 1;
                 return;
             }
             // SCL stays high: SDA moved.
-            LONGLONG& first = (level & kSda) != 0 ? c.firstRise : c.firstFall;
+            LONGLONG& first = (levels & kSda) != 0 ? c.firstRise : c.firstFall;
             if (first == kNone) first = next;
             p = next;
         }
     }
-    // Fetch inside a clock: a long one (SDA moving on and on) keeps no more than a few batches.
-    bool FetchInClock(size_t* k)
+    // Has(*k) inside a clock: a long one (SDA moving on and on) keeps no more than a few batches.
+    bool MoreInClock(size_t* k)
     {
         if (*k >= kPassedKept) {
-            DropBefore(k);
-            nextAt = kNone;
+            lines.DropBefore(k);
+            nextAt = kNone;  // searched for again
         }
-        return Fetch(*k);
+        return lines.Has(*k);
     }
     // SCL's first rise at change k or after it (SCL is low before k); the capture end when none.
     LONGLONG RiseFrom(size_t k)
     {
-        // Mostly a change or two on; past the kept changes, the pair finds it.
-        while (k < count && (levels[k] & kScl) == 0)
-            ++k;
-        if (k >= count) {
-            const bool found = lines.NextChangeOf(kScl, &k);
-            TakeView();
-            if (!found || k >= count) return end;
-        }
-        nextAt = positions[k];
+        if (!lines.NextRiseOf(kScl, &k)) return end;
+        nextAt = lines.Position(k);
         afterNext = k + 1;
         return nextAt;
     }
@@ -376,8 +331,8 @@ struct CIICBusCore::ClockWalk {
     LONGLONG NextRise(LONGLONG pos)
     {
         if (pos >= end) return end;
-        const size_t k = FirstAfter(pos);
-        return (LevelsBefore(k) & kScl) != 0 ? pos : RiseFrom(k);
+        const size_t k = lines.FirstAfter(pos);
+        return (lines.LevelsBefore(k) & kScl) != 0 ? pos : RiseFrom(k);
     }
 
     // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
@@ -475,9 +430,8 @@ struct CIICBusCore::ClockWalk {
 void CIICBusCore::DecodeByClockVote(ISampleSource* source, const ChannelMask& sclLine, const ChannelMask& sdaLine,
                                     LONGLONG end, const IICItemSink& take)
 {
-    m_lines.StartPair(source, sclLine, sdaLine);
-    ClockWalk walk{{take}, m_lines, end};
-    walk.TakeView();
+    ClockWalk walk{{take}, end};
+    walk.lines.Start(source, sclLine, sdaLine, end);
     walk.Run();
     walk.out.Flush();
 }
