@@ -260,7 +260,6 @@ struct CIICBusCore::ClockWalk {
     // One clock from a position where SCL is high (or low: then it falls there): where it falls
     // and what SDA does until then, read in one pass over the changes of both lines.
     struct Clock {
-        LONGLONG at = 0;
         LONGLONG fall = 0;           // SCL's next fall; the capture end when there is none
         LONGLONG firstRise = kNone;  // SDA's first rise in (at, fall)
         LONGLONG firstFall = kNone;  // SDA's first fall in (at, fall)
@@ -277,11 +276,10 @@ struct CIICBusCore::ClockWalk {
     void ReadClock(LONGLONG at)
     {
         size_t k = at == nextAt ? afterNext : lines.FirstAfter(at);
-        if (k >= kPassedKept) lines.DropBefore(&k);
         nextAt = at;  // read again (after a STOP) without a search
         afterNext = k;
         Clock& c = clock;
-        c = {at, at, kNone, kNone, 0, 0, k};
+        c = {at, kNone, kNone, 0, 0, k};
         int levels = lines.LevelsBefore(k);
         if ((levels & kScl) == 0) return;
         const LONGLONG votesEnd = at + kMaxBitVotes;
@@ -309,7 +307,8 @@ struct CIICBusCore::ClockWalk {
             p = next;
         }
     }
-    // Has(*k) inside a clock: a long one (SDA moving on and on) keeps no more than a few batches.
+    // Has(*k) inside a clock: a few batches of changes are kept, however long it is (SDA moving
+    // on and on).
     bool MoreInClock(size_t* k)
     {
         if (*k >= kPassedKept) {
