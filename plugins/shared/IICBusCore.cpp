@@ -275,9 +275,11 @@ struct CIICBusCore::ClockWalk {
 
     void ReadClock(LONGLONG at)
     {
-        size_t k = at == nextAt ? afterNext : lines.FirstAfter(at);
-        nextAt = at;  // read again (after a STOP) without a search
-        afterNext = k;
+        if (at != nextAt) {  // kept for the next read from here (after a STOP): no search then
+            afterNext = lines.FirstAfter(at);
+            nextAt = at;
+        }
+        size_t k = afterNext;
         Clock& c = clock;
         c = {at, kNone, kNone, 0, 0, k};
         int levels = lines.LevelsBefore(k);
