@@ -60,7 +60,8 @@ struct CIICAnalyzer::ItemRows {
     std::uint32_t* numbers = nullptr;
     TextItem pushed = {};  // the item pushed with a text number (its text, never read, made once)
 
-    void Add(const ResultItem& item, int text, int kind)
+    // Inlined where the items come: each of millions is a few stores, which a call would double.
+    [[gnu::always_inline]] void Add(const ResultItem& item, int text, int kind)
     {
         if (row == nullptr) UseCurrentRow();
         std::uint32_t& number = numbers[text];
