@@ -56,7 +56,7 @@ void CJTAGDecoder::ApplySettings(const CJTAGSettings& settings)
     tdi.busIndex = settings.tdiBus;
     m_trstEnabled = settings.trstChoice != kJTAGNoTrst;
     if (m_trstEnabled) trst.busIndex = settings.trstChoice - 1;
-    m_initialState = settings.initialState;
+    m_state = settings.initialState;  // where the walk starts
     m_dataLength = m_wordLength = std::clamp(settings.dataLength, 1, kJTAGMaxDataLength);
     m_topAlign = settings.topAlign != 0;
 }
@@ -72,7 +72,6 @@ BOOL CJTAGDecoder::LoadBuses(const CJTAGSettings&, const DecodeContext& context)
 BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& context)
 {
     ApplySettings(settings);
-    m_state = m_initialState;
     m_captureEnd = context.end;
     m_resetAt = -1;
     // TRST is active low: its first low sample is the first reset it forces.
@@ -106,33 +105,24 @@ bool CJTAGDecoder::SeekTms(int level, LONGLONG* position) const
 
 bool CJTAGDecoder::FindReset(LONGLONG* start, LONGLONG* end)
 {
-    auto fail = [&] {
-        *start = *end = m_captureEnd;
-        return false;
-    };
     if (m_trstEnabled) {
         // TRST low holds the controller in Test-Logic-Reset until it rises.
-        if (!trst.SeekLow(start)) return fail();
+        if (!trst.SeekLow(start)) return false;
         *end = *start;
         if (!trst.SeekHigh(end)) *end = m_captureEnd;
         return true;
     }
-    if (!SeekTms(1, start)) return fail();
-    for (;;) {
+    while (SeekTms(1, start)) {
         *end = *start;
-        if (!SeekTms(0, end)) return fail();
+        if (!SeekTms(0, end)) return false;
         LONGLONG edge = *start;
         int count = 0;
-        while (count < kResetEdges) {
-            if (!tck.NextHighEdge(&edge)) return fail();
-            if (edge > *end) break;
+        while (count < kResetEdges && tck.NextHighEdge(&edge) && edge <= *end)
             ++count;
-        }
         if (count == kResetEdges) return true;
-        // Too few edges in this high stretch of TMS: try the next one.
-        *start = *end;
-        if (!SeekTms(1, start)) return fail();
+        *start = *end;  // too few edges in this high stretch of TMS: the next one
     }
+    return false;
 }
 
 bool CJTAGDecoder::SyncStart(LONGLONG* position)

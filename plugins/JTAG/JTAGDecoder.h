@@ -76,7 +76,8 @@ private:
     bool SkipLongStay(LONGLONG* position);
     // The first position at or after `*position` where TMS has `level`; false when there is none.
     bool SeekTms(int level, LONGLONG* position) const;
-    // TCK rises at the position (its level was low at the sample before).
+    // TCK rises at the position (its level was low at the sample before); RiseAtOrAfter moves to
+    // the first such position at or after it.
     bool IsRise(LONGLONG position) const;
     bool RiseAtOrAfter(LONGLONG* position) const;
     // The kept bits of a shift cut from its end into its words: the words are cut from the end
@@ -97,7 +98,6 @@ private:
     }
 
     bool m_trstEnabled = false;
-    int m_initialState = kTapNone;
     int m_dataLength = 8;
     bool m_topAlign = false;
     LONGLONG m_captureEnd = 0;
