@@ -166,10 +166,10 @@ void CJTAGDecoder::TrackStates()
             TakeUp(position);
         } else if (!edges.Settle(&position) ||
                    edges.ForEachBit(&position, m_captureEnd, onEdge) != CClockEdges::BitsStop::kVisit) {
-            EndAtCaptureEnd();
+            EndAtCaptureEnd();  // the clock ends: so does the state under way, unless TRST reset it
             if (m_resetAt < 0) return;
         } else if (m_resetAt < 0 && SkipLongStay(&position)) {
-            TakeUp(position);
+            TakeUp(position);  // a long stay skipped: else the walk steps on from where it stopped
         }
     }
 }
