@@ -91,7 +91,7 @@ BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& co
 
 bool CJTAGDecoder::IsRise(LONGLONG position) const
 {
-    // Sample 0 has nothing before it, so it is no edge.
+    // Sample 0 has nothing before it and the capture end is no sample: neither is an edge.
     return position > 0 && position < m_captureEnd && tck.ValueAt(position) != 0 && tck.ValueAt(position - 1) == 0;
 }
 
