@@ -63,9 +63,8 @@ void CJTAGDecoder::ApplySettings(const CJTAGSettings& settings)
 
 BOOL CJTAGDecoder::LoadBuses(const CJTAGSettings&, const DecodeContext& context)
 {
-    if (!CheckBusWidth(tck, 1, context) || !CheckBusWidth(tms, 1, context) || !CheckBusWidth(tdo, 1, context) ||
-        !CheckBusWidth(tdi, 1, context))
-        return FALSE;
+    for (CBusReader* line : {&tck, &tms, &tdo, &tdi})
+        if (!CheckBusWidth(*line, 1, context)) return FALSE;
     return !m_trstEnabled || CheckBusWidth(trst, 1, context);
 }
 
