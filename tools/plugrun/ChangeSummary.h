@@ -4,8 +4,8 @@
 // blocks, and a line that stays put through the capture costs a look per super-block.
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
+#include "platform/core/GrowingArray.h"
 #include "platform/core/Types.h"
 
 template <size_t kBlock>  // entries a block
@@ -16,9 +16,12 @@ public:
     // Room for the blocks of `entries` entries; no channel changes yet, or with `unknown` (every
     // channel), every channel may change anywhere until the blocks are Set (none is passed over).
     explicit CChangeSummary(size_t entries, DWORD unknown = 0)
-        : m_blocks((entries + kBlock - 1) / kBlock, unknown),
-          m_supers((m_blocks.size() + kSuper - 1) / kSuper, unknown)
-    {}
+    {
+        const size_t blocks = (entries + kBlock - 1) / kBlock;
+        std::fill_n(m_blocks.Extend(blocks), blocks, unknown);
+        const size_t supers = (blocks + kSuper - 1) / kSuper;
+        std::fill_n(m_supers.Extend(supers), supers, unknown);
+    }
     size_t Blocks() const { return m_blocks.size(); }
     // The channels that change into any entry.
     DWORD Changes() const
@@ -83,6 +86,9 @@ public:
     }
 
 private:
-    std::vector<DWORD> m_blocks;
-    std::vector<DWORD> m_supers;
+    // A capture of a billion samples has megabytes of blocks, all written at once: in huge pages
+    // (GrowingArray), a few faults fill them, where small pages took one each, a thousand faults
+    // that cost the load more than the summary's own work.
+    vyn::GrowingArray<DWORD> m_blocks;
+    vyn::GrowingArray<DWORD> m_supers;
 };
