@@ -89,6 +89,6 @@ private:
     // A capture of a billion samples has megabytes of blocks, all written at once: in huge pages
     // (GrowingArray), a few faults fill them, where small pages took one each, a thousand faults
     // that cost the load more than the summary's own work.
-    vyn::GrowingArray<DWORD> m_blocks;
-    vyn::GrowingArray<DWORD> m_supers;
+    vyn::GrowingArray<DWORD, vyn::ArrayPages::HugeOnceFull> m_blocks;
+    vyn::GrowingArray<DWORD, vyn::ArrayPages::HugeOnceFull> m_supers;
 };
