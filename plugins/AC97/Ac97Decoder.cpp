@@ -1,6 +1,5 @@
 #include "Ac97Decoder.h"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -10,6 +9,7 @@ namespace {
 constexpr int kTagBits = 16, kSlotBits = 20;
 // Bits from the 16th on may be sampled after the next frame's SYNC rise.
 constexpr int kBitsInsideTheLimit = 15;
+constexpr LONGLONG kNoLimit = std::numeric_limits<LONGLONG>::max();
 }  // namespace
 
 void CAc97Decoder::ApplySettings(const CAc97Settings& s)
@@ -43,74 +43,60 @@ BOOL CAc97Decoder::Decode(const CAc97Settings& s, const DecodeContext& context)
     // SDATA_IN is read from the first low SYNC on, SDATA_OUT from the capture's start: with SYNC
     // low from the start both begin there and are read together.
     if (s.useIn && s.useOut && pos == 0) {
-        m_lines[0] = {&in, false};
-        m_lines[1] = {&out, true};
-        m_lineCount = 2;
-        DecodeLines(0);
-        return TRUE;
-    }
-    m_lineCount = 1;
-    if (s.useIn) {
-        m_lines[0] = {&in, false};
-        DecodeLines(pos);
-    }
-    if (s.useOut) {
-        m_lines[0] = {&out, true};
-        DecodeLines(0);
+        DecodeLines(0, {&in, &out});
+    } else {
+        if (s.useIn) DecodeLines(pos, {&in});
+        if (s.useOut) DecodeLines(0, {&out});
     }
     return TRUE;
 }
 
-void CAc97Decoder::DecodeLines(LONGLONG pos)
+void CAc97Decoder::DecodeLines(LONGLONG pos, const std::vector<const CBusReader*>& lines)
 {
     // The bits' walk steps a reader of the clock of its own: the frame search looks at the clock
     // elsewhere (at the next SYNC pulse) through `clock`.
     const CBusReader bitClock = clock;
-    std::vector<const CBusReader*> lines;
-    for (int line = 0; line < m_lineCount; ++line)
-        lines.push_back(m_lines[line].data);
     CClockEdges edges(bitClock, 0, lines);  // bits are sampled at the falling edges
-    int k = 0;                              // slots read of the current frame; 0: looking for a frame
-    LONGLONG limit = 0, syncFall = 0;
-    while (pos < m_captureEnd) {
-        if (k == kAc97Slots) {
-            for (int line = 0; line < m_lineCount; ++line)
-                StoreFrame(line);
-            k = 0;
-            pos = limit;  // the next frame opens at its SYNC rise, which slot 12's last bits may pass
-        } else if (k > 0) {
-            k = ReadSlot(pos, limit, m_slots[k], kSlotBits, edges) ? k + 1 : 0;  // a slot missing drops the frame
-        } else if (FindFrameStart(pos, limit, syncFall) && ReadSlot(pos, limit, m_slots[0], kTagBits, edges)) {
-            k = 1;
-            // The frame's slots run up to the next frame's SYNC rise.
-            limit = NextFrameSync(syncFall);
-        }
+    m_lineCount = static_cast<int>(lines.size());
+    for (int line = 0; line < m_lineCount; ++line) {
+        m_lines[line] = lines[static_cast<size_t>(line)];
+        m_levelBits[line] = edges.LevelBit(static_cast<size_t>(line));
     }
-    if (k == kAc97Slots)
+    LONGLONG tagLimit = 0, frameLimit = 0;
+    while (pos < m_captureEnd && FindFrameStart(pos, tagLimit, frameLimit)) {
+        if (!ReadSlot(pos, tagLimit, m_slots[0], kTagBits, edges)) continue;
+        int k = 1;
+        while (k < kAc97Slots && ReadSlot(pos, frameLimit, m_slots[k], kSlotBits, edges))
+            ++k;
+        if (k < kAc97Slots) continue;  // a slot missing drops the frame
         for (int line = 0; line < m_lineCount; ++line)
             StoreFrame(line);
+        pos = frameLimit;  // the next frame opens at its SYNC rise, which slot 12's last bits may pass
+    }
 }
 
-bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& syncFall) const
+bool CAc97Decoder::FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& frameLimit) const
 {
     while (sync.SeekHigh(&pos)) {
         const LONGLONG rise = pos;
-        syncFall = rise;
-        if (!sync.Next(&syncFall)) break;  // a frame needs its SYNC pulse to end
+        LONGLONG fall = rise;
+        if (!sync.Next(&fall)) break;  // a frame needs its SYNC pulse to end
         if (rise == 0) {
             // A pulse under way when the capture starts: where it rose is unknown, so the TAG is
             // read from the next rising clock edge and must lie inside the pulse.
             if (!clock.NextHighEdge(&pos)) break;
             tagLimit = pos;
             if (!sync.Next(&tagLimit)) break;
+            frameLimit = NextFrameSync(fall);
             return true;
         }
-        // The TAG is read from where SYNC puts it, however long SYNC stays high.
-        if (TagStart(rise, syncFall, &pos)) {
-            tagLimit = NextFrameSync(syncFall);
+        // The TAG is read from where SYNC puts it, however long SYNC stays high; the frame's
+        // slots run up to the next frame's SYNC rise.
+        if (TagStart(rise, fall, &pos)) {
+            tagLimit = frameLimit = NextFrameSync(fall);
             return true;
         }
-        pos = syncFall;  // a glitch: no frame
+        pos = fall;  // a glitch: no frame
     }
     pos = m_captureEnd;
     return false;
@@ -145,45 +131,40 @@ LONGLONG CAc97Decoder::NextFrameSync(LONGLONG from) const
 bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits, CClockEdges& edges)
 {
     slot.start = pos;
-    // From the clock high, the next change is a bit's edge.
+    slot.values[0] = slot.values[1] = 0;
+    // From the clock high, the next change is a bit's edge. The first bits lie up to the limit,
+    // the rest anywhere: mostly the whole slot lies before it, but slot 12's last bits mostly lie
+    // after the next frame's SYNC rise, and are read apart.
     LONGLONG at = pos;
-    if (!edges.Settle(&at)) {
+    const int firstRun = &slot == &m_slots[kAc97Slots - 1] ? kBitsInsideTheLimit : bits;
+    const int inside = edges.Settle(&at) ? ShiftIn(edges, &at, limit, firstRun, slot) : -1;
+    const bool across = inside >= kBitsInsideTheLimit && inside < bits;
+    if (inside < 0 || (across && ShiftIn(edges, &at, kNoLimit, bits - inside, slot) < 0)) {
         pos = m_captureEnd;
         return false;
     }
-    const int levelBits[2] = {edges.LevelBit(0), edges.LevelBit(m_lineCount > 1 ? 1 : 0)};
-    DWORD values[2] = {};
-    int count = 0;
-    const auto readUpTo = [&](int most, LONGLONG last) {
-        return edges.ForEachBit(&at, last, [&](const CClockEdges::Bit& bit) {
-            for (int line = 0; line < m_lineCount; ++line)  // first bit most significant
-                values[line] = (values[line] << 1) | ((bit.levels >> levelBits[line]) & 1);
-            pos = bit.sample;
-            return ++count < most;
-        });
-    };
-    // The first bits lie up to the limit, the rest anywhere.
-    const int inside = std::min(bits, kBitsInsideTheLimit);
-    CClockEdges::BitsStop stop = readUpTo(inside, limit);
-    if (stop != CClockEdges::BitsStop::kClockEnd && count < inside) {
-        pos = limit;
-        return false;
-    }
-    if (stop != CClockEdges::BitsStop::kClockEnd && count < bits)
-        stop = readUpTo(bits, std::numeric_limits<LONGLONG>::max());
-    if (stop == CClockEdges::BitsStop::kClockEnd) {
-        pos = m_captureEnd;
-        return false;
-    }
-    slot.end = pos;
-    slot.values[0] = values[0];
-    slot.values[1] = values[1];
-    return true;
+    pos = inside < kBitsInsideTheLimit ? limit : slot.end;
+    return inside >= kBitsInsideTheLimit;
+}
+
+int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const
+{
+    DWORD scratch[kSlotBits];
+    CClockEdges::Bits read{};
+    if (edges.ReadBits(at, limit, count, scratch, &read) == CClockEdges::BitsStop::kClockEnd) return -1;
+    for (int line = 0; line < m_lineCount; ++line)
+        slot.values[line] = read.ShiftInto(slot.values[line], m_levelBits[line]);
+    if (read.count == 0) return 0;
+    // The walk may have passed a bit it did not give (sampled past the limit): bits read on come
+    // from the end of the last one given.
+    *at = read.last.end;
+    slot.end = read.last.sample;
+    return read.count;
 }
 
 void CAc97Decoder::StoreFrame(int line)
 {
-    const bool isOut = m_lines[line].isOut;
+    const bool isOut = m_lines[line] == &out;
     ResultTimeline& row = isOut ? outFrames : inFrames;
     auto store = [&row](int type, DWORD value, const Slot& slot) {
         row.Append(type, static_cast<int>(value), slot.start, slot.end);

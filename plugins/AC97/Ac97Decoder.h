@@ -41,17 +41,13 @@ private:
         LONGLONG start = 0;
         LONGLONG end = 0;
     };
-    struct DataLine {
-        const CBusReader* data = nullptr;
-        bool isOut = false;
-    };
-    // The lines of m_lines from pos: where frames and slots lie does not depend on the data, so
-    // lines that start at the same place are read together, in one walk.
-    void DecodeLines(LONGLONG pos);
+    // The lines from pos: where frames and slots lie does not depend on the data, so lines that
+    // start at the same place are read together, in one walk.
+    void DecodeLines(LONGLONG pos, const std::vector<const CBusReader*>& lines);
     // From pos (where SYNC is low, or rises) to the next frame: pos at the rising clock edge the
-    // TAG starts from, tagLimit where the TAG's first 15 bits must end, syncFall the end of its
-    // SYNC pulse. False at the capture end.
-    bool FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& syncFall) const;
+    // TAG starts from, tagLimit where the TAG's first 15 bits must end, frameLimit where the
+    // frame's slots must (the next frame's SYNC rise). False at the capture end.
+    bool FindFrameStart(LONGLONG& pos, LONGLONG& tagLimit, LONGLONG& frameLimit) const;
     // The rising clock edge where the TAG of the frame opened by a SYNC pulse from rise to fall
     // starts; false when the pulse is a glitch (or the clock stops).
     bool TagStart(LONGLONG rise, LONGLONG fall, LONGLONG* tag) const;
@@ -61,10 +57,15 @@ private:
     // TAG starts) on, pos left at its last bit; false (pos at `limit` or the capture end) when one
     // of its first bits lies past `limit` or the clock stops first.
     bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits, CClockEdges& edges);
+    // Up to `count` bits from *at on up to `limit` shifted into the slot's values, its end and
+    // *at at the last one's sample and end; how many were read, -1 when the clock stops first.
+    int ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const;
     void StoreFrame(int line);
 
     LONGLONG m_captureEnd = 0;
     Slot m_slots[kAc97Slots];
-    DataLine m_lines[2];
+    // The lines read, and where each one's level lies in a bit's levels.
+    const CBusReader* m_lines[2] = {};
+    int m_levelBits[2] = {};
     int m_lineCount = 0;
 };

@@ -43,11 +43,9 @@ BOOL CIisDecoder::LoadBuses(const DecodeContext& context)
 bool CIisDecoder::NextWsEdge()
 {
     LONGLONG next = m_wsEdge;  // kept where it is when WS does not change again
-    int level = 0;
-    if (!ws.NextValue(&next, &level)) return false;
-    m_wordHigh = m_wsHigh;
+    if (!ws.Next(&next)) return false;
     m_wsEdge = next;
-    m_wsHigh = level != 0;
+    m_wsHigh = !m_wsHigh;  // one channel: each change flips it
     return true;
 }
 
@@ -73,7 +71,9 @@ BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
         return FALSE;
     }
     m_wsHigh = ws.ValueAt(m_wsEdge) != 0;
+    m_i2sStart = -1;
     CClockEdges edges(sck, 1, {&sd});  // bits are sampled at the rising edges
+    m_sdBit = edges.LevelBit(0);
     while (ReadWord(s.format, edges)) {}
     // The part after the last WS change holds no whole word.
     if (m_wsEdge < m_captureEnd)
@@ -88,8 +88,13 @@ bool CIisDecoder::ReadWord(int format, CClockEdges& edges)
     LONGLONG cursor = start;
     // From where SCK is low, the next change is a sampling (rising) edge.
     if (format == kIisI2s) {
-        // I2S sends the word's first bit one clock after WS changed: pass that clock's period.
-        if (!edges.Settle(&cursor) || !edges.Next(&cursor) || !edges.Next(&cursor) || !NextWsEdge()) return false;
+        // I2S sends the word's first bit one clock after WS changed: pass that clock's period,
+        // unless the word before took its bit as its last.
+        if (m_i2sStart >= 0)
+            cursor = m_i2sStart;
+        else if (!edges.Settle(&cursor) || !edges.Next(&cursor) || !edges.Next(&cursor))
+            return false;
+        if (cursor >= m_captureEnd || !NextWsEdge()) return false;
     } else if (!NextWsEdge() || !edges.Settle(&cursor)) {
         return false;
     }
@@ -98,9 +103,13 @@ bool CIisDecoder::ReadWord(int format, CClockEdges& edges)
         // Bits fill the sampling length from the top; the bit on the first rising edge after
         // the next WS change is the word's last.
         int count = ShiftIn(edges, &cursor, m_validBits, m_wsEdge, &word);
+        m_i2sStart = -1;
         if (count >= 0 && count < m_validBits) {
-            const int last = ShiftIn(edges, &cursor, 1, kNoEnd, &word);
+            // Looked for from the WS change: the walk may have passed it, sampled after the change.
+            cursor = m_wsEdge;
+            const int last = edges.Settle(&cursor) ? ShiftIn(edges, &cursor, 1, kNoEnd, &word) : -1;
             count = last < 0 ? last : count + last;
+            m_i2sStart = cursor;  // the next word's first bit comes after this one
         }
         if (count < 0) return false;
         word <<= (m_samplingBits - count) & 31;
@@ -120,7 +129,7 @@ bool CIisDecoder::ReadWord(int format, CClockEdges& edges)
 
 int CIisDecoder::ShiftIn(CClockEdges& edges, LONGLONG* position, int most, LONGLONG last, DWORD* word) const
 {
-    const int sdBit = edges.LevelBit(0);
+    const int sdBit = m_sdBit;  // a local: the visit's stores cannot change it
     int count = 0;
     DWORD bits = *word;
     const CClockEdges::BitsStop stop = edges.ForEachBit(position, last, [&](const CClockEdges::Bit& bit) {
@@ -133,7 +142,7 @@ int CIisDecoder::ShiftIn(CClockEdges& edges, LONGLONG* position, int most, LONGL
 
 void CIisDecoder::StoreWord(LONGLONG start, DWORD word)
 {
-    const bool high = m_wordHigh;
+    const bool high = !m_wsHigh;  // WS's level before the change that ends the word
     const int value = static_cast<int>(word);
     const int filler = static_cast<int>(m_fullScale);
     words.Append(high ? kIisHighWord : kIisLowWord, value, start, m_wsEdge);

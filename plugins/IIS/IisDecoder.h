@@ -47,9 +47,11 @@ private:
     DWORD m_fullScale = 0xFF;
     LONGLONG m_captureEnd = 0;
     LONGLONG m_wsEdge = 0;
-    // WS's level after m_wsEdge, and before it (over the word that ends there).
-    bool m_wsHigh = false;
-    bool m_wordHigh = false;
+    bool m_wsHigh = false;  // WS's level from m_wsEdge on
+    int m_sdBit = 0;        // where SD's level lies in a bit's levels
+    // Where the next I2S word's first clock period is passed when this word took its bit as its
+    // last (-1: from the WS change).
+    LONGLONG m_i2sStart = -1;
 };
 
 // Why these lengths cannot be decoded in this alignment (empty when they can): I2S and

@@ -391,6 +391,15 @@ public:
         int count;  // the bits read
         Bit first;  // the first bit read and the last (their levels unused)
         Bit last;
+        // The levels at bit LevelBit(k) of the bits read (line k's) shifted into `value` one by
+        // one, first bit most significant.
+        DWORD ShiftInto(DWORD value, int levelBit) const
+        {
+            const DWORD* at = levels;
+            for (int k = 0; k < count; ++k, at += stride)
+                value = (value << 1) | ((*at >> levelBit) & 1);
+            return value;
+        }
     };
     BitsStop ReadBits(LONGLONG* position, LONGLONG before, int count, DWORD* scratch, Bits* bits)
     {

@@ -3,6 +3,7 @@
 // (DMX512, PROFIBUS): each run goes from where the last one ended to the line's next change. The
 // changes the reader holds are stepped through a pointer here, so that a decoder's handler of
 // runs costs a compare and a load a run; past them the reader reads on.
+#include <cstddef>
 #include <type_traits>
 
 #include "framework/BusReader.h"
@@ -28,29 +29,36 @@ public:
     // ForEach or Next begins there). True when a visit stopped the walk, false when the runs ran
     // out (the walk's runs are all taken).
     template <class Visit>
-    bool ForEach(Visit&& visit)
+    [[gnu::always_inline]] bool ForEach(Visit&& visit)
     {
         while (m_more) {
-            // The walk's run and the runs among the changes held after it, the walk's place in
-            // locals: a loop with no call of its own, where the visit, inline, keeps its state in
-            // registers beside it.
+            // The walk's run, then the runs among the changes held after it two at a time, the
+            // walk's place in locals: a loop with no call of its own, where the visit, inline,
+            // keeps its state in registers beside it. The pair's first run is at the other level
+            // and its second at the walk's, so that neither the level nor a run's end is moved
+            // from one run to the next.
+            const bool level = high;
             LONGLONG runStart = start;
             LONGLONG runEnd = end;
-            bool level = high;
             const LONGLONG* held = m_held;
             const LONGLONG* const heldEnd = m_heldEnd;
-            for (;;) {
-                if (!Visits(visit, runStart, runEnd, level)) {
-                    Keep(runStart, runEnd, level, held);
-                    return true;
-                }
-                if (held == heldEnd) break;
-                // The next run ends at the next change, at the other level.
+            const LONGLONG* const pairsEnd = held + ((heldEnd - held) & ~std::ptrdiff_t{1});
+            if (!Visits(visit, runStart, runEnd, level)) return true;
+            for (; held != pairsEnd; held += 2) {
+                if (!Visits(visit, runEnd, held[0], !level)) return Stop(runEnd, held[0], !level, held + 1);
+                runStart = held[0];
+                runEnd = held[1];
+                if (!Visits(visit, runStart, runEnd, level)) return Stop(runStart, runEnd, level, held + 2);
+            }
+            bool lastLevel = level;
+            if (held != heldEnd) {
+                // The one change held past the pairs.
+                if (!Visits(visit, runEnd, held[0], !level)) return Stop(runEnd, held[0], !level, held + 1);
                 runStart = runEnd;
                 runEnd = *held++;
-                level = !level;
+                lastLevel = !level;
             }
-            Keep(runStart, runEnd, level, held);
+            Keep(runStart, runEnd, lastLevel, held);
             m_more = NextReadOnCopy();
         }
         return false;
@@ -80,7 +88,7 @@ public:
 
 private:
     template <class Visit>
-    static bool Visits(Visit& visit, LONGLONG runStart, LONGLONG runEnd, bool level)
+    [[gnu::always_inline]] static bool Visits(Visit& visit, LONGLONG runStart, LONGLONG runEnd, bool level)
     {
         if constexpr (std::is_void_v<decltype(visit(runStart, runEnd, level))>) {
             visit(runStart, runEnd, level);
@@ -95,6 +103,12 @@ private:
         end = runEnd;
         high = level;
         m_held = held;
+    }
+    // The walk stopped by a visit at the run it did not take.
+    bool Stop(LONGLONG runStart, LONGLONG runEnd, bool level, const LONGLONG* held)
+    {
+        Keep(runStart, runEnd, level, held);
+        return true;
     }
     // NextRead on a local copy of the change walk: a call given the walk's own address would
     // keep all of this walk's fields in memory, also through ForEach's loop.

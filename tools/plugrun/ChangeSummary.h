@@ -2,7 +2,14 @@
 // Which channels of a group change within each block of its entries (runs or samples), and within
 // each super-block of kSuper blocks: a search under a mask that seldom changes passes over whole
 // blocks, and a line that stays put through the capture costs a look per super-block.
+//
+// A window reading a file's zones ahead summarises their blocks on its own thread while a search
+// reads the summary: each entry is read and written whole (relaxed, a plain move on the
+// processor; through std::atomic_ref, so that the entries are plain words an array of huge pages
+// holds). An entry not set yet says every channel may change, which holds too; the samples
+// themselves are handed over by the window before a search reads them.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 #include "platform/core/GrowingArray.h"
@@ -15,6 +22,7 @@ public:
 
     // Room for the blocks of `entries` entries; no channel changes yet, or with `unknown` (every
     // channel), every channel may change anywhere until the blocks are Set (none is passed over).
+    // Made before any other thread reads it: its entries are written plainly.
     explicit CChangeSummary(size_t entries, DWORD unknown = 0)
     {
         const size_t blocks = (entries + kBlock - 1) / kBlock;
@@ -27,15 +35,15 @@ public:
     DWORD Changes() const
     {
         DWORD changes = 0;
-        for (DWORD super : m_supers)
-            changes |= super;
+        for (const auto& super : m_supers)
+            changes |= Get(super);
         return changes;
     }
     // The channels that change into any entry of the block (from the entry before it).
     void Set(size_t block, DWORD changes)
     {
-        m_blocks[block] = changes;
-        m_supers[block / kSuper] |= changes;
+        Put(m_blocks[block], changes);
+        Put(m_supers[block / kSuper], Get(m_supers[block / kSuper]) | changes);  // one thread sets
     }
 
     // The super-blocks of blocks first to last again from their blocks: where blocks were Set over
@@ -45,24 +53,24 @@ public:
         for (size_t super = first / kSuper; super <= last / kSuper && super < m_supers.size(); ++super) {
             DWORD changes = 0;
             for (size_t block = super * kSuper; block < std::min((super + 1) * kSuper, m_blocks.size()); ++block)
-                changes |= m_blocks[block];
-            m_supers[super] = changes;
+                changes |= Get(m_blocks[block]);
+            Put(m_supers[super], changes);
         }
     }
 
     // The channels that change into any entry of the block.
-    DWORD ChangesIn(size_t block) const { return m_blocks[block]; }
+    DWORD ChangesIn(size_t block) const { return Get(m_blocks[block]); }
     // At entry *at, the first of a block: moves *at past the block, or past the super-block it
     // begins, when no channel of mask changes there. False when one does or *at begins no block.
     bool PassForward(size_t* at, DWORD mask) const
     {
         if (*at % kBlock != 0) return false;
         const size_t block = *at / kBlock;
-        if (block % kSuper == 0 && (m_supers[block / kSuper] & mask) == 0) {
+        if (block % kSuper == 0 && (Get(m_supers[block / kSuper]) & mask) == 0) {
             *at += kBlock * kSuper;
             return true;
         }
-        if ((m_blocks[block] & mask) == 0) {
+        if ((Get(m_blocks[block]) & mask) == 0) {
             *at += kBlock;
             return true;
         }
@@ -74,11 +82,11 @@ public:
     {
         if (*end % kBlock != 0 || *end == 0) return false;
         const size_t block = *end / kBlock - 1;
-        if (block % kSuper == kSuper - 1 && (m_supers[block / kSuper] & mask) == 0) {
+        if (block % kSuper == kSuper - 1 && (Get(m_supers[block / kSuper]) & mask) == 0) {
             *end -= kBlock * kSuper;
             return true;
         }
-        if ((m_blocks[block] & mask) == 0) {
+        if ((Get(m_blocks[block]) & mask) == 0) {
             *end -= kBlock;
             return true;
         }
@@ -86,6 +94,16 @@ public:
     }
 
 private:
+    // An entry is only read through a reference that could write it: a relaxed load changes nothing.
+    static DWORD Get(const DWORD& entry)
+    {
+        return std::atomic_ref<DWORD>(const_cast<DWORD&>(entry)).load(std::memory_order_relaxed);
+    }
+    static void Put(DWORD& entry, DWORD changes)
+    {
+        std::atomic_ref<DWORD>(entry).store(changes, std::memory_order_relaxed);
+    }
+
     // A capture of a billion samples has megabytes of blocks, all written at once: in huge pages
     // (GrowingArray), a few faults fill them, where small pages took one each, a thousand faults
     // that cost the load more than the summary's own work.

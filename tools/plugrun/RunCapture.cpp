@@ -259,9 +259,9 @@ DWORD CRunGroup::PrevChange(LONGLONG* position, DWORD mask)
 CRunCapture::CRunCapture(std::vector<std::unique_ptr<CCaptureGroup>> groups, LONGLONG end, ReservedBytes samples,
                          std::unique_ptr<CSampleWindow> window)
     : m_samples(std::move(samples)),
-      m_window(std::move(window)),
       m_groups(std::move(groups)),
-      m_end(end)
+      m_end(end),
+      m_window(std::move(window))
 {
     std::vector<CGetData*> parts;
     std::vector<IChangeBatch*> batches;

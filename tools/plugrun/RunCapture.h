@@ -232,10 +232,11 @@ public:
 
 private:
     ReservedBytes m_samples;
-    std::unique_ptr<CSampleWindow> m_window;
     std::vector<std::unique_ptr<CCaptureGroup>> m_groups;
     CCompositeSource m_source;
     LONGLONG m_end;
+    // Last, so it goes first: its reader thread summarises zones into the groups.
+    std::unique_ptr<CSampleWindow> m_window;
 };
 
 // How a loader keeps a capture: as runs unless the first few megabytes read show the runs taking

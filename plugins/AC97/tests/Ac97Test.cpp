@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Ac97Plug.h"
+#include "ForwardingSource.h"
 #include "KitChecks.h"
 #include "PlugCapture.h"
 #include "SignalGenerators.h"
@@ -129,6 +130,31 @@ TEST(Ac97Decode, FramesWhateverTheSyncPulse)
         EXPECT_EQ(Items(plug.Decoder().outFrames), Frames(true, {0, 1})) << label;
         EXPECT_EQ(Items(plug.Decoder().inFrames), Frames(false, {0, 1})) << label;
     }
+}
+
+// Slot 12's bits after the next frame's SYNC rise are read on from the bits before them however
+// the capture hands out its changes: the clock's walk may have passed a bit it did not give.
+TEST(Ac97Decode, FramesWhateverPiecesTheChangesComeIn)
+{
+    std::string sent;
+    std::vector<Item> out, in;
+    for (unsigned f = 0; f < 12; ++f) {
+        const unsigned slot1 = (f * 0x13000) & 0xFF000, slot2 = (f * 0x1230 + 0x10) & 0xFFFF0;
+        sent += (f == 0 ? "" : ",") + std::to_string(slot1) + ":" + std::to_string(slot2);
+        for (const bool isOut : {true, false}) {
+            const std::vector<Item> frame = Frame(isOut, slot1, slot2, f);
+            (isOut ? out : in).insert((isOut ? out : in).end(), frame.begin(), frame.end());
+        }
+    }
+    CAc97Plug plug;
+    auto capture = GenerateAc97(sent, plug);
+    ASSERT_TRUE(capture);
+    CFewAtATimeSource source(capture->edges->Source());
+    plug.ApplySettings();
+    PlugRowList rows{};
+    ASSERT_TRUE(plug.Analyze(&capture->info, &rows, &source));
+    EXPECT_EQ(Items(plug.Decoder().outFrames), out);
+    EXPECT_EQ(Items(plug.Decoder().inFrames), in);
 }
 
 TEST(Ac97Decode, CutFramesAreDropped)

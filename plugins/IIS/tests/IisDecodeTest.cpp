@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
+#include "ForwardingSource.h"
 #include "IisFixture.h"
 #include "platform/core/CFile.h"
 
@@ -72,6 +74,36 @@ TEST(IisDecode, EachAlignmentGivesTheWordsSent)
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(static_cast<unsigned>(run.words[i].value), c.expected[i]) << c.name << " word " << i;
             EXPECT_EQ(run.words[i].type, i % 2 == 0 ? kIisLowWord : kIisHighWord) << c.name << " word " << i;
+        }
+    }
+}
+
+// Every word comes out as sent however the capture hands out its changes (an I2S word's last
+// bit, the first after the WS change, once came from the clock period after it when the clock's
+// changes held ended between that bit's edges).
+TEST(IisDecode, WordsAsSentWhateverPiecesTheChangesComeIn)
+{
+    std::mt19937 random(11);
+    std::string sent;
+    std::vector<unsigned> expected;
+    for (int k = 0; k < 200; ++k) {
+        expected.push_back(random() & 0xFFFF);
+        sent += (k == 0 ? "" : k % 2 != 0 ? ":" : ",") + std::to_string(expected.back());
+    }
+    for (const int format : {kIisI2s, kIisLeftJustified, kIisRightJustified}) {
+        for (const char* clocks : {"16", "19"}) {
+            CIisPlug plug;
+            auto capture = GenerateIis(
+                sent, {{"audio-bits", "16"}, {"audio-format", std::to_string(format)}, {"ws-clocks", clocks}}, plug);
+            ASSERT_TRUE(capture);
+            CFewAtATimeSource source(capture->edges->Source());
+            plug.ApplySettings();
+            PlugRowList rows{};
+            ASSERT_TRUE(plug.Analyze(&capture->info, &rows, &source));
+            std::vector<unsigned> words;
+            for (const ResultItem& item : Words(plug.Decoder().words))
+                words.push_back(static_cast<unsigned>(item.value));
+            EXPECT_EQ(words, expected) << "format " << format << ", " << clocks << " clocks a word";
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "EdgeCapture.h"
 #include "EdgeWalk.h"
+#include "ForwardingSource.h"
 
 namespace {
 
@@ -116,31 +117,17 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
 }
 
 // Counts the changes a reader takes from the capture in batches.
-class CBatchCounter final : public ISampleSource {
+class CBatchCounter final : public CForwardingSource {
 public:
-    explicit CBatchCounter(ISampleSource& source) : m_source(source) {}
-    ChannelMask GetSample(LONGLONG position) override { return m_source.GetSample(position); }
-    ChannelMask NextChange(LONGLONG* position, const ChannelMask& mask) override
-    {
-        return m_source.NextChange(position, mask);
-    }
-    ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) override
-    {
-        return m_source.PrevChange(position, mask);
-    }
-    LONGLONG GetEnd() override { return m_source.GetEnd(); }
-    LONGLONG GetTriggerPos() override { return m_source.GetTriggerPos(); }
+    using CForwardingSource::CForwardingSource;
     int NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
                     int count) override
     {
-        const int found = m_source.NextChanges(position, mask, positions, samples, count);
+        const int found = CForwardingSource::NextChanges(position, mask, positions, samples, count);
         taken += found;
         return found;
     }
     LONGLONG taken = 0;
-
-private:
-    ISampleSource& m_source;
 };
 
 TEST(EdgeWalk, ALineThatStaysPutWhileTheClockRunsIsFoundWithoutTakingTheClockBetween)

@@ -80,6 +80,14 @@ long AnonymousKilobytes()
     return kilobytes;
 }
 
+// ThreadSanitizer keeps memory of its own beside every page touched: there the process's memory
+// says nothing of the window's.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryTells = false;
+#else
+constexpr bool kMemoryTells = true;
+#endif
+
 // Zones of one page: the window reads zones in all the time, samples of three and five bytes
 // across their boundaries; every answer as from a copy in memory.
 TEST(SampleWindow, SamplesReadInZonesAnswerAsACopyWhileTheZonesComeAndGo)
@@ -229,7 +237,63 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
         if (batch % 256 == 0) most = std::max(most, AnonymousKilobytes() - loaded);
     }
     EXPECT_EQ(expected, static_cast<LONGLONG>(kSamples));  // every third sample changes, up to the last
-    EXPECT_LT(most, bound) << "while walking";
+    if (kMemoryTells) EXPECT_LT(most, bound) << "while walking";
+}
+
+// A decoder that looks back: a walk forward through a busy line that jumps back now and then, by
+// less than a window (zones still held) and by several (zones given up while the reader went
+// ahead), and searches on from there. Every answer is the file's, and the memory held stays about
+// the window's while the reader keeps ahead of the walk.
+TEST(SampleWindow, ASearchJumpingBackWhileTheReaderIsAheadAnswersFromTheFileWithinTheWindow)
+{
+    constexpr size_t kSamples = size_t{24} << 20;
+    constexpr size_t kZone = size_t{256} << 10;  // a window of 2 MiB
+    const std::vector<unsigned char> bytes = FlippingSamples(2, kSamples, {0.2, 0.0005}, 7);
+    const CTempFile file("plugrun_window_back.bin", bytes);
+    std::string error;
+    auto capture = LoadFile(file, bytes.size(), 2, CaptureForm::Samples, kZone, &error);
+    ASSERT_TRUE(capture) << error;
+    ASSERT_TRUE(capture->ReadsSamplesFromFile());
+    ISampleSource& source = capture->Source();
+    const auto level = [&](size_t n, int channel) { return (bytes[n] >> channel) & 1; };
+    // The next change of the channel after sample n, from the bytes; kSamples where there is none.
+    const auto nextChange = [&](size_t n, int channel) {
+        for (++n; n < kSamples && level(n, channel) == level(n - 1, channel);)
+            ++n;
+        return n;
+    };
+    const long loaded = AnonymousKilobytes();
+    long most = 0;
+    ChannelMask line;
+    line.set(0);
+    LONGLONG at = 0, positions[512];
+    ChannelMask samples[512];
+    for (int got = 512, batch = 0; got == 512; ++batch) {
+        const size_t from = static_cast<size_t>(at);
+        got = source.NextChanges(&at, line, positions, samples, 512);
+        for (int k = 0, n = static_cast<int>(from); k < got; ++k) {
+            n = static_cast<int>(nextChange(static_cast<size_t>(n), 0));
+            ASSERT_EQ(positions[k], n) << "batch " << batch;
+            ASSERT_EQ(samples[k].Words[0], bytes[static_cast<size_t>(n)]);
+        }
+        if (batch % 64 != 63) continue;
+        // Back by half a zone and by five, as a decoder that reads a frame again; the slow line's
+        // changes from there on.
+        for (const size_t back : {kZone / 2, 5 * kZone}) {
+            SCOPED_TRACE(back);
+            const size_t to = static_cast<size_t>(at) > back ? static_cast<size_t>(at) - back : 0;
+            ASSERT_EQ(source.GetSample(static_cast<LONGLONG>(to)).Words[0], bytes[to]);
+            ChannelMask slow;
+            slow.set(1);
+            LONGLONG change = static_cast<LONGLONG>(to);
+            source.NextChange(&change, slow);
+            const size_t expected = nextChange(to, 1);
+            ASSERT_EQ(change, static_cast<LONGLONG>(expected < kSamples ? expected : to));
+        }
+        most = std::max(most, AnonymousKilobytes() - loaded);
+    }
+    EXPECT_EQ(nextChange(static_cast<size_t>(at), 0), kSamples) << "the walk ended before the last change";
+    if (kMemoryTells) EXPECT_LT(most, 8 << 10) << "while walking";
 }
 
 // Runs of a file are kept while they take less room than the samples read where they lie would
@@ -283,6 +347,48 @@ TEST(SampleWindowDeathTest, AFileCutShortAfterLoadingEndsTheRunWithItsCause)
             (void)capture->Source().GetSample(static_cast<LONGLONG>(bytes.size()) - 1);
         },
         ::testing::ExitedWithCode(1), "the capture file was cut short while it was read");
+}
+
+// The file cut short while a walk is under way, behind the zones the reader has gone ahead to:
+// the walk goes on through what is left (a zone the reader could not read does not end the run
+// while no search needs it), and ends with the cause at the first sample that was cut off. The
+// whole walk runs in the child, which has the reader thread of its own.
+TEST(SampleWindowDeathTest, AFileCutShortBehindTheReaderEndsTheRunWhereASearchNeedsWhatIsGone)
+{
+    constexpr size_t kZone = 4096;
+    const std::vector<unsigned char> bytes = FlippingSamples(8, 64 * kZone, {0.3}, 11);
+    const CTempFile file("plugrun_window_cut_ahead.bin", bytes);
+    std::string error;
+    auto capture = LoadFile(file, bytes.size(), 8, CaptureForm::Samples, kZone, &error);
+    ASSERT_TRUE(capture) << error;
+    const size_t left = bytes.size() / 2;
+    EXPECT_EXIT(
+        {
+            ISampleSource& source = capture->Source();
+            ChannelMask line;
+            line.set(0);
+            LONGLONG at = 0;
+            // Into the file's first quarter, the reader going on ahead; then the second half cut off.
+            while (at < static_cast<LONGLONG>(left / 2))
+                source.NextChange(&at, line);
+            std::filesystem::resize_file(file.Path(), left);
+            // Every sample left, and the changes back from its end (a search forward would look
+            // past it).
+            bool same = true;
+            for (size_t n = 0; n < left; ++n)
+                same = same && source.GetSample(static_cast<LONGLONG>(n)).Words[0] == bytes[n];
+            for (at = static_cast<LONGLONG>(left) - 1; at > 0;) {
+                const LONGLONG before = at;
+                source.PrevChange(&at, line);
+                if (at == before) break;
+                same = same && (bytes[static_cast<size_t>(at)] & 1) != (bytes[static_cast<size_t>(at) + 1] & 1);
+            }
+            std::fprintf(stderr, same ? "what is left answers as before\n" : "what is left answers otherwise\n");
+            (void)source.GetSample(static_cast<LONGLONG>(left));
+            std::fprintf(stderr, "a sample that was cut off answered\n");
+        },
+        ::testing::ExitedWithCode(1),
+        "what is left answers as before\nplugrun: the capture file was cut short while it was read");
 }
 
 }  // namespace
