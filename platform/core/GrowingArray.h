@@ -14,7 +14,8 @@
 // ahead would leave one more unwritten at the end half the time), up to a few for one of hundreds.
 // An array that stays small beside a larger one it serves (a table of its blocks) takes small
 // pages instead, readied a little ahead: a huge page would hold up to 2 MiB for what a few hundred
-// small ones hold.
+// small ones hold. A table sized when it is made and written whole at once (HugeOnceFull) stays on
+// the heap until it fills a huge page, and so never holds one it fills only in small part.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@
 
 namespace vyn {
 
-enum class ArrayPages { Huge, Small };
+enum class ArrayPages { Huge, Small, HugeOnceFull };
 
 template <class T, ArrayPages kPages = ArrayPages::Huge>
 class GrowingArray {
@@ -40,10 +41,11 @@ class GrowingArray {
 
 public:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    static constexpr std::size_t kMappedFrom = std::size_t{128} << 10;  // bytes from which the array is mapped
-    static constexpr std::size_t kFillAhead = 4 * kHugePage;            // readied ahead of the writer at most
-    static constexpr std::size_t kFillAheadLeast = kHugePage / 2;       // and at least; the writer looks this often
-    static constexpr std::size_t kFillAheadShare = 16;                  // of the bytes written, from the least up
+    // Bytes from which the array is mapped.
+    static constexpr std::size_t kMappedFrom = kPages == ArrayPages::HugeOnceFull ? kHugePage : std::size_t{128} << 10;
+    static constexpr std::size_t kFillAhead = 4 * kHugePage;       // readied ahead of the writer at most
+    static constexpr std::size_t kFillAheadLeast = kHugePage / 2;  // and at least; the writer looks this often
+    static constexpr std::size_t kFillAheadShare = 16;             // of the bytes written, from the least up
     static constexpr std::size_t kSmallPage = 4096;
     // An array of small pages: readied ahead of the writer, who looks this often.
     static constexpr std::size_t kSmallFillAhead = std::size_t{64} << 10;

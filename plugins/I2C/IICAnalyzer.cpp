@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "IICBusCore.h"
@@ -54,16 +55,29 @@ struct CIICAnalyzer::ItemRows {
     // Each result row's number of each text (kUnknownText until it is first written there): a
     // long capture writes the same few hundred texts millions of times.
     std::vector<std::vector<std::uint32_t>> textNumbers = {};
+    // The current row and its numbers, looked up at its first item (rows are added as items come).
+    StoredRow* row = nullptr;
+    std::uint32_t* numbers = nullptr;
+    TextItem pushed = {};  // the item pushed with a text number (its text, never read, made once)
 
-    void Add(const ResultItem& item, int text, int kind)
+    // Inlined where the items come: each of millions is a few stores, which a call would double.
+    [[gnu::always_inline]] void Add(const ResultItem& item, int text, int kind)
     {
-        auto& row = a.m_results[current];
+        if (row == nullptr) UseCurrentRow();
+        std::uint32_t& number = numbers[text];
+        if (number == kUnknownText) number = row->TextNumber(TextOf(text));
+        pushed.Start = item.start;
+        pushed.End = item.end;
+        pushed.Kind = static_cast<BYTE>(kind);
+        row->PushNumbered(pushed, number);
+    }
+    void UseCurrentRow()
+    {
+        row = &a.m_results[current];
         if (textNumbers.size() <= current) textNumbers.resize(current + 1);
-        std::vector<std::uint32_t>& numbers = textNumbers[current];
-        if (numbers.empty()) numbers.assign(kTextIds, kUnknownText);
-        if (numbers[static_cast<size_t>(text)] == kUnknownText)
-            numbers[static_cast<size_t>(text)] = row.TextNumber(TextOf(text));
-        row.PushNumbered({item.start, item.end, {}, static_cast<BYTE>(kind)}, numbers[static_cast<size_t>(text)]);
+        std::vector<std::uint32_t>& rowNumbers = textNumbers[current];
+        if (rowNumbers.empty()) rowNumbers.assign(kTextIds, kUnknownText);
+        numbers = rowNumbers.data();
     }
 
     // With classification on: the START before an address moves to the row of its address
@@ -72,11 +86,12 @@ struct CIICAnalyzer::ItemRows {
     {
         auto& rows = a.m_results;
         const TextItem start = rows[current].back();
-        auto moveStart = [&](size_t row) {
+        auto moveStart = [&](size_t to) {
             rows[current].pop_back();
-            current = row;
+            current = to;
             rows[current].push_back(start);
         };
+        row = nullptr;  // another row, and rows may be added
         const int value = direction == 1 ? kReadValue : kWriteValue;
         if (!a.m_byAddress) {
             moveStart(direction == 1 ? 1 : 0);
@@ -182,8 +197,10 @@ BOOL CIICAnalyzer::DecodeAll(const PlugCaptureInfo* info)
     }
     CIICBusCore core;
     ItemRows rows{*this};
-    core.DecodeByClockVote(Source(), m_sclMask, RowMask(), CaptureEnd(),
-                           [&rows](const ResultItem& item) { rows.Take(item); });
+    core.DecodeByClockVote(Source(), m_sclMask, RowMask(), CaptureEnd(), [&rows](std::span<const ResultItem> items) {
+        for (const ResultItem& item : items)
+            rows.Take(item);
+    });
     return TRUE;
 }
 

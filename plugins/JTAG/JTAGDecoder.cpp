@@ -1,6 +1,7 @@
 #include "JTAGDecoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/Trace.h"
 
@@ -29,18 +30,14 @@ int NextState(int state, bool tmsHigh) { return kNextState[state][tmsHigh ? 1 : 
 
 bool IsShift(int state) { return state == kTapShiftDr || state == kTapShiftIr; }
 
-// A state kept while TMS stays at one level, other than a shift (which shifts at every edge):
-// Test-Logic-Reset, Run-Test/Idle and the pauses, where TCK may run on for long.
-bool IsScan(int state)
-{
-    return !IsShift(state) && (NextState(state, false) == state || NextState(state, true) == state);
-}
+// A state kept while TMS stays at one level: a shift, or a scan state (Test-Logic-Reset,
+// Run-Test/Idle and the pauses, where TCK may run on for long).
+bool IsKept(int state) { return NextState(state, false) == state || NextState(state, true) == state; }
 
-// The TMS level that leaves a scan state.
+bool IsScan(int state) { return IsKept(state) && !IsShift(state); }
+
+// The TMS level that leaves a state kept.
 int LeavingLevel(int state) { return NextState(state, false) == state ? 1 : 0; }
-
-// The state's item value: no known state is shown as the reset it is taken for.
-int StateItemValue(int state) { return state == kTapNone ? kTapReset : state; }
 
 // States whose step is a scan: they are kept while TMS stays at their level.
 bool IsKeptWithTmsLow(int state)
@@ -59,23 +56,21 @@ void CJTAGDecoder::ApplySettings(const CJTAGSettings& settings)
     tdi.busIndex = settings.tdiBus;
     m_trstEnabled = settings.trstChoice != kJTAGNoTrst;
     if (m_trstEnabled) trst.busIndex = settings.trstChoice - 1;
-    m_initialState = settings.initialState;
-    m_dataLength = std::clamp(settings.dataLength, 1, kJTAGMaxDataLength);
+    m_state = settings.initialState;  // where the walk starts
+    m_dataLength = m_wordLength = std::clamp(settings.dataLength, 1, kJTAGMaxDataLength);
     m_topAlign = settings.topAlign != 0;
 }
 
 BOOL CJTAGDecoder::LoadBuses(const CJTAGSettings&, const DecodeContext& context)
 {
-    if (!CheckBusWidth(tck, 1, context) || !CheckBusWidth(tms, 1, context) || !CheckBusWidth(tdo, 1, context) ||
-        !CheckBusWidth(tdi, 1, context))
-        return FALSE;
+    for (CBusReader* line : {&tck, &tms, &tdo, &tdi})
+        if (!CheckBusWidth(*line, 1, context)) return FALSE;
     return !m_trstEnabled || CheckBusWidth(trst, 1, context);
 }
 
 BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& context)
 {
     ApplySettings(settings);
-    m_state = m_initialState;
     m_captureEnd = context.end;
     m_resetAt = -1;
     // TRST is active low: its first low sample is the first reset it forces.
@@ -95,8 +90,8 @@ BOOL CJTAGDecoder::Decode(const CJTAGSettings& settings, const DecodeContext& co
 
 bool CJTAGDecoder::IsRise(LONGLONG position) const
 {
-    // Sample 0 has nothing before it, so it is no edge.
-    return position > 0 && tck.ValueAt(position) != 0 && tck.ValueAt(position - 1) == 0;
+    // Sample 0 has nothing before it and the capture end is no sample: neither is an edge.
+    return position > 0 && position < m_captureEnd && tck.ValueAt(position) != 0 && tck.ValueAt(position - 1) == 0;
 }
 
 bool CJTAGDecoder::RiseAtOrAfter(LONGLONG* position) const { return IsRise(*position) || tck.NextHighEdge(position); }
@@ -109,37 +104,29 @@ bool CJTAGDecoder::SeekTms(int level, LONGLONG* position) const
 
 bool CJTAGDecoder::FindReset(LONGLONG* start, LONGLONG* end)
 {
-    auto fail = [&] {
-        *start = *end = m_captureEnd;
-        return false;
-    };
     if (m_trstEnabled) {
         // TRST low holds the controller in Test-Logic-Reset until it rises.
-        if (!trst.SeekLow(start)) return fail();
+        if (!trst.SeekLow(start)) return false;
         *end = *start;
         if (!trst.SeekHigh(end)) *end = m_captureEnd;
         return true;
     }
-    if (!SeekTms(1, start)) return fail();
-    for (;;) {
+    while (SeekTms(1, start)) {
         *end = *start;
-        if (!SeekTms(0, end)) return fail();
+        if (!SeekTms(0, end)) return false;
         LONGLONG edge = *start;
         int count = 0;
-        while (count < kResetEdges) {
-            if (!tck.NextHighEdge(&edge)) return fail();
-            if (edge > *end) break;
+        while (count < kResetEdges && tck.NextHighEdge(&edge) && edge <= *end)
             ++count;
-        }
         if (count == kResetEdges) return true;
-        // Too few edges in this high stretch of TMS: try the next one.
-        *start = *end;
-        if (!SeekTms(1, start)) return fail();
+        *start = *end;  // too few edges in this high stretch of TMS: the next one
     }
+    return false;
 }
 
 bool CJTAGDecoder::SyncStart(LONGLONG* position)
 {
+    // No known state waits for a reset, as Test-Logic-Reset does: the walk starts in Idle after it.
     if (m_state == kTapNone || m_state == kTapReset) {
         LONGLONG start = *position;
         if (!FindReset(&start, position)) return false;
@@ -169,30 +156,19 @@ void CJTAGDecoder::TrackStates()
     m_tdoBit = edges.LevelBit(2);
     const auto onEdge = [this](const CClockEdges::Bit& bit) { return OnEdge(bit.sample, bit.levels); };
     m_entry = position;
-    bool goesOn = TakeUp(position);
+    TakeUp(position);
     for (;;) {
-        if (!goesOn) {
+        if (m_resetAt >= 0) {
             // TRST low resets the controller at once: the walk goes back there, in Test-Logic-Reset.
-            position = m_entry = m_resetAt;
-            m_resetAt = -1;
+            position = m_entry = std::exchange(m_resetAt, -1);
             m_state = kTapReset;
-            goesOn = TakeUp(position);
-            continue;
-        }
-        const CClockEdges::BitsStop stop = edges.Settle(&position) ? edges.ForEachBit(&position, m_captureEnd, onEdge)
-                                                                   : CClockEdges::BitsStop::kClockEnd;
-        if (stop == CClockEdges::BitsStop::kClockEnd) {
-            if (EndAtCaptureEnd()) return;
-            goesOn = false;
-        } else if (m_resetAt >= 0) {
-            goesOn = false;
-        } else if (SkipLongStay(&position)) {
-            if (position < m_captureEnd)
-                goesOn = TakeUp(position);
-            else if (EndAtCaptureEnd())
-                return;
-            else
-                goesOn = false;
+            TakeUp(position);
+        } else if (!edges.Settle(&position) ||
+                   edges.ForEachBit(&position, m_captureEnd, onEdge) != CClockEdges::BitsStop::kVisit) {
+            EndAtCaptureEnd();  // the clock ends: so does the state under way, unless TRST reset it
+            if (m_resetAt < 0) return;
+        } else if (m_resetAt < 0 && SkipLongStay(&position)) {
+            TakeUp(position);  // a long stay skipped: else the walk steps on from where it stopped
         }
     }
 }
@@ -204,12 +180,10 @@ inline bool CJTAGDecoder::OnEdge(LONGLONG edge, DWORD levels)
     if (shifting) {
         const bool in = ((levels >> m_tdiBit) & 1) != 0;
         const bool out = ((levels >> m_tdoBit) & 1) != 0;
-        if (m_topAlign) {
-            m_shifted.push_back({in, out, m_previousEdge, edge});
-            m_previousEdge = edge;
-        } else {
+        if (m_topAlign)
+            m_shifted.push_back({in, out, edge});
+        else
             ShiftBit(in, out, edge);
-        }
     }
     const int next = NextState(m_state, ((levels >> m_tmsBit) & 1) != 0);
     if (next != m_state) return LeaveState(next, edge);
@@ -220,54 +194,47 @@ inline bool CJTAGDecoder::OnEdge(LONGLONG edge, DWORD levels)
 
 bool CJTAGDecoder::LeaveState(int next, LONGLONG edge)
 {
-    if (IsShift(m_state)) EndShift(edge);
+    if (IsShift(m_state)) {  // the shift's last words
+        if (m_topAlign) CutFromEnd();
+        if (m_word.length > 0) AppendWords(m_word.in, m_word.out, m_word.start, edge);
+    }
     if (edge > m_nextTrst) {
         const LONGLONG assertion = m_nextTrst;
         if (!trst.NextLowEdge(&m_nextTrst)) m_nextTrst = m_captureEnd;
-        if (m_state != kTapNone && m_state != kTapReset) {
+        if (m_state != kTapReset) {
             m_resetAt = assertion;  // the state under way is dropped
             return false;
         }
     }
-    states.Append(kJTAGStateItem, StateItemValue(m_state), m_entry, edge);
-    EnterState(next, edge);
+    states.Append(kJTAGStateItem, m_state, m_entry, edge);
+    m_state = next;
+    m_entry = edge;
+    StartStay(edge, 1);  // the edge that entered it is the first
     return true;
 }
 
-void CJTAGDecoder::EnterState(int state, LONGLONG edge)
+void CJTAGDecoder::StartStay(LONGLONG position, int edges)
 {
-    m_state = state;
-    m_entry = m_stayStart = m_previousEdge = edge;
-    m_stay = 1;  // the edge that entered it is the first
-    m_word = {0, 0, 0, edge};
-    m_shifted.clear();
-}
-
-bool CJTAGDecoder::TakeUp(LONGLONG position)
-{
-    m_stay = 0;
-    m_stayStart = m_previousEdge = position;
+    m_stay = edges;
+    m_stayStart = position;
     m_word = {0, 0, 0, position};
     m_shifted.clear();
-    if (!IsRise(position)) return true;
-    const bool tmsHigh = tms.ValueAt(position) != 0;
-    if (IsScan(m_state)) {
-        if (tmsHigh != (LeavingLevel(m_state) != 0)) {
-            m_stay = 1;
-            return true;
-        }
-        return LeaveState(NextState(m_state, tmsHigh), position);
-    }
-    // Left at the very edge that entered it (TMS already high there), a shift shifts nothing.
-    if (IsShift(m_state) && tmsHigh) return LeaveState(NextState(m_state, true), position);
-    return true;
 }
 
-bool CJTAGDecoder::EndAtCaptureEnd()
+void CJTAGDecoder::TakeUp(LONGLONG position)
 {
-    if (IsShift(m_state)) return LeaveState(NextState(m_state, true), m_captureEnd);
-    if (IsScan(m_state)) return LeaveState(NextState(m_state, LeavingLevel(m_state) != 0), m_captureEnd);
-    return true;
+    StartStay(position, 0);
+    if (!IsRise(position)) return;
+    const bool tmsHigh = tms.ValueAt(position) != 0;
+    if (IsScan(m_state))
+        OnEdge(position, DWORD{tmsHigh} << m_tmsBit);
+    else if (IsShift(m_state) && tmsHigh)  // left at the very edge that entered it: no bit shifted
+        LeaveState(NextState(m_state, true), position);
+}
+
+void CJTAGDecoder::EndAtCaptureEnd()
+{
+    if (IsKept(m_state)) LeaveState(NextState(m_state, LeavingLevel(m_state) != 0), m_captureEnd);
 }
 
 bool CJTAGDecoder::SkipLongStay(LONGLONG* position)
@@ -289,34 +256,11 @@ void CJTAGDecoder::AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end
     tdoWords.Append(kJTAGWordItem, static_cast<int>(out), start, end);
 }
 
-void CJTAGDecoder::EndShift(LONGLONG end)
+void CJTAGDecoder::CutFromEnd()
 {
-    if (!m_topAlign) {
-        if (m_word.length > 0) AppendWords(m_word.in, m_word.out, m_word.start, end);
-        return;
-    }
-    SplitTopAligned(&ShiftedBit::in, tdiWords);
-    SplitTopAligned(&ShiftedBit::out, tdoWords);
-}
-
-void CJTAGDecoder::SplitTopAligned(bool ShiftedBit::*side, ResultTimeline& words) const
-{
-    // Words are cut from the end of the shift: the last data-length bits form the last word and
-    // the bits left over at the start form a short first word.
-    const std::vector<ShiftedBit>& list = m_shifted;
-    CBitVector bits(32);
-    for (const ShiftedBit& bit : list)
-        bits.PushBit(bit.*side);
-    const size_t n = list.size();
-    const size_t length = static_cast<size_t>(m_dataLength);
-    const size_t whole = n / length;
-    const size_t rest = n % length;
-    std::vector<ResultItem> fromLast;
-    for (size_t i = 0; i < whole; ++i) {
-        const int value = static_cast<int>(bits.TakeLast(m_dataLength));
-        fromLast.push_back({kJTAGWordItem, value, list[n - (i + 1) * length].start, list[n - 1 - i * length].end});
-    }
-    if (rest > 0) words.Append(kJTAGWordItem, static_cast<int>(bits.ToUInt()), list[0].start, list[rest - 1].end);
-    for (auto word = fromLast.rbegin(); word != fromLast.rend(); ++word)
-        words.Append(word->type, word->value, word->start, word->end);
+    // The bits left over at the start make a short first word.
+    const auto rest = static_cast<int>(m_shifted.size() % static_cast<size_t>(m_dataLength));
+    m_wordLength = rest != 0 ? rest : m_dataLength;
+    for (const ShiftedBit& bit : m_shifted)
+        ShiftBit(bit.in, bit.out, bit.edge);
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "JTAGSettings.h"
-#include "framework/BitVector.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
 
@@ -32,10 +31,10 @@ public:
     static const std::vector<ItemStyle>& ItemStyles();
 
 private:
-    // One bit shifted on TDI and TDO: the levels and the span from the edge before to its edge.
+    // One bit shifted on TDI and TDO at its edge.
     struct ShiftedBit {
         bool in, out;
-        LONGLONG start, end;
+        LONGLONG edge;
     };
 
     // The word being shifted in Shift-DR or Shift-IR: the first bit is bit 0, and a word is cut
@@ -60,30 +59,30 @@ private:
     // The state left at `edge` for `next`: the shift's last words and the state's item. False
     // when TRST was asserted during the state (m_resetAt): the state is dropped.
     bool LeaveState(int next, LONGLONG edge);
-    void EnterState(int state, LONGLONG edge);
+    // The state under way counted anew from `position`, with `edges` of its TCK edges there.
+    void StartStay(LONGLONG position, int edges);
     // The walk taken up at `position` in the state under way, where it may stand on no edge of it
     // (the start, a TRST reset, a long stay skipped): a rising edge right there counts for a scan
     // state (whose TMS level there may leave it at once) and leaves a shift whose TMS is high
-    // there; other states and a shift that goes on take their first edge after it. False as
-    // LeaveState.
-    bool TakeUp(LONGLONG position);
+    // there; other states and a shift that goes on take their first edge after it.
+    void TakeUp(LONGLONG position);
     // No edge is left: a shift or a scan state lasts to the capture end, any other state is left
-    // by an edge that is not there and gets no item. False as LeaveState.
-    bool EndAtCaptureEnd();
+    // by an edge that is not there and gets no item.
+    void EndAtCaptureEnd();
     // A long stay in a scan state (a free-running TCK in Idle, Reset or a pause) at `*position`:
     // TMS's own reader tells where it takes the leaving level; when that is many TCK periods
-    // ahead, the walk is taken up there (the position moves to it) instead of stepping through
-    // every edge. False when the walk steps on.
+    // ahead (or nowhere: the capture end), the walk is taken up there (the position moves to
+    // it) instead of stepping through every edge. False when the walk steps on.
     bool SkipLongStay(LONGLONG* position);
     // The first position at or after `*position` where TMS has `level`; false when there is none.
     bool SeekTms(int level, LONGLONG* position) const;
-    // TCK rises at the position (its level was low at the sample before).
+    // TCK rises at the position (its level was low at the sample before); RiseAtOrAfter moves to
+    // the first such position at or after it.
     bool IsRise(LONGLONG position) const;
     bool RiseAtOrAfter(LONGLONG* position) const;
-    // The shift's words once it ends at `end`: the part word of a shift cut from its start, or
-    // every word of one cut from its end.
-    void EndShift(LONGLONG end);
-    void SplitTopAligned(bool ShiftedBit::*side, ResultTimeline& words) const;
+    // The kept bits of a shift cut from its end into its words: the words are cut from the end
+    // and the bits left over at the start make a short first word.
+    void CutFromEnd();
     void AppendWords(DWORD in, DWORD out, LONGLONG start, LONGLONG end);
     // One bit shifted at `edge` into the word, which is appended when it is whole.
     void ShiftBit(bool in, bool out, LONGLONG edge)
@@ -91,14 +90,14 @@ private:
         ShiftedWord& word = m_word;
         word.in |= DWORD{in} << word.length;
         word.out |= DWORD{out} << word.length;
-        if (++word.length == m_dataLength) {
+        if (++word.length == m_wordLength) {
             AppendWords(word.in, word.out, word.start, edge);
             word = {0, 0, 0, edge};
+            m_wordLength = m_dataLength;
         }
     }
 
     bool m_trstEnabled = false;
-    int m_initialState = kTapNone;
     int m_dataLength = 8;
     bool m_topAlign = false;
     LONGLONG m_captureEnd = 0;
@@ -108,14 +107,15 @@ private:
     int m_tdiBit = 0;
     int m_tdoBit = 0;
     // The state under way: entered at m_entry; a scan state's edges so far from m_stayStart on;
-    // a shift's word, and its bits (cut from the end) with the edge before the next bit.
+    // a shift's word of m_wordLength bits (the data length but for the short first word of a
+    // shift cut from its end), and the bits of a shift cut from its end.
     int m_state = kTapNone;
     LONGLONG m_entry = 0;
     int m_stay = 0;
     LONGLONG m_stayStart = 0;
     LONGLONG m_stayEdge = 0;  // the edge a long stay was asked about at
     ShiftedWord m_word;
+    int m_wordLength = 8;
     std::vector<ShiftedBit> m_shifted;
-    LONGLONG m_previousEdge = 0;
     LONGLONG m_resetAt = -1;  // the TRST assertion that dropped the state under way
 };

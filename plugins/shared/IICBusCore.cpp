@@ -1,6 +1,8 @@
 #include "IICBusCore.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace {
 
@@ -226,28 +228,38 @@ bool CIICBusCore::FindOrAddClassRow(int* index)
 // One DecodeByClockVote: the walk over the kept changes of SCL and SDA clock by clock, and the
 // items it hands on.
 struct CIICBusCore::ClockWalk {
-    // The items to the caller in order, as a timeline would keep them.
+    // The items to the caller in order, as a timeline would keep them, a batch at a time.
     struct Items {
         const IICItemSink& take;
         LONGLONG lastEnd = 0;
+        std::array<ResultItem, 256> batch = {};
+        size_t count = 0;
         void Append(int type, int value, LONGLONG start, LONGLONG end)
         {
             if (end < lastEnd) return;  // wholly behind what is already handed on
-            take({type, value, std::max(start, lastEnd), end});
+            batch[count++] = {type, value, std::max(start, lastEnd), end};
             lastEnd = end;
+            if (count == batch.size()) Flush();
+        }
+        void Flush()
+        {
+            if (count > 0) take(std::span<const ResultItem>(batch.data(), count));
+            count = 0;
         }
     };
     Items out;
-    CLineChanges& lines;  // SCL first, SDA second
     LONGLONG end;
+    CPairSteps lines = {};  // SCL first, SDA second
     bool addressExpected = false;
 
     static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
     static constexpr LONGLONG kNone = -1;
+    // Changes the walk passes before it drops them (it never goes back before a clock it has read).
+    static constexpr size_t kPassedKept = 1024;
+
     // One clock from a position where SCL is high (or low: then it falls there): where it falls
     // and what SDA does until then, read in one pass over the changes of both lines.
     struct Clock {
-        LONGLONG at = 0;
         LONGLONG fall = 0;           // SCL's next fall; the capture end when there is none
         LONGLONG firstRise = kNone;  // SDA's first rise in (at, fall)
         LONGLONG firstFall = kNone;  // SDA's first fall in (at, fall)
@@ -263,22 +275,18 @@ struct CIICBusCore::ClockWalk {
 
     void ReadClock(LONGLONG at)
     {
-        size_t k = at == nextAt ? afterNext : lines.FirstAfter(at);
-        lines.ForgetBefore(&k);  // the walk never goes back before a clock it has read
-        nextAt = at;             // read again (after a STOP) without a search
-        afterNext = k;
+        if (at != nextAt) {  // kept for the next read from here (after a STOP): no search then
+            afterNext = lines.FirstAfter(at);
+            nextAt = at;
+        }
+        size_t k = afterNext;
         Clock& c = clock;
-        c = {at, at, kNone, kNone, 0, 0, k};
+        c = {at, kNone, kNone, 0, 0, k};
         int levels = lines.LevelsBefore(k);
         if ((levels & kScl) == 0) return;
         const LONGLONG votesEnd = at + kMaxBitVotes;
         for (LONGLONG p = at;; ++k) {
-            if (k == lines.Kept() && k > 0) {
-                // A long clock (SDA moving on and on) keeps no more than a few batches.
-                lines.ForgetBefore(&k);
-                nextAt = kNone;
-            }
-            const bool more = lines.Has(k) && lines.Position(k) < end;
+            const bool more = lines.IsKept(k) || MoreInClock(&k);
             const LONGLONG next = more ? lines.Position(k) : end;
             if ((levels & kSda) != 0) {
                 c.high += next - p;
@@ -301,10 +309,20 @@ struct CIICBusCore::ClockWalk {
             p = next;
         }
     }
+    // Has(*k) inside a clock: a few batches of changes are kept, however long it is (SDA moving
+    // on and on).
+    bool MoreInClock(size_t* k)
+    {
+        if (*k >= kPassedKept) {
+            lines.DropBefore(k);
+            nextAt = kNone;  // searched for again
+        }
+        return lines.Has(*k);
+    }
     // SCL's first rise at change k or after it (SCL is low before k); the capture end when none.
     LONGLONG RiseFrom(size_t k)
     {
-        if (!lines.NextChangeOf(kScl, &k) || lines.Position(k) >= end) return end;
+        if (!lines.NextRiseOf(kScl, &k)) return end;
         nextAt = lines.Position(k);
         afterNext = k + 1;
         return nextAt;
@@ -413,7 +431,8 @@ struct CIICBusCore::ClockWalk {
 void CIICBusCore::DecodeByClockVote(ISampleSource* source, const ChannelMask& sclLine, const ChannelMask& sdaLine,
                                     LONGLONG end, const IICItemSink& take)
 {
-    m_lines.StartPair(source, sclLine, sdaLine);
-    ClockWalk walk{{take}, m_lines, end};
+    ClockWalk walk{{take}, end};
+    walk.lines.Start(source, sclLine, sdaLine, end);
     walk.Run();
+    walk.out.Flush();
 }

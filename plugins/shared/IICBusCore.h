@@ -8,10 +8,11 @@
 //
 // The I2C plug-in's older analyzer reads the same lines by a rule of its own (a bit is SDA's
 // majority level while SCL is high; bytes are read with no frame around them, also after a STOP
-// inside a byte): DecodeByClockVote hands its items to the caller one by one, as it finds them.
+// inside a byte): DecodeByClockVote hands its items to the caller in order, a batch at a time.
 //
 // The core works on sample positions only; it never looks at time.
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "AckLabelItem.h"
@@ -73,8 +74,8 @@ using IICFrameCheck = std::function<bool(const ResultTimeline& frame, std::vecto
 // The check that publishes every frame as read.
 bool PublishFrameAsRead(const ResultTimeline& frame, std::vector<ResultItem>& published);
 
-// Receives DecodeByClockVote's items one by one.
-using IICItemSink = std::function<void(const ResultItem& item)>;
+// Receives DecodeByClockVote's items in order, a batch at a time.
+using IICItemSink = std::function<void(std::span<const ResultItem> items)>;
 
 // The bus identifiers of the trigger programs.
 inline constexpr char kIicSclName[] = "SCL";
@@ -100,8 +101,8 @@ public:
     // SDA falling while SCL is high, found anywhere (also after a STOP inside a byte, and with no
     // frame around the bytes); a bit is SDA's majority level over the first kMaxBitVotes samples
     // of SCL's high time (a tie reads 0); the acknowledge is the majority over the whole high time
-    // (a tie reads NACK); a STOP is SDA rising while SCL is high. `take` receives, as they are
-    // found: START, ADDRESS (the 8-bit form with the direction bit 0) and right after it
+    // (a tie reads NACK); a STOP is SDA rising while SCL is high. `take` receives, in the order
+    // they are found: START, ADDRESS (the 8-bit form with the direction bit 0) and right after it
     // Write/Read, DATA, ACK, STOP; a byte whose ninth clock the capture cuts gives no item. The
     // items come in order as a timeline keeps them: one ending before the last one's end is left
     // out, one starting before that end starts there. Nothing is kept: no Main(), no frame check,

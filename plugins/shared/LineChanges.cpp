@@ -250,6 +250,52 @@ LONGLONG CountFallsUpTo(CLineChanges& line, LONGLONG from, LONGLONG to)
     return falls;
 }
 
+void CPairSteps::Start(ISampleSource* source, const ChannelMask& first, const ChannelMask& second, LONGLONG end)
+{
+    m_changes.StartPair(source, first, second);
+    m_end = end;
+    TakeArrays();
+}
+
+void CPairSteps::TakeArrays()
+{
+    const CLineChanges::KeptView view = m_changes.View();
+    m_positions = view.positions;
+    m_levels = view.levels;
+    m_count = view.count;
+    if (m_count > 0 && m_positions[m_count - 1] >= m_end)
+        m_count = static_cast<size_t>(std::lower_bound(m_positions, m_positions + m_count, m_end) - m_positions);
+}
+
+bool CPairSteps::Fetch(size_t k)
+{
+    if (k < m_changes.Kept()) return false;  // kept, but at or past the end
+    const bool kept = m_changes.Has(k);
+    TakeArrays();
+    return kept && k < m_count;
+}
+
+size_t CPairSteps::FirstAfter(LONGLONG from)
+{
+    const size_t k = m_changes.FirstAfter(from);
+    TakeArrays();
+    return k;
+}
+
+bool CPairSteps::LookUpNextChangeOf(int line, size_t* k)
+{
+    const bool found = m_changes.NextChangeOf(line, k);
+    TakeArrays();
+    return found && *k < m_count;
+}
+
+void CPairSteps::DropBefore(size_t* k)
+{
+    m_changes.DropBefore(*k);
+    *k = 0;
+    TakeArrays();
+}
+
 RunBits MeasureRunBits(LONGLONG length, double bitTime)
 {
     const auto samples = static_cast<double>(length);

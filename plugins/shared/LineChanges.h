@@ -350,6 +350,47 @@ private:
     size_t m_next = kNoNext;
 };
 
+// The changes of a line pair before an end, for a walk that steps through them by index: a step
+// is a look into the kept arrays, and only a step past the last kept change fetches (or a search,
+// drop or far jump starts the arrays afresh). Indices are those of the pair's CLineChanges.
+class CPairSteps {
+public:
+    // Two lines (masks of one channel each) over `source` up to `end`; nothing kept.
+    void Start(ISampleSource* source, const ChannelMask& first, const ChannelMask& second, LONGLONG end);
+    // Change k is kept and comes before the end, fetched with those before it when needed.
+    bool Has(size_t k) { return IsKept(k) || Fetch(k); }
+    // The same without fetching.
+    bool IsKept(size_t k) const { return k < m_count; }
+    LONGLONG Position(size_t k) const { return m_positions[k]; }
+    int LevelsAfter(size_t k) const { return m_levels[k]; }
+    int LevelsBefore(size_t k) { return k > 0 ? m_levels[k - 1] : m_changes.LevelsBefore(0); }
+    size_t FirstAfter(LONGLONG from);
+    // The first change at index *k or later after which one line (kFirstLine or kSecondLine),
+    // low before *k, is high: its rise. False when none comes before the end. Mostly a step or
+    // two on; far ahead, the pair finds it.
+    bool NextRiseOf(int line, size_t* k)
+    {
+        size_t j = *k;
+        while (j < m_count && (m_levels[j] & line) == 0)
+            ++j;
+        *k = j;
+        return j < m_count || LookUpNextChangeOf(line, k);
+    }
+    // Drops the changes before index *k (the walk does not go back before it); *k becomes 0.
+    void DropBefore(size_t* k);
+
+private:
+    bool Fetch(size_t k);
+    bool LookUpNextChangeOf(int line, size_t* k);
+    void TakeArrays();
+
+    CLineChanges m_changes;
+    LONGLONG m_end = 0;
+    const LONGLONG* m_positions = nullptr;
+    const unsigned char* m_levels = nullptr;
+    size_t m_count = 0;  // the kept changes before the end
+};
+
 // The falls of the line after position `from` up to and including the first fall at or after
 // `to`; all falls after `from` when none comes at or after `to`: as a walk with
 // CBusReader::NextValue from `from` counts them. Changes before `to` are dropped as the count

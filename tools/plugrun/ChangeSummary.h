@@ -5,13 +5,14 @@
 //
 // A window reading a file's zones ahead summarises their blocks on its own thread while a search
 // reads the summary: each entry is read and written whole (relaxed, a plain move on the
-// processor). An entry not set yet says every channel may change, which holds too; the samples
+// processor; through std::atomic_ref, so that the entries are plain words an array of huge pages
+// holds). An entry not set yet says every channel may change, which holds too; the samples
 // themselves are handed over by the window before a search reads them.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <vector>
 
+#include "platform/core/GrowingArray.h"
 #include "platform/core/Types.h"
 
 template <size_t kBlock>  // entries a block
@@ -21,14 +22,13 @@ public:
 
     // Room for the blocks of `entries` entries; no channel changes yet, or with `unknown` (every
     // channel), every channel may change anywhere until the blocks are Set (none is passed over).
+    // Made before any other thread reads it: its entries are written plainly.
     explicit CChangeSummary(size_t entries, DWORD unknown = 0)
-        : m_blocks((entries + kBlock - 1) / kBlock),
-          m_supers((m_blocks.size() + kSuper - 1) / kSuper)
     {
-        for (auto& block : m_blocks)
-            Put(block, unknown);
-        for (auto& super : m_supers)
-            Put(super, unknown);
+        const size_t blocks = (entries + kBlock - 1) / kBlock;
+        std::fill_n(m_blocks.Extend(blocks), blocks, unknown);
+        const size_t supers = (blocks + kSuper - 1) / kSuper;
+        std::fill_n(m_supers.Extend(supers), supers, unknown);
     }
     size_t Blocks() const { return m_blocks.size(); }
     // The channels that change into any entry.
@@ -94,9 +94,19 @@ public:
     }
 
 private:
-    static DWORD Get(const std::atomic<DWORD>& entry) { return entry.load(std::memory_order_relaxed); }
-    static void Put(std::atomic<DWORD>& entry, DWORD changes) { entry.store(changes, std::memory_order_relaxed); }
+    // An entry is only read through a reference that could write it: a relaxed load changes nothing.
+    static DWORD Get(const DWORD& entry)
+    {
+        return std::atomic_ref<DWORD>(const_cast<DWORD&>(entry)).load(std::memory_order_relaxed);
+    }
+    static void Put(DWORD& entry, DWORD changes)
+    {
+        std::atomic_ref<DWORD>(entry).store(changes, std::memory_order_relaxed);
+    }
 
-    std::vector<std::atomic<DWORD>> m_blocks;
-    std::vector<std::atomic<DWORD>> m_supers;
+    // A capture of a billion samples has megabytes of blocks, all written at once: in huge pages
+    // (GrowingArray), a few faults fill them, where small pages took one each, a thousand faults
+    // that cost the load more than the summary's own work.
+    vyn::GrowingArray<DWORD, vyn::ArrayPages::HugeOnceFull> m_blocks;
+    vyn::GrowingArray<DWORD, vyn::ArrayPages::HugeOnceFull> m_supers;
 };

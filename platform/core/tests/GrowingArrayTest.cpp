@@ -72,6 +72,27 @@ TEST(GrowingArray, TakesWholeHugePagesOnceItOutgrowsAFewSmallOnes)
     ExpectCounting(items, count);
 }
 
+// A table written whole when it is made stays on the heap below a huge page (a mapping would hold
+// all of one), and beyond it takes whole huge pages.
+TEST(GrowingArray, ATableWrittenWholeTakesHugePagesOnceItFillsOne)
+{
+    using Table = vyn::GrowingArray<uint32_t, vyn::ArrayPages::HugeOnceFull>;
+    constexpr size_t kHugeEntries = Table::kHugePage / sizeof(uint32_t);
+    const struct {
+        size_t entries;
+        size_t capacity;
+    } cases[] = {{Items::kMappedFrom, Items::kMappedFrom},
+                 {kHugeEntries - 1, kHugeEntries - 1},
+                 {kHugeEntries, kHugeEntries},
+                 {kHugeEntries + 1, 2 * kHugeEntries}};
+    for (const auto& c : cases) {
+        Table table;
+        std::fill_n(table.Extend(c.entries), c.entries, uint32_t{7});
+        EXPECT_EQ(table.capacity(), c.capacity) << c.entries << " entries";
+        EXPECT_EQ(std::count(table.begin(), table.end(), uint32_t{7}), static_cast<long>(c.entries));
+    }
+}
+
 TEST(GrowingArray, CopiesAndMovesOwnTheirMemory)
 {
     const long long count = 2 * static_cast<long long>(Items::kHugePage / sizeof(Item));

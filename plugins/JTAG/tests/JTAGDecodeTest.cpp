@@ -162,6 +162,27 @@ TEST(JTAGDecode, LongStaysInIdleAndResetEndAtTheirFirstEdgeWithTheOtherTmsLevel)
     EXPECT_EQ((reset + 1)->value, kTapIdle);
 }
 
+TEST(JTAGDecode, AStayTooLongToStepThroughLastsToTheCaptureEnd)
+{
+    // Idle, or Pause-DR after Select-DR, Capture-DR, Shift-DR and Exit1-DR, then TMS low for
+    // thousands of TCK cycles to the capture end: the state is kept there and ends there, once.
+    const struct {
+        std::vector<JtagCycle> into;
+        int state;
+    } cases[] = {{{}, kTapIdle}, {Tms({1, 0, 0, 1, 0}), kTapPauseDr}};
+    for (const auto& c : cases) {
+        JtagCapture capture(
+            Cycles(Joined({JtagResetCycles(), c.into, std::vector<JtagCycle>(3000, JtagCycle{false})})));
+        auto plug = Decoded(capture);
+        const std::vector<ResultItem> states = Items(plug->Decoder().states);
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back().value, c.state);
+        EXPECT_EQ(states.back().end, capture.edges->Source().GetEnd());
+        EXPECT_EQ(std::count_if(states.begin(), states.end(), [&](const ResultItem& s) { return s.value == c.state; }),
+                  1);
+    }
+}
+
 TEST(JTAGDecode, EveryStateFollowsTmsToItsTwoNextStates)
 {
     // From Idle, each edge's TMS level and the state it enters; together they take every state

@@ -346,7 +346,10 @@ TEST(IICCore, TheClockVoteRuleReadsTheSameLinesItsOwnWay)
         CIICBusCore core;
         std::vector<TypeValue> clockVote;
         core.DecodeByClockVote(&capture->Source(), ChannelMask{}.set(0), ChannelMask{}.set(1), end,
-                               [&](const ResultItem& item) { clockVote.emplace_back(item.type, item.value); });
+                               [&](std::span<const ResultItem> items) {
+                                   for (const ResultItem& item : items)
+                                       clockVote.emplace_back(item.type, item.value);
+                               });
         EXPECT_EQ(clockVote, c.clockVote) << c.name;
     }
 }

@@ -127,6 +127,56 @@ TEST(LineChanges, APairAnswersAsTheCaptureDoes)
     }
 }
 
+// A pair stepped through by index up to an end short of the capture's: every change before that
+// end and none at or after it, with both levels, and one line's next rise, also thousands of the
+// other line's changes ahead (found by the capture) or only past the end; with changes dropped
+// behind the walk and questions starting anywhere.
+TEST(LineChanges, PairStepsStopAtTheirEnd)
+{
+    constexpr LONGLONG kCaptureEnd = 200000, kEnd = 150000;
+    std::mt19937 random(17);
+    const CRandomLines lines(3, kCaptureEnd, 300, random, [](int channel) { return channel == 0 ? 4u : 40000u; });
+    ISampleSource& source = *lines.context.source;
+    const ChannelMask quick = lines.buses[0].Mask, slow = lines.buses[1].Mask;
+    auto levelsAt = [&](LONGLONG p) {
+        const ChannelMask sample = source.GetSample(p);
+        return ((sample & quick).any() ? CLineChanges::kFirstLine : 0) |
+               ((sample & slow).any() ? CLineChanges::kSecondLine : 0);
+    };
+    auto nextOf = [&](const ChannelMask& mask, LONGLONG p) {  // kEnd when none comes before it
+        LONGLONG q = p;
+        source.NextChange(&q, mask);
+        return q == p || q >= kEnd ? kEnd : q;
+    };
+    CPairSteps steps;
+    steps.Start(&source, quick, slow, kEnd);
+    for (int question = 0; question < 3000; ++question) {
+        SCOPED_TRACE(::testing::Message() << "question " << question);
+        LONGLONG from = static_cast<LONGLONG>(random() % kCaptureEnd);
+        size_t k = steps.FirstAfter(from);
+        ASSERT_EQ(steps.LevelsBefore(k), levelsAt(from));
+        // A few steps on, some after dropping what lies behind.
+        for (int step = 0; step < 5; ++step) {
+            if (random() % 3 == 0) steps.DropBefore(&k);
+            const LONGLONG next = nextOf(quick | slow, from);
+            ASSERT_EQ(steps.Has(k), next < kEnd) << "from " << from;
+            if (next == kEnd) break;
+            ASSERT_EQ(steps.Position(k), next);
+            ASSERT_EQ(steps.LevelsAfter(k), levelsAt(next));
+            from = next;
+            ++k;
+        }
+        // The next rise of a line that is low here.
+        const int line = random() % 2 == 0 ? CLineChanges::kFirstLine : CLineChanges::kSecondLine;
+        if ((steps.LevelsBefore(k) & line) != 0) continue;
+        const LONGLONG rise = nextOf(line == CLineChanges::kFirstLine ? quick : slow, from);
+        ASSERT_EQ(steps.NextRiseOf(line, &k), rise < kEnd) << "from " << from << " line " << line;
+        if (rise < kEnd) {
+            ASSERT_EQ(steps.Position(k), rise);
+        }
+    }
+}
+
 // A pair's runs, each to the first change of either line past the glitch limit with the levels
 // of its last segment, and a line's next high level, as the capture tells them: from the last
 // run's end, a step back inside it, anywhere, and at the capture end, for each glitch limit.
