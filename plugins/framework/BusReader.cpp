@@ -226,15 +226,23 @@ BOOL CClockEdges::NextRead(LONGLONG* position, DWORD* levels)
     return TRUE;
 }
 
-BOOL CClockEdges::NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd)
+CClockEdges::BitsStop CClockEdges::NextBitRead(LONGLONG* position, Bit* bit, LONGLONG before)
 {
+    const LONGLONG from = *position;
     // Mostly the bit's edges lie on both sides of the last change held.
     const BOOL sampled =
         Holds(*position) ? (bit->levels = m_words[m_next], Next(position)) : NextRead(position, &bit->levels);
-    if (!sampled) return FALSE;
+    if (!sampled) return BitsStop::kClockEnd;
     bit->sample = *position;
-    bit->end = Next(position) ? *position : noEnd;
-    return TRUE;
+    if (bit->sample > before) {
+        // Not passed, as where its edges are held: the next steps go from `from` through the
+        // reader, whatever pieces the changes came in.
+        m_count = 0;
+        *position = from;
+        return BitsStop::kPast;
+    }
+    bit->end = Next(position) ? *position : before;
+    return BitsStop::kVisit;
 }
 
 CClockEdges::BitsStop CClockEdges::ReadBitsOneByOne(LONGLONG* position, LONGLONG before, int count, DWORD* scratch,

@@ -346,8 +346,10 @@ public:
     // The clock's next changes as sampling edges, from Settle's place on, each bit from the end of
     // the one before: visit(bit) for each, until it returns false (kVisit, the walk and *position
     // at that bit's end, or at the capture end when it has none), or up to a bit past `before`
-    // (kPast): one that ends past it is visited and is the last, one sampled past it is not
-    // visited; or until the clock does not change again (kClockEnd, *position at the capture end).
+    // (kPast): one that ends past it is visited and is the last (the walk and *position at its
+    // end), one sampled past it is not visited (the walk and *position where that bit starts: the
+    // end of the one before, or Settle's place); or until the clock does not change again
+    // (kClockEnd, *position at the capture end).
     // A bit after which the clock does not change again ends at `before`. The visit must not use
     // the walk.
     template <class Visit>
@@ -373,8 +375,8 @@ public:
             }
             // A bit across the end of the changes held, or away from them.
             Bit bit{};
-            if (!NextBitRead(position, &bit, before)) return BitsStop::kClockEnd;
-            if (bit.sample > before) return BitsStop::kPast;
+            const BitsStop read = NextBitRead(position, &bit, before);
+            if (read != BitsStop::kVisit) return read;
             if (bit.end > before) {
                 visit(bit);
                 return BitsStop::kPast;
@@ -442,7 +444,10 @@ private:
     // The steps the changes held do not answer: the reader's own, holding its changes after them.
     BOOL SettleRead(LONGLONG* position);
     BOOL NextRead(LONGLONG* position, DWORD* levels);
-    BOOL NextBitRead(LONGLONG* position, Bit* bit, LONGLONG noEnd);
+    // The next bit, read through the reader where the changes held end: kVisit with *bit, the
+    // walk at its end (at `before` when the clock does not change again); kPast for a bit sampled
+    // past `before`, the walk where it was; kClockEnd.
+    BitsStop NextBitRead(LONGLONG* position, Bit* bit, LONGLONG before);
     BitsStop ReadBitsOneByOne(LONGLONG* position, LONGLONG before, int count, DWORD* scratch, Bits* bits);
     void Hold(LONGLONG position);
 

@@ -77,7 +77,7 @@ bool CEdgeWalk::Fetch()
             KeepSample(m_count + static_cast<size_t>(k), m_staged[static_cast<size_t>(k)]);
     }
     if (found > 0) m_count += static_cast<size_t>(found);
-    m_ended = found < kBatch;
+    m_ended = found == 0;  // a source may give fewer than asked before its end
     return found > 0;
 }
 

@@ -35,12 +35,12 @@ private:
     ISampleSource& m_source;
 };
 
-// The changes of another source handed out a few at a time (1 to 7 a call in turn, never more
-// than asked), as a capture read from its file a zone at a time does at a zone's end: a reader's
-// pieces of the changes then end anywhere in a word or frame.
+// The changes of another source handed out a few at a time (1 to `most` a call in turn, never
+// more than asked), as a capture read from its file a zone at a time does at a zone's end: a
+// reader's pieces of the changes then end anywhere in a word or frame.
 class CFewAtATimeSource final : public CForwardingSource {
 public:
-    using CForwardingSource::CForwardingSource;
+    explicit CFewAtATimeSource(ISampleSource& source, int most = 7) : CForwardingSource(source), m_largest(most) {}
     int NextChanges(LONGLONG* position, const ChannelMask& mask, LONGLONG* positions, ChannelMask* samples,
                     int count) override
     {
@@ -55,8 +55,9 @@ public:
 private:
     int Fewer(int count)
     {
-        m_most = m_most % 7 + 1;
+        m_most = m_most % m_largest + 1;
         return std::min(count, m_most);
     }
+    int m_largest;
     int m_most = 0;
 };

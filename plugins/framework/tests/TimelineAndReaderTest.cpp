@@ -7,6 +7,7 @@
 #include <random>
 
 #include "CompositeSource.h"
+#include "ForwardingSource.h"
 #include "framework/BusPair.h"
 #include "framework/BusReader.h"
 #include "framework/DecodeContext.h"
@@ -1105,17 +1106,10 @@ TEST(PlugRows, TimelineRowWantsFourItems)
 
 }  // namespace
 
-// A clock's bits as ForEachBit gives them (sampling edge, the lines' word there, the clock's next
-// change), or ReadBits a word of them at once, are those that stepping the changes one by one
-// finds: from a settled place anywhere (the last bit's sampling edge among them, where a decoder
-// goes on from a word's last bit), across the reader's reads, up to a limit, and at the capture's
-// end.
-TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
+namespace {
+
+void ExpectClockEdgesAsStepping(ISampleSource& source, LONGLONG end, std::mt19937& random)
 {
-    constexpr LONGLONG kEnd = 20000;
-    std::mt19937 random(5);
-    RunSource capture(RandomRuns(random, kEnd, 40), kEnd);
-    CCompositeSource& source = capture.source;
     ChannelMask clockMask, dataMask;
     clockMask.set(0);
     dataMask.set(2);
@@ -1135,7 +1129,7 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
         CClockEdges edges(clock, samplingLevel, {&data});
         ASSERT_EQ(edges.LevelBit(0), 2);
         LONGLONG position = 0, lastSample = -1;
-        while (position < kEnd) {
+        while (position < end) {
             if (random() % 8 == 0)
                 position += static_cast<LONGLONG>(random() % 50);  // moved on by another line
             else if (random() % 3 == 0 && lastSample >= 0)
@@ -1143,6 +1137,7 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
             LONGLONG at = position;
             ASSERT_EQ(edges.Settle(&position), samplingLevel ? plain.SeekLow(&at) : plain.SeekHigh(&at));
             ASSERT_EQ(position, at);
+            const LONGLONG settled = position;
             const LONGLONG before = position + static_cast<LONGLONG>(random() % 400);
             const size_t wanted = 1 + random() % 12;
             std::vector<Bit> expected;
@@ -1189,10 +1184,31 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
             ASSERT_EQ(stop, expectedStop) << "from " << position;
             ASSERT_EQ(bits, expected) << "up to " << before;
             if (stop == CClockEdges::BitsStop::kClockEnd) break;
+            if (stop == CClockEdges::BitsStop::kPast)  // past the last bit given, not a bit further
+                ASSERT_EQ(position, bits.empty() ? settled : bits.back().end) << "up to " << before;
             lastSample = bits.empty() ? -1 : bits.back().sample;
-            if (stop == CClockEdges::BitsStop::kVisit && bits.back().end < kEnd)  // a bit the clock ends
+            if (stop == CClockEdges::BitsStop::kVisit && bits.back().end < end)  // a bit the clock ends
                 ASSERT_EQ(position, bits.back().end);
             position = std::max(position, bits.empty() ? before : bits.back().end);
         }
     }
+}
+
+}  // namespace
+
+// A clock's bits as ForEachBit gives them (sampling edge, the lines' word there, the clock's next
+// change), or ReadBits a word of them at once, are those that stepping the changes one by one
+// finds: from a settled place anywhere (the last bit's sampling edge among them, where a decoder
+// goes on from a word's last bit), across the reader's reads, up to a limit, and at the capture's
+// end. The walk stops in the same place whether the bits' edges were held or read afresh, also
+// when the source hands its changes out a few at a time (a capture read a zone at a time): after
+// the last bit given, so that a decoder going on from there reads the next bit, not the one after.
+TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
+{
+    constexpr LONGLONG kEnd = 20000;
+    std::mt19937 random(5);
+    RunSource capture(RandomRuns(random, kEnd, 40), kEnd);
+    CFewAtATimeSource inPieces(capture.source);
+    for (ISampleSource* source : std::initializer_list<ISampleSource*>{&capture.source, &inPieces})
+        ExpectClockEdgesAsStepping(*source, kEnd, random);
 }
