@@ -155,8 +155,8 @@ int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int 
     for (int line = 0; line < m_lineCount; ++line)
         slot.values[line] = read.ShiftInto(slot.values[line], m_levelBits[line]);
     if (read.count == 0) return 0;
-    // The walk may have passed a bit it did not give (sampled past the limit): bits read on come
-    // from the end of the last one given.
+    // Bits read on come from the end of the last one given, where a walk stopped by the limit
+    // stands too.
     *at = read.last.end;
     slot.end = read.last.sample;
     return read.count;
