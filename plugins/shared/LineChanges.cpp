@@ -207,16 +207,15 @@ int CLineChanges::FetchGroupWords(LONGLONG* at, size_t kept)
     const int found =
         m_source->NextGroupChanges(at, m_group, mask, m_positions.data() + kept, m_batchWords.data(), kBatch);
     m_levels.resize(kept + static_cast<size_t>(std::max(found, 0)));
-    // Both lines' channels are bits of the word (a line without one reads low). The levels go to an
-    // array of the function's own first: as far as the compiler knows, a level stored into the
-    // vector could change a word, which keeps it from working on many words at once.
+    // Both lines' channels are bits of the word (a line without one reads low). The words are read
+    // through a pointer of their own: as far as the compiler knows, a level stored could change the
+    // vector's, which would then be read again for every change.
     const DWORD first = m_channels[0].bit, second = m_channels[1].bit;
+    unsigned char* levels = m_levels.data() + kept;
     const DWORD* words = m_batchWords.data();
-    unsigned char levels[kBatch];
     for (int i = 0; i < found; ++i)
         levels[i] = static_cast<unsigned char>(((words[i] & first) != 0 ? kFirstLine : 0) |
                                                ((words[i] & second) != 0 ? kSecondLine : 0));
-    if (found > 0) std::copy_n(levels, found, m_levels.data() + kept);
     if (m_alongside != nullptr) {
         // The bus alongside lies in the same word: its value is read from that word alone.
         ChannelMask sample;
