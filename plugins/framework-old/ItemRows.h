@@ -79,13 +79,7 @@ public:
     {
         if (row < 0 || row >= rowCount || row >= GetResultRowCount()) return -1;
         const StoredRow& items = m_results[static_cast<std::size_t>(row)];
-        const auto stored = items.StoredItems();
-        for (std::size_t i = 0; i < stored.size(); ++i) {
-            const auto item = stored[i];
-            if (items.TextOf(item).IsEmpty()) return -1;
-            if (i > 0 && std::make_pair(item.Start, item.End) < Span(stored[i - 1])) return -1;
-        }
-        return static_cast<LONGLONG>(stored.size());
+        return items.InOrderWithTexts() ? static_cast<LONGLONG>(items.size()) : -1;
     }
     // Items first to before last of a row ResultRowItemCount counts, as ListResultRows lists
     // them: an item that repeats the one before it (the last of the part before, for the first)
