@@ -325,8 +325,9 @@ struct CIICBusCore::ClockWalk {
                 }
                 SdaMoved(clock, next, levels);
             }
-            if (fall == end) clock.Count(end, levels);
-            if (!ClockEnds(clock, fall) || fall == end || !NextRise(k, at, levels)) return;
+            const bool lastClock = fall == end;  // SCL does not fall again
+            if (lastClock) clock.Count(end, levels);
+            if (!ClockEnds(clock, fall) || lastClock || !NextRise(k, at, levels)) return;
             if (reading == Reading::kByteEnd) {
                 Byte(at);
                 reading = Reading::kAcknowledge;

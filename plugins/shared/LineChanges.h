@@ -373,7 +373,10 @@ public:
     {
         // Mostly the change at k, or one after the other line's change: that step is taken
         // without a branch (which line changes first is the data's, and no branch predicts it).
-        if (k + 1 < m_count) k += (m_levels[k] & line) == 0;
+        if (k + 1 < m_count) {
+            k += (m_levels[k] & line) == 0;
+            if ((m_levels[k] & line) != 0) return k;
+        }
         while (k < m_count && (m_levels[k] & line) == 0)
             ++k;
         return k < m_count ? k : LookUpNextChangeOf(line, k);
