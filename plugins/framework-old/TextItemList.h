@@ -138,8 +138,7 @@ public:
         const Stored stored = Stored::Of(item, text);
         if (stored.EndApart()) m_endsApart[m_items.size()] = item.End;
         if (stored.TextApart()) m_textsApart[m_items.size()] = text;
-        if (text == m_emptyText || stored.EndApart() || (!m_items.empty() && Before(stored, m_items.back())))
-            m_inOrderWithTexts = false;
+        if (stored.EndApart() || (!m_items.empty() && Before(stored, m_items.back()))) m_inOrderWithTexts = false;
         m_items.push_back(stored);
     }
     void pop_back()
@@ -157,7 +156,6 @@ public:
         m_numbers.clear();
         m_endsApart.clear();
         m_textsApart.clear();
-        m_emptyText = kNoText;
         m_inOrderWithTexts = true;
     }
 
@@ -175,7 +173,7 @@ public:
                 m_numbers.erase(entry);
                 throw std::length_error("more than 2^32 different item texts in one row");
             }
-            if (text.IsEmpty()) m_emptyText = entry->second;
+            if (text.IsEmpty()) m_inOrderWithTexts = false;  // an item is about to have it
             m_texts.push_back(text);
         }
         return entry->second;
@@ -200,7 +198,5 @@ private:
     // By item index: the ends and text numbers the stored form has no room for.
     std::unordered_map<std::size_t, LONGLONG> m_endsApart;
     std::unordered_map<std::size_t, std::uint32_t> m_textsApart;
-    static constexpr std::uint32_t kNoText = std::numeric_limits<std::uint32_t>::max();
-    std::uint32_t m_emptyText = kNoText;  // the number of the empty text, when the table has it
     bool m_inOrderWithTexts = true;
 };
