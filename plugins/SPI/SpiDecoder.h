@@ -37,9 +37,6 @@ private:
         ResultTimeline* words;
         DWORD value;
     };
-    // The frame's bits at the sampling edges, first to last, as numbers in the frame's bit order
-    // (frames of 32 bits at most): of the levels' bit `first` and of their bit `second`.
-    void WordValues(const CClockEdges::Bits& bits, int first, int second, DWORD* values) const;
     // The chip-select window the next word must lie in; FALSE when no window is left.
     BOOL SeekFrame(LONGLONG* position);
     // One word of frame-length bits over the clock's edges; FALSE when it is cut short (dropped).
