@@ -150,7 +150,7 @@ bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits,
 int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const
 {
     DWORD scratch[kSlotBits];
-    CClockEdges::Bits read{};
+    CClockEdges::Bits read;
     if (edges.ReadBits(at, limit, count, scratch, &read) == CClockEdges::BitsStop::kClockEnd) return -1;
     for (int line = 0; line < m_lineCount; ++line)
         slot.values[line] = read.ShiftInto(slot.values[line], m_levelBits[line]);
