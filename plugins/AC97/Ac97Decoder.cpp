@@ -1,6 +1,8 @@
 #include "Ac97Decoder.h"
 
+#include <array>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/Trace.h"
@@ -150,7 +152,7 @@ bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits,
 int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const
 {
     DWORD scratch[kSlotBits];
-    CClockEdges::Bits read{};
+    CClockEdges::Bits read;
     if (edges.ReadBits(at, limit, count, scratch, &read) == CClockEdges::BitsStop::kClockEnd) return -1;
     for (int line = 0; line < m_lineCount; ++line)
         slot.values[line] = read.ShiftInto(slot.values[line], m_levelBits[line]);
@@ -166,19 +168,24 @@ void CAc97Decoder::StoreFrame(int line)
 {
     const bool isOut = m_lines[line] == &out;
     ResultTimeline& row = isOut ? outFrames : inFrames;
-    auto store = [&row](int type, DWORD value, const Slot& slot) {
-        row.Append(type, static_cast<int>(value), slot.start, slot.end);
+    std::array<ResultItem, kAc97Slots> items;
+    auto put = [this, line, &items](int k, int type, DWORD value) {
+        items[k] = {type, static_cast<int>(value), m_slots[k].start, m_slots[k].end};
     };
     auto value = [this, line](int k) { return m_slots[k].values[line]; };
     // The TAG's ready and valid bits are not interpreted: a frame whose slots read is kept whole.
-    store(kAc97Tag, value(0), m_slots[0]);
+    put(0, kAc97Tag, value(0));
     if (isOut) {
-        store(kAc97CommandAddress, value(1) >> 12, m_slots[1]);  // R/W bit and register index
-        store(kAc97CommandData, value(2) >> 4, m_slots[2]);
+        put(1, kAc97CommandAddress, value(1) >> 12);  // R/W bit and register index
+        put(2, kAc97CommandData, value(2) >> 4);
     } else {
-        store(kAc97StatusAddress, value(1) >> 2, m_slots[1]);  // register index and slot requests
-        store(kAc97StatusData, value(2) >> 4, m_slots[2]);
+        put(1, kAc97StatusAddress, value(1) >> 2);  // register index and slot requests
+        put(2, kAc97StatusData, value(2) >> 4);
     }
     for (int k = 3; k < kAc97Slots; ++k)
-        store(kAc97Slot3 + k - 3, value(k), m_slots[k]);
+        put(k, kAc97Slot3 + k - 3, value(k));
+    // The TAG goes in as Append puts it (after an idle gap, or clipped where slot 12 of the frame
+    // before ran on past the SYNC rise, 5 bits at most: it still ends after that), the slots as
+    // they tile one another from its end on.
+    std::apply([&row](const auto&... item) { row.AppendGroup(item...); }, items);
 }

@@ -35,15 +35,18 @@ BOOL CSpiDecoder::Decode(const CSpiSettings& settings, const DecodeContext& cont
     m_samplesOnRise = settings.mode == kSpiMode0 || settings.mode == kSpiMode3;
     m_frameLength = settings.frameLength;
     m_selectStart = m_selectEnd = 0;
+    m_selectSteps = CChangeWalk(&chipSelect);
     m_lsbFirst = settings.bitOrder == kSpiLsbFirst;
     m_lines.clear();
-    if (settings.mosiUsed) m_lines.push_back({&mosi, &mosiWords, 0});
-    if (settings.misoUsed) m_lines.push_back({&miso, &misoWords, 0});
+    if (settings.mosiUsed) m_lines.push_back({&mosi, &mosiWords, 0, 0});
+    if (settings.misoUsed) m_lines.push_back({&miso, &misoWords, 0, 0});
     m_levels.assign(static_cast<size_t>(m_frameLength), 0);
     std::vector<const CBusReader*> readers;
     for (const DataLine& line : m_lines)
         readers.push_back(line.reader);
     CClockEdges edges(clock, m_samplesOnRise ? 1 : 0, readers);
+    for (size_t k = 0; k < m_lines.size(); ++k)
+        m_lines[k].levelBit = edges.LevelBit(k);
     LONGLONG position = 0;
     while (!m_lines.empty() && position < m_captureEnd) {
         if (!SeekFrame(&position)) {
@@ -67,20 +70,28 @@ BOOL CSpiDecoder::SeekFrame(LONGLONG* position)
     // The words of a frame follow each other inside one low stretch of chip select, whose end is
     // known from the frame's first word.
     if (*position >= m_selectStart && *position < m_selectEnd) return TRUE;
-    // A frame begins where chip select is low (its falling edge) ...
-    if (!chipSelect.SeekLow(position)) {
+    // A frame begins where chip select is low (its falling edge; mostly the next change after the
+    // low stretch's end, where the last word ended) ...
+    const bool atSelectEnd = *position == m_selectEnd && m_selectEnd > m_selectStart;
+    if (!(atSelectEnd ? NextSelectChange(position) : chipSelect.SeekLow(position))) {
         m_frameEnd = m_captureEnd;
         *position = m_captureEnd;
         return FALSE;
     }
-    // ... and ends at its rising edge.
+    // ... and ends at its rising edge, the next change.
     m_selectStart = m_frameEnd = *position;
-    if (!chipSelect.SeekHigh(&m_frameEnd)) m_frameEnd = m_captureEnd;
+    if (!NextSelectChange(&m_frameEnd)) m_frameEnd = m_captureEnd;
     m_selectEnd = m_frameEnd;
     if (m_frameEnd == m_captureEnd) return TRUE;
     // Without clearing, a word runs on across the high time up to the next falling edge.
-    if (!m_clearOnCsInvalid && !chipSelect.SeekLow(&m_frameEnd)) m_frameEnd = m_captureEnd;
+    if (!m_clearOnCsInvalid && !NextSelectChange(&m_frameEnd)) m_frameEnd = m_captureEnd;
     return TRUE;
+}
+
+bool CSpiDecoder::NextSelectChange(LONGLONG* position)
+{
+    int level = 0;
+    return m_selectSteps.Next(position, &level);
 }
 
 BOOL CSpiDecoder::ReadWord(LONGLONG* position, CClockEdges& edges)
@@ -93,7 +104,7 @@ BOOL CSpiDecoder::ReadWord(LONGLONG* position, CClockEdges& edges)
     }
     const LONGLONG settled = at;
     // The bits up to chip select's end (past it the word is dropped, but for its last bit's end).
-    CClockEdges::Bits bits{};
+    CClockEdges::Bits bits;
     const CClockEdges::BitsStop stop = edges.ReadBits(&at, m_frameEnd, m_frameLength, m_levels.data(), &bits);
     if (stop == CClockEdges::BitsStop::kClockEnd || bits.count < m_frameLength) {
         *position = stop == CClockEdges::BitsStop::kClockEnd ? m_captureEnd : m_frameEnd;
@@ -105,32 +116,10 @@ BOOL CSpiDecoder::ReadWord(LONGLONG* position, CClockEdges& edges)
     // The word ends at the edge after its last sampling edge, or at that edge when chip select
     // ended between the two.
     m_wordEnd = *position = bits.last.end <= m_frameEnd ? bits.last.end : bits.last.sample;
-    // Both lines in one pass over the levels (a lone line is read twice).
-    const int last = static_cast<int>(m_lines.size()) - 1;
-    DWORD values[2] = {0, 0};
-    if (m_frameLength <= 32) WordValues(bits, edges.LevelBit(0), edges.LevelBit(static_cast<size_t>(last)), values);
-    m_lines.front().value = values[0];
-    m_lines.back().value = values[1];
+    // A frame longer than a number holds reads as 0.
+    for (DataLine& line : m_lines)
+        line.value = m_frameLength > 32 ? 0
+                     : m_lsbFirst       ? bits.LowFirst(line.levelBit)
+                                        : bits.ShiftInto(0, line.levelBit);
     return TRUE;
-}
-
-void CSpiDecoder::WordValues(const CClockEdges::Bits& bits, int first, int second, DWORD* values) const
-{
-    const DWORD* levels = bits.levels;
-    const ptrdiff_t stride = bits.stride;
-    DWORD a = 0;
-    DWORD b = 0;
-    if (m_lsbFirst) {
-        for (int k = 0; k < m_frameLength; ++k, levels += stride) {
-            a |= ((*levels >> first) & 1) << k;
-            b |= ((*levels >> second) & 1) << k;
-        }
-    } else {
-        for (int k = 0; k < m_frameLength; ++k, levels += stride) {
-            a = (a << 1) | ((*levels >> first) & 1);
-            b = (b << 1) | ((*levels >> second) & 1);
-        }
-    }
-    values[0] = a;
-    values[1] = b;
 }

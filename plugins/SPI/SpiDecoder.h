@@ -36,12 +36,12 @@ private:
         const CBusReader* reader;
         ResultTimeline* words;
         DWORD value;
+        int levelBit;  // where its level lies in a bit's levels
     };
-    // The frame's bits at the sampling edges, first to last, as numbers in the frame's bit order
-    // (frames of 32 bits at most): of the levels' bit `first` and of their bit `second`.
-    void WordValues(const CClockEdges::Bits& bits, int first, int second, DWORD* values) const;
     // The chip-select window the next word must lie in; FALSE when no window is left.
     BOOL SeekFrame(LONGLONG* position);
+    // Chip select's next change: its windows are walked change by change.
+    bool NextSelectChange(LONGLONG* position);
     // One word of frame-length bits over the clock's edges; FALSE when it is cut short (dropped).
     BOOL ReadWord(LONGLONG* position, CClockEdges& edges);
 
@@ -54,6 +54,7 @@ private:
     LONGLONG m_frameEnd = 0;
     LONGLONG m_selectStart = 0;  // the low stretch of chip select that the frame lies in
     LONGLONG m_selectEnd = 0;
+    CChangeWalk m_selectSteps;
     LONGLONG m_wordStart = 0;
     LONGLONG m_wordEnd = 0;
     std::vector<DataLine> m_lines;

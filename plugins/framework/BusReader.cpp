@@ -74,10 +74,7 @@ int CBusReader::HeldChangeAfter(ISampleSource* source, LONGLONG position, bool w
     const bool goesOn =
         source == m_ahead.source && m_ahead.count > 0 && position == m_ahead.positions[m_ahead.count - 1];
     const int size = goesOn ? std::min(2 * m_ahead.size, ReadAhead::kMost) : ReadAhead::kFirst;
-    if (m_ahead.positions.size() < static_cast<size_t>(size)) {
-        m_ahead.positions.resize(static_cast<size_t>(size));
-        m_ahead.values.resize(static_cast<size_t>(size));
-    }
+    if (m_ahead.positions.size() < static_cast<size_t>(size)) m_ahead.positions.resize(static_cast<size_t>(size));
     const bool whole = wholeSamples || m_word < 0;
     const int found = whole ? ReadSamples(source, position, size) : ReadWords(source, position, size);
     m_ahead.source = source;
@@ -86,6 +83,7 @@ int CBusReader::HeldChangeAfter(ISampleSource* source, LONGLONG position, bool w
     m_ahead.count = std::clamp(found, 0, size);
     m_ahead.ended = m_ahead.count == 0;
     m_ahead.wholeSamples = whole;
+    m_ahead.valuesFilled = false;
     m_ahead.next = 0;
     ++m_ahead.reads;
     return m_ahead.ended ? -1 : 0;
@@ -95,12 +93,19 @@ int CBusReader::ReadWords(ISampleSource* source, LONGLONG position, int size) co
 {
     if (m_ahead.words.size() < static_cast<size_t>(size)) m_ahead.words.resize(static_cast<size_t>(size));
     LONGLONG at = position;
-    const int found = source->NextGroupChanges(&at, m_word, m_mask.Words[m_word], m_ahead.positions.data(),
-                                               m_ahead.words.data(), size);
+    return source->NextGroupChanges(&at, m_word, m_mask.Words[m_word], m_ahead.positions.data(), m_ahead.words.data(),
+                                    size);
+}
+
+void CBusReader::FillValues() const
+{
+    if (m_ahead.valuesFilled) return;
+    const auto count = static_cast<size_t>(m_ahead.count);
+    if (m_ahead.values.size() < count) m_ahead.values.resize(count);
     const WordValue value = ValueInWord();
-    for (int k = 0; k < found; ++k)
-        m_ahead.values[static_cast<size_t>(k)] = value(m_ahead.words[static_cast<size_t>(k)]);
-    return found;
+    for (size_t k = 0; k < count; ++k)
+        m_ahead.values[k] = value(m_ahead.words[k]);
+    m_ahead.valuesFilled = true;
 }
 
 int CBusReader::ReadSamples(ISampleSource* source, LONGLONG position, int size) const
@@ -158,9 +163,18 @@ BOOL CBusReader::NextWordRead(LONGLONG* position, DWORD* word) const
 CBusReader::HeldChanges CBusReader::HeldAfterLastStep() const
 {
     if (m_ahead.wholeSamples) return {};
+    FillValues();
+    HeldChanges held = HeldWordsAfterLastStep();
+    held.values = m_ahead.values.data() + m_ahead.next;
+    return held;
+}
+
+CBusReader::HeldChanges CBusReader::HeldWordsAfterLastStep() const
+{
+    if (m_ahead.wholeSamples) return {};
     const auto next = static_cast<size_t>(m_ahead.next);
-    return {m_ahead.positions.data() + next, m_ahead.values.data() + next, m_ahead.words.data() + next,
-            m_ahead.count - m_ahead.next, m_ahead.reads};
+    return {m_ahead.positions.data() + next, nullptr, m_ahead.words.data() + next, m_ahead.count - m_ahead.next,
+            m_ahead.reads};
 }
 
 bool CChangeWalk::NextRead(LONGLONG* position, int* value)
@@ -194,7 +208,8 @@ CClockEdges::CClockEdges(const CBusReader& clock, int samplingLevel, const std::
     : m_clock(&clock),
       m_samplingLevel(samplingLevel),
       m_lines(lines),
-      m_inWord(clock.ValueWord() >= 0)
+      m_inWord(clock.ValueWord() >= 0),
+      m_clockLevel(clock.ValueInWord())
 {
     for (const CBusReader* line : lines)
         m_inWord = m_inWord && line->ValueWord() == clock.ValueWord();
@@ -259,9 +274,8 @@ CClockEdges::BitsStop CClockEdges::ReadBitsOneByOne(LONGLONG* position, LONGLONG
 
 void CClockEdges::Hold(LONGLONG position)
 {
-    const CBusReader::HeldChanges held = m_clock->HeldAfterLastStep();
+    const CBusReader::HeldChanges held = m_clock->HeldWordsAfterLastStep();
     m_positions = held.positions;
-    m_values = held.values;
     m_words = held.words;
     m_count = held.count;
     m_next = 0;

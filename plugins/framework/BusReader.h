@@ -13,7 +13,12 @@
 // time (up to a thousand); a lone question reads few. LoadBus drops what is held, so a reader
 // loaded for each decode never answers from an earlier capture.
 #include <algorithm>
+#include <cstddef>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ChannelMask.h"
 #include "framework/DecodeContext.h"
@@ -106,6 +111,9 @@ public:
         unsigned read = 0;
     };
     HeldChanges HeldAfterLastStep() const;
+    // The same without the values (null), for a walker that reads the words alone: the values are
+    // worked out from the words only when a walker asks for them.
+    HeldChanges HeldWordsAfterLastStep() const;
     unsigned ReadCount() const { return m_ahead.reads; }
     BOOL PrevValue(LONGLONG* position, int* value) const;  // 0 at position 0
     BOOL NextRise(LONGLONG* position) const;               // where the bus leaves 0
@@ -118,12 +126,12 @@ public:
 
 private:
     int ComposeChannelByChannel(const ChannelMask& sample) const;
-    // The bus's value from held change k on: whole samples are composed when asked (their
-    // readers mostly want the samples), words were turned into values as they were read.
+    // The bus's value from held change k on, composed when asked (the readers of whole samples
+    // mostly want the samples, a walk of a clock's edges mostly the words).
     int HeldValue(int k) const
     {
         const auto at = static_cast<size_t>(k);
-        return m_ahead.wholeSamples ? ComposeValue(m_ahead.samples[at]) : m_ahead.values[at];
+        return m_ahead.wholeSamples ? ComposeValue(m_ahead.samples[at]) : ValueInWord()(m_ahead.words[at]);
     }
     // The word m_word of held change k (a bus inside one word).
     DWORD HeldWord(int k) const
@@ -162,6 +170,7 @@ private:
             ++reads;
             source = nullptr;
             wholeSamples = false;
+            valuesFilled = false;
             count = 0;
             next = 0;
             ended = false;
@@ -211,10 +220,11 @@ private:
         int next = 0;               // the index after the change last given
         bool ended = false;         // the source had no change after the last held one (or `from`)
         bool wholeSamples = false;  // `samples` holds the whole sample at each held change
+        bool valuesFilled = false;  // `values` holds the value at each held change (words read)
         int size = kFirst;          // how many the next read asks for
         unsigned reads = 0;         // counts the reads (and drops): a walker's held changes are gone when it moves
         std::vector<LONGLONG> positions;
-        std::vector<int> values;   // held as words only
+        std::vector<int> values;   // held as words only, once a walker asks for them
         std::vector<DWORD> words;  // the word m_word of the samples, for a read of that word alone
         std::vector<ChannelMask> samples;
     };
@@ -225,6 +235,8 @@ private:
     // The next read's changes after position into the held ones; how many the source gave.
     int ReadWords(ISampleSource* source, LONGLONG position, int size) const;
     int ReadSamples(ISampleSource* source, LONGLONG position, int size) const;
+    // The held changes' values from their words, once for each read.
+    void FillValues() const;
     mutable ReadAhead m_ahead;
     // A caller has asked for a whole sample since LoadBus: the reads hold whole samples.
     mutable bool m_samplesAsked = false;
@@ -306,6 +318,42 @@ private:
     LONGLONG m_last = -1;  // the change last given
 };
 
+// Bit `levelBit` of `count` words `stride` apart (the levels of a line at a clock's sampling
+// edges) gathered into `value`: shifted in one by one, the first most significant (kFirstHigh),
+// or or-ed in from bit 0 up, the first least significant (32 at most). Strides 1 and 2 (levels
+// gathered one by one, or a clock's held words with the clock's other edges between) go four at
+// a time where SSE2 is at hand; no word past the last one given is read.
+template <bool kFirstHigh>
+DWORD GatherLevels(const DWORD* levels, ptrdiff_t stride, int count, int levelBit, DWORD value)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    // Four words as a register's lanes in the order movemask takes them (lane 0 to the lowest bit).
+    auto fourLevels = [](const DWORD* at, ptrdiff_t step) {
+        const __m128 first = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+        if (step == 1) return kFirstHigh ? _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 1, 2, 3)) : first;
+        // Words 0 and 2 from the first load, 4 and 6 from one of words 3 to 6 (the fourth's own
+        // word the last one read).
+        const __m128 second = _mm_loadu_ps(reinterpret_cast<const float*>(at + 3));
+        return kFirstHigh ? _mm_shuffle_ps(second, first, _MM_SHUFFLE(0, 2, 1, 3))
+                          : _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 2, 0));
+    };
+    if (stride == 1 || stride == 2) {
+        const __m128i toSignBit = _mm_cvtsi32_si128(31 - levelBit);
+        for (; k + 4 <= count; k += 4) {
+            const __m128i four = _mm_castps_si128(fourLevels(levels + k * stride, stride));
+            const auto nibble = static_cast<DWORD>(_mm_movemask_ps(_mm_castsi128_ps(_mm_sll_epi32(four, toSignBit))));
+            value = kFirstHigh ? (value << 4) | nibble : value | (nibble << k);
+        }
+    }
+#endif
+    for (; k < count; ++k) {
+        const DWORD level = (levels[k * stride] >> levelBit) & 1;
+        value = kFirstHigh ? (value << 1) | level : value | (level << k);
+    }
+    return value;
+}
+
 // The edges of a one-channel clock with the levels of the lines sampled there, for a decoder that
 // takes a bit of each line at every sampling edge: Settle, then ForEachBit for a word's bits.
 // Where the lines lie in the clock's word of the samples (most captures) the clock's changes are
@@ -325,13 +373,13 @@ public:
         // At the sampling edge of the bit last passed (a decoder going on from a word's last bit),
         // the clock's next change is that bit's end, where the walk stands.
         if (m_next >= 2 && m_next <= m_count && *position == m_positions[m_next - 2] &&
-            m_values[m_next - 2] == m_samplingLevel) {
+            ClockLevel(m_next - 2) == m_samplingLevel) {
             *position = m_last;
             return TRUE;
         }
         if (!Holds(*position)) return SettleRead(position);
         // Each change flips the clock: it goes to the sampling level where it is settled.
-        return m_values[m_next] == m_samplingLevel || Next(position);
+        return ClockLevel(m_next) == m_samplingLevel || Next(position);
     }
     // A sampling edge with the lines' levels there, line k's (0 or 1) at bit LevelBit(k), and the
     // clock's change after it, which ends the bit.
@@ -397,24 +445,31 @@ public:
         // one, first bit most significant.
         DWORD ShiftInto(DWORD value, int levelBit) const
         {
-            const DWORD* at = levels;
-            for (int k = 0; k < count; ++k, at += stride)
-                value = (value << 1) | ((*at >> levelBit) & 1);
-            return value;
+            return GatherLevels<true>(levels, stride, count, levelBit, value);
         }
+        // The same as a number of its own, first bit least significant (32 bits at most).
+        DWORD LowFirst(int levelBit) const { return GatherLevels<false>(levels, stride, count, levelBit, 0); }
     };
     BitsStop ReadBits(LONGLONG* position, LONGLONG before, int count, DWORD* scratch, Bits* bits)
     {
         // Mostly the word's edges are held and it ends before `before`: no bit is looked at alone.
         const ptrdiff_t k = m_next;
         const ptrdiff_t past = k + 2 * static_cast<ptrdiff_t>(count);
-        if (Holds(*position) && past <= m_count && m_positions[past - 1] <= before) {
-            *bits = {m_words + k,
-                     2,
-                     count,
-                     {m_positions[k], 0, m_positions[k + 1]},
-                     {m_positions[past - 2], 0, m_positions[past - 1]}};
-            return Leave(past, position, BitsStop::kVisit);
+        if (Holds(*position)) {
+            if (past <= m_count && m_positions[past - 1] <= before) {
+                *bits = {m_words + k,
+                         2,
+                         count,
+                         {m_positions[k], 0, m_positions[k + 1]},
+                         {m_positions[past - 2], 0, m_positions[past - 1]}};
+                return Leave(past, position, BitsStop::kVisit);
+            }
+            // Often a word's time ends before its first sampling edge (a frame's end just after
+            // the last word's): no bit.
+            if (m_positions[k] > before) {
+                *bits = {scratch, 1, 0, {}, {}};
+                return BitsStop::kPast;
+            }
         }
         return ReadBitsOneByOne(position, before, count, scratch, bits);
     }
@@ -432,6 +487,8 @@ private:
     // The held change m_next is the first after `from`: `from` lies from the change last given up
     // to that one.
     bool Holds(LONGLONG from) const { return m_next < m_count && from >= m_last && from < m_positions[m_next]; }
+    // The clock's level from held change k on.
+    int ClockLevel(ptrdiff_t k) const { return m_clockLevel(m_words[k]); }
     // The walk on at held change `next` (after the last change it has passed), with `stop`.
     BitsStop Leave(ptrdiff_t next, LONGLONG* position, BitsStop stop)
     {
@@ -455,10 +512,10 @@ private:
     int m_samplingLevel;
     std::vector<const CBusReader*> m_lines;
     bool m_inWord;
+    CBusReader::WordValue m_clockLevel;  // the clock's level in a held word
     // The changes the clock's reader holds after the one last given (m_last), as words; sizes
     // apart from DWORD, so that a caller's stores of levels do not make them be read again.
     const LONGLONG* m_positions = nullptr;
-    const int* m_values = nullptr;
     const DWORD* m_words = nullptr;
     ptrdiff_t m_count = 0;
     ptrdiff_t m_next = 0;

@@ -1212,3 +1212,31 @@ TEST(BusReaderReadAhead, ClockEdgesGiveEachBitAsSteppingFindsIt)
     for (ISampleSource* source : std::initializer_list<ISampleSource*>{&capture.source, &inPieces})
         ExpectClockEdgesAsStepping(*source, kEnd, random);
 }
+// A line's levels gathered into a number, as a word's bits are read: from levels side by side or
+// every other word (a clock's held changes), of every length up to 32 and any bit of the words,
+// first bit most or least significant, each bit where it belongs. The levels lie at the end of
+// their own allocation, so a read past the last word given is caught.
+TEST(BusReaderReadAhead, GatheredLevelsPutEachBitInItsPlace)
+{
+    std::mt19937 random(11);
+    for (const ptrdiff_t stride : {1, 2, 3})
+        for (int count = 1; count <= 32; ++count)
+            for (const int levelBit : {0, 7, 31}) {
+                std::vector<DWORD> levels(static_cast<size_t>((count - 1) * stride + 1));
+                for (DWORD& word : levels)
+                    word = static_cast<DWORD>(random());
+                const DWORD before = static_cast<DWORD>(random()) & 0xFFu;
+                DWORD highFirst = count < 32 ? before << count : 0;
+                DWORD lowFirst = 0;
+                for (int k = 0; k < count; ++k) {
+                    const DWORD level = (levels[static_cast<size_t>(k * stride)] >> levelBit) & 1;
+                    highFirst |= level << (count - 1 - k);
+                    lowFirst |= level << k;
+                }
+                const CClockEdges::Bits bits{levels.data(), stride, count, {}, {}};
+                EXPECT_EQ(bits.ShiftInto(before, levelBit), highFirst)
+                    << "stride " << stride << ", " << count << " bits, bit " << levelBit;
+                EXPECT_EQ(bits.LowFirst(levelBit), lowFirst)
+                    << "stride " << stride << ", " << count << " bits, bit " << levelBit;
+            }
+}
