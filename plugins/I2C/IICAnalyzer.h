@@ -36,6 +36,12 @@ public:
     BOOL DecodeAll(const PlugCaptureInfo* info) override;
     // The items of the rows the last Analyze reported, to a tool's sink (ListResultRows).
     LONGLONG ListItems(PlugItemSink sink, void* context) const { return ListResultRows(m_reportedRows, sink, context); }
+    // The same a part of a row at a time (VynListPlugRowItems), on several threads at once.
+    LONGLONG RowItemCount(int row) const { return ResultRowItemCount(row, m_reportedRows); }
+    LONGLONG ListRowPart(int row, LONGLONG first, LONGLONG last, PlugItemSink sink, void* context) const
+    {
+        return ListResultRowPart(row, first, last, sink, context);
+    }
     // The tooltip of the item of result row `row` that covers [a, b]; empty when there is none.
     CString ItemHint(int row, LONGLONG a, LONGLONG b) const;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The decoded rows of an older-framework analyzer and the current item and row a decoder fills
 // step by step before it commits the row. Item is TextItem, or AdTextItem in the A/D revision.
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -70,6 +71,35 @@ public:
         return count;
     }
 
+    // The same listing a part of a row at a time (VynListPlugRowItems), for rows that list as
+    // they lie: the row's item count, or -1 for a row past the first `rowCount` and for a row
+    // whose listing leaves out more than repeats (an item without text, or one before the item
+    // before it: only the whole listing knows which go).
+    LONGLONG ResultRowItemCount(int row, int rowCount) const
+    {
+        if (row < 0 || row >= rowCount || row >= GetResultRowCount()) return -1;
+        const StoredRow& items = m_results[static_cast<std::size_t>(row)];
+        return items.InOrderWithTexts() ? static_cast<LONGLONG>(items.size()) : -1;
+    }
+    // Items first to before last of a row ResultRowItemCount counts, as ListResultRows lists
+    // them: an item that repeats the one before it (the last of the part before, for the first)
+    // is left out. Returns the number listed.
+    LONGLONG ListResultRowPart(int row, LONGLONG first, LONGLONG last, PlugItemSink sink, void* context) const
+    {
+        if (row < 0 || row >= GetResultRowCount() || first < 0 || last <= first) return 0;
+        const StoredRow& items = m_results[static_cast<std::size_t>(row)];
+        const auto stored = items.StoredItems();
+        const std::size_t end = std::min(static_cast<std::size_t>(last), stored.size());
+        LONGLONG count = 0;
+        for (auto i = static_cast<std::size_t>(first); i < end; ++i) {
+            const auto item = stored[i];
+            if (i > 0 && Span(item) == Span(stored[i - 1])) continue;
+            sink(context, row, 0, 0, item.Start, item.End, items.TextOf(item).GetString());
+            ++count;
+        }
+        return count;
+    }
+
     // Appends a row that holds at least one item; FALSE (nothing added) for an empty one.
     BOOL AddResultRow(const Row& row)
     {
@@ -117,6 +147,7 @@ protected:
     std::vector<StoredRow> m_results;
 
 private:
+    static std::pair<LONGLONG, LONGLONG> Span(const typename StoredRow::Fields& item) { return {item.Start, item.End}; }
     // Where the last drawing of a row began, and the row it read.
     struct DrawStart {
         const void* items = nullptr;

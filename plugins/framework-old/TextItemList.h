@@ -138,6 +138,7 @@ public:
         const Stored stored = Stored::Of(item, text);
         if (stored.EndApart()) m_endsApart[m_items.size()] = item.End;
         if (stored.TextApart()) m_textsApart[m_items.size()] = text;
+        if (stored.EndApart() || (!m_items.empty() && Before(stored, m_items.back()))) m_inOrderWithTexts = false;
         m_items.push_back(stored);
     }
     void pop_back()
@@ -155,7 +156,13 @@ public:
         m_numbers.clear();
         m_endsApart.clear();
         m_textsApart.clear();
+        m_inOrderWithTexts = true;
     }
+
+    // Every item has a text and none comes before the one before it (by start, then end): the
+    // list reads as it lies. Kept as the items come, while the last one is in the cache (a long
+    // row is more memory than the cache holds); an item taken off keeps the answer.
+    bool InOrderWithTexts() const { return m_inOrderWithTexts; }
 
     // The number of `text` in the table, added when new. A row holds at most 2^32 texts.
     std::uint32_t TextNumber(const CString& text)
@@ -166,12 +173,18 @@ public:
                 m_numbers.erase(entry);
                 throw std::length_error("more than 2^32 different item texts in one row");
             }
+            if (text.IsEmpty()) m_inOrderWithTexts = false;  // an item is about to have it
             m_texts.push_back(text);
         }
         return entry->second;
     }
 
 private:
+    // Item a comes before item b (by start, then end; neither's end kept apart).
+    static bool Before(const Stored& a, const Stored& b)
+    {
+        return a.Start < b.Start || (a.Start == b.Start && a.End() < b.End());
+    }
     LONGLONG EndAt(std::size_t i) const { return m_items[i].EndApart() ? m_endsApart.at(i) : m_items[i].End(); }
     std::uint32_t TextNumberAt(std::size_t i) const
     {
@@ -185,4 +198,5 @@ private:
     // By item index: the ends and text numbers the stored form has no room for.
     std::unordered_map<std::size_t, LONGLONG> m_endsApart;
     std::unordered_map<std::size_t, std::uint32_t> m_textsApart;
+    bool m_inOrderWithTexts = true;
 };

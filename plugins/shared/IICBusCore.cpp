@@ -225,8 +225,8 @@ bool CIICBusCore::FindOrAddClassRow(int* index)
     return true;
 }
 
-// One DecodeByClockVote: the walk over the kept changes of SCL and SDA clock by clock, and the
-// items it hands on.
+// One DecodeByClockVote: the walk over the kept changes of SCL and SDA, clock by clock, in one
+// pass (it never goes back), and the items it hands on.
 struct CIICBusCore::ClockWalk {
     // The items to the caller in order, as a timeline would keep them, a batch at a time.
     struct Items {
@@ -248,183 +248,172 @@ struct CIICBusCore::ClockWalk {
         }
     };
     Items out;
-    LONGLONG end;
+    const LONGLONG end;
     CPairSteps lines = {};  // SCL first, SDA second
-    bool addressExpected = false;
 
     static constexpr int kScl = CLineChanges::kFirstLine, kSda = CLineChanges::kSecondLine;
     static constexpr LONGLONG kNone = -1;
-    // Changes the walk passes before it drops them (it never goes back before a clock it has read).
+    // Changes the walk passes before it drops them.
     static constexpr size_t kPassedKept = 1024;
 
-    // One clock from a position where SCL is high (or low: then it falls there): where it falls
-    // and what SDA does until then, read in one pass over the changes of both lines.
-    struct Clock {
-        LONGLONG fall = 0;           // SCL's next fall; the capture end when there is none
-        LONGLONG firstRise = kNone;  // SDA's first rise in (at, fall)
-        LONGLONG firstFall = kNone;  // SDA's first fall in (at, fall)
-        LONGLONG high = 0;           // samples of [at, fall) where SDA is high
-        LONGLONG highVotes = 0;      // the same in the first kMaxBitVotes samples of it
-        size_t afterFall = 0;        // the index of the first kept change after the fall
+    // What the walk reads SCL's high time for.
+    enum class Reading {
+        kStart,        // a START: SDA falls while SCL is high
+        kBit,          // the next bit of a byte (a STOP or START may come instead)
+        kStopOrByte,   // after a byte (or a STOP): a STOP in this clock, or the next byte's first bit
+        kByteEnd,      // the byte's eight bits are read: the next rise ends it
+        kAcknowledge,  // the ninth clock: every sample of its high time votes
     };
-    Clock clock = {};
-    // Where the next clock starts (its rise, mostly) and the index of the first change after it,
-    // while the indices hold: that clock is read without a search.
-    LONGLONG nextAt = kNone;
-    size_t afterNext = 0;
+    Reading reading = Reading::kStart;
+    int counter = 0, bits = 0;
+    LONGLONG byteStart = 0, direction = 0;
+    bool addressExpected = false;
 
-    void ReadClock(LONGLONG at)
-    {
-        if (at != nextAt) {  // kept for the next read from here (after a STOP): no search then
-            afterNext = lines.FirstAfter(at);
-            nextAt = at;
+    // SCL's high time as read from `at` (its rise, or the end of a STOP inside it) on.
+    struct Clock {
+        LONGLONG at;
+        LONGLONG sdaFall = kNone;  // SDA's first fall after `at`
+        LONGLONG high = 0;         // samples from `at` to the last change read where SDA is high
+        LONGLONG highLate = 0;     // those of them after the first kMaxBitVotes samples
+        LONGLONG counted = at;     // where the samples counted end
+        // The samples up to `to` at the levels since the last change.
+        void Count(LONGLONG to, int levels)
+        {
+            // Masked rather than branched on: SDA's level is the data's, which no branch predicts.
+            const LONGLONG sdaHigh = -static_cast<LONGLONG>((levels & kSda) != 0);
+            high += (to - counted) & sdaHigh;
+            // A clock longer than the votes is rare: its samples past them are counted apart.
+            const LONGLONG votesEnd = at + kMaxBitVotes;
+            if (to > votesEnd) [[unlikely]]
+                highLate += (to - std::max(counted, votesEnd)) & sdaHigh;
+            counted = to;
         }
-        size_t k = afterNext;
-        Clock& c = clock;
-        c = {at, kNone, kNone, 0, 0, k};
-        int levels = lines.LevelsBefore(k);
-        if ((levels & kScl) == 0) return;
-        const LONGLONG votesEnd = at + kMaxBitVotes;
-        for (LONGLONG p = at;; ++k) {
-            const bool more = lines.IsKept(k) || MoreInClock(&k);
-            const LONGLONG next = more ? lines.Position(k) : end;
-            if ((levels & kSda) != 0) {
-                c.high += next - p;
-                c.highVotes += std::max<LONGLONG>(std::min(next, votesEnd) - p, 0);
-            }
-            if (!more) {
-                c.fall = end;
-                c.afterFall = k;
-                return;
-            }
-            levels = lines.LevelsAfter(k);
-            if ((levels & kScl) == 0) {
-                c.fall = next;
-                c.afterFall = k + 1;
-                return;
-            }
-            // SCL stays high: SDA moved.
-            LONGLONG& first = (levels & kSda) != 0 ? c.firstRise : c.firstFall;
-            if (first == kNone) first = next;
-            p = next;
-        }
-    }
-    // Has(*k) inside a clock: a few batches of changes are kept, however long it is (SDA moving
-    // on and on).
-    bool MoreInClock(size_t* k)
+        // The samples where SDA is high in the first kMaxBitVotes.
+        LONGLONG HighVotes() const { return high - highLate; }
+    };
+
+    // Change k is kept (the changes the walk passed may go first: k then moves with them).
+    bool Has(size_t& k)
     {
-        if (*k >= kPassedKept) {
+        if (lines.IsKept(k)) return true;
+        if (k >= kPassedKept) {
             lines.DropBefore(k);
-            nextAt = kNone;  // searched for again
+            k = 0;
         }
-        return lines.Has(*k);
-    }
-    // SCL's first rise at change k or after it (SCL is low before k); the capture end when none.
-    LONGLONG RiseFrom(size_t k)
-    {
-        if (!lines.NextRiseOf(kScl, &k)) return end;
-        nextAt = lines.Position(k);
-        afterNext = k + 1;
-        return nextAt;
-    }
-    LONGLONG RiseAfterClock() { return clock.fall >= end ? end : RiseFrom(clock.afterFall); }
-    // Where SCL is high from pos on: pos itself, or its next rise; the capture end when neither.
-    LONGLONG NextRise(LONGLONG pos)
-    {
-        if (pos >= end) return end;
-        const size_t k = lines.FirstAfter(pos);
-        return (lines.LevelsBefore(k) & kScl) != 0 ? pos : RiseFrom(k);
-    }
-
-    // After a byte (or a STOP): a STOP in this clock, or the next byte's first bit.
-    bool StopAfterByte(LONGLONG& pos)
-    {
-        ReadClock(pos);
-        if (clock.firstRise == kNone) return false;
-        out.Append(kIicStop, 0, pos, clock.firstRise);
-        pos = clock.firstRise;
-        return true;
+        return lines.Has(k);
     }
 
     void Run()
     {
-        for (LONGLONG pos = NextRise(0); pos < end;) {
-            // A START: SDA falls while SCL is high.
-            ReadClock(pos);
-            const LONGLONG start = clock.firstFall;
-            pos = RiseAfterClock();
-            if (start == kNone) continue;
-            out.Append(kIicStart, 0, start, clock.fall);
-            addressExpected = true;
-            pos = NextRise(Bytes(pos));
+        if (end <= 0) return;
+        size_t k = lines.FirstAfter(0);
+        int levels = lines.LevelsBefore(k);  // both lines' levels since the last change read
+        LONGLONG at = 0;
+        if ((levels & kScl) == 0 && !NextRise(k, at, levels)) return;
+        for (;;) {
+            // SCL's high time from `at`, change k the first after it, to SCL's fall.
+            Clock clock{at};
+            LONGLONG fall = end;
+            for (; Has(k); ++k) {
+                const LONGLONG next = lines.Position(k);
+                clock.Count(next, levels);
+                levels = lines.LevelsAfter(k);
+                if ((levels & kScl) == 0) {
+                    fall = next;
+                    ++k;
+                    break;
+                }
+                SdaMoved(clock, next, levels);
+            }
+            const bool lastClock = fall == end;  // SCL does not fall again
+            if (lastClock) clock.Count(end, levels);
+            if (!ClockEnds(clock, fall) || lastClock || !NextRise(k, at, levels)) return;
+            if (reading == Reading::kByteEnd) {
+                Byte(at);
+                reading = Reading::kAcknowledge;
+            }
         }
     }
-
-    // The bit loop from the clock at pos; returns where the start search goes on.
-    LONGLONG Bytes(LONGLONG pos)
+    // SCL's first rise at change k or after it (SCL is low before k): its position into `at`, k
+    // the change after it, the levels there; false when none comes before the capture end.
+    bool NextRise(size_t& k, LONGLONG& at, int& levels)
     {
-        int counter = 0, bits = 0;
-        LONGLONG byteStart = pos, direction = pos;
-        while (pos < end) {
-            const LONGLONG rise = pos;
-            if (counter == 0) byteStart = rise;
-            if (counter == 7 && addressExpected) direction = rise;
-            ReadClock(rise);
-            if (clock.firstRise != kNone) {  // SDA rises while SCL is high: STOP
-                out.Append(kIicStop, 0, rise, clock.firstRise);
-                addressExpected = false;
-                pos = clock.firstRise;
-                if (PostByte(pos, counter, bits)) return pos;
-                continue;
-            }
-            const LONGLONG votes = std::min(clock.fall - rise, kMaxBitVotes);
-            bits = (bits << 1) | (clock.highVotes > votes - clock.highVotes ? 1 : 0);  // a tie reads 0
-            if (clock.firstFall != kNone) {  // SDA falls while SCL is high: repeated START
-                out.Append(kIicStart, 0, clock.firstFall, clock.fall);
-                counter = bits = 0;
-                addressExpected = true;
-                pos = RiseAfterClock();
-                continue;
-            }
-            pos = RiseAfterClock();
-            if (++counter < 8) continue;
-            Byte(bits, byteStart, direction, pos);
-            pos = Acknowledge(pos);
-            if (PostByte(pos, counter, bits)) return pos;
-        }
-        return pos;
+        const size_t rise = lines.NextRiseOf(kScl, k);
+        if (rise == CPairSteps::kNoChange) return false;
+        at = lines.Position(rise);
+        levels = lines.LevelsAfter(rise);
+        k = rise + 1;
+        return true;
     }
 
-    // True when a STOP ends the transfer here (the start search goes on).
-    bool PostByte(LONGLONG& pos, int& counter, int& bits)
+    // SDA moved while SCL stays high.
+    void SdaMoved(Clock& clock, LONGLONG at, int levels)
     {
-        counter = bits = 0;
-        if (pos >= end) return true;
-        return StopAfterByte(pos);
-    }
-
-    void Byte(int value, LONGLONG byteStart, LONGLONG direction, LONGLONG ninthRise)
-    {
-        if (ninthRise >= end) return;  // cut by the capture's end
-        if (!addressExpected) {
-            out.Append(kIicData, value, byteStart, ninthRise);
+        if ((levels & kSda) == 0) {
+            if (clock.sdaFall == kNone) clock.sdaFall = at;
             return;
         }
-        out.Append(kIicAddress, value & 0xFE, byteStart, direction);
-        out.Append(kIicReadWrite, value & 1, direction, ninthRise);
-        addressExpected = false;
+        // SDA rises: a STOP, where a bit or the clock after a byte is read. The clock is read on
+        // from its end.
+        if (reading != Reading::kBit && reading != Reading::kStopOrByte) return;
+        out.Append(kIicStop, 0, clock.at, at);
+        if (reading == Reading::kBit) {
+            addressExpected = false;
+            counter = bits = 0;
+            reading = Reading::kStopOrByte;
+        } else {
+            reading = Reading::kStart;  // the start search goes on
+        }
+        clock = Clock{at};
     }
 
-    // The ninth clock: every sample of its high time votes.
-    LONGLONG Acknowledge(LONGLONG rise)
+    // SCL falls (or the capture ends) after the clock; false when the walk is done.
+    bool ClockEnds(const Clock& clock, LONGLONG fall)
     {
-        if (rise >= end) return end;
-        ReadClock(rise);
-        const LONGLONG fall = clock.fall;
-        if (fall >= end) return end;  // SCL does not fall again
-        const LONGLONG high = clock.high;
-        out.Append(kIicAck, (fall - rise) - high > high ? 0 : 1, rise, fall);
-        return RiseAfterClock();
+        if (reading == Reading::kStart) {
+            if (clock.sdaFall != kNone) {
+                out.Append(kIicStart, 0, clock.sdaFall, fall);
+                addressExpected = true;
+                counter = bits = 0;
+                reading = Reading::kBit;
+            }
+            return true;
+        }
+        if (reading == Reading::kAcknowledge) {
+            if (fall >= end) return false;  // SCL does not fall again
+            const LONGLONG high = clock.high;
+            out.Append(kIicAck, (fall - clock.at) - high > high ? 0 : 1, clock.at, fall);
+            counter = bits = 0;
+            reading = Reading::kStopOrByte;
+            return true;
+        }
+        // A bit (kByteEnd never comes here: the rise after the byte ends it first).
+        reading = Reading::kBit;
+        if (counter == 0) byteStart = clock.at;
+        if (counter == 7 && addressExpected) direction = clock.at;
+        const LONGLONG votes = std::min(fall - clock.at, kMaxBitVotes);
+        const LONGLONG highVotes = clock.HighVotes();
+        bits = (bits << 1) | (highVotes > votes - highVotes ? 1 : 0);  // a tie reads 0
+        if (clock.sdaFall != kNone) {                                  // SDA falls while SCL is high: repeated START
+            out.Append(kIicStart, 0, clock.sdaFall, fall);
+            counter = bits = 0;
+            addressExpected = true;
+        } else if (++counter == 8) {
+            reading = Reading::kByteEnd;
+        }
+        return true;
+    }
+
+    // The byte read, at the rise of its ninth clock.
+    void Byte(LONGLONG ninthRise)
+    {
+        if (!addressExpected) {
+            out.Append(kIicData, bits, byteStart, ninthRise);
+            return;
+        }
+        out.Append(kIicAddress, bits & 0xFE, byteStart, direction);
+        out.Append(kIicReadWrite, bits & 1, direction, ninthRise);
+        addressExpected = false;
     }
 };
 

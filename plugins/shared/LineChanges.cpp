@@ -282,17 +282,16 @@ size_t CPairSteps::FirstAfter(LONGLONG from)
     return k;
 }
 
-bool CPairSteps::LookUpNextChangeOf(int line, size_t* k)
+size_t CPairSteps::LookUpNextChangeOf(int line, size_t k)
 {
-    const bool found = m_changes.NextChangeOf(line, k);
+    const bool found = m_changes.NextChangeOf(line, &k);
     TakeArrays();
-    return found && *k < m_count;
+    return found && k < m_count ? k : kNoChange;
 }
 
-void CPairSteps::DropBefore(size_t* k)
+void CPairSteps::DropBefore(size_t k)
 {
-    m_changes.DropBefore(*k);
-    *k = 0;
+    m_changes.DropBefore(k);
     TakeArrays();
 }
 

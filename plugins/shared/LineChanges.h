@@ -365,23 +365,28 @@ public:
     int LevelsAfter(size_t k) const { return m_levels[k]; }
     int LevelsBefore(size_t k) { return k > 0 ? m_levels[k - 1] : m_changes.LevelsBefore(0); }
     size_t FirstAfter(LONGLONG from);
-    // The first change at index *k or later after which one line (kFirstLine or kSecondLine),
-    // low before *k, is high: its rise. False when none comes before the end. Mostly a step or
-    // two on; far ahead, the pair finds it.
-    bool NextRiseOf(int line, size_t* k)
+    static constexpr size_t kNoChange = ~size_t{0};
+    // The index of the first change at index k or later after which one line (kFirstLine or
+    // kSecondLine), low before k, is high: its rise; kNoChange when none comes before the end.
+    // Mostly a step or two on; far ahead, the pair finds it (and the indices start afresh).
+    size_t NextRiseOf(int line, size_t k)
     {
-        size_t j = *k;
-        while (j < m_count && (m_levels[j] & line) == 0)
-            ++j;
-        *k = j;
-        return j < m_count || LookUpNextChangeOf(line, k);
+        // Mostly the change at k, or one after the other line's change: that step is taken
+        // without a branch (which line changes first is the data's, and no branch predicts it).
+        if (k + 1 < m_count) {
+            k += (m_levels[k] & line) == 0;
+            if ((m_levels[k] & line) != 0) return k;
+        }
+        while (k < m_count && (m_levels[k] & line) == 0)
+            ++k;
+        return k < m_count ? k : LookUpNextChangeOf(line, k);
     }
-    // Drops the changes before index *k (the walk does not go back before it); *k becomes 0.
-    void DropBefore(size_t* k);
+    // Drops the changes before index k (the walk does not go back before it): k becomes index 0.
+    void DropBefore(size_t k);
 
 private:
     bool Fetch(size_t k);
-    bool LookUpNextChangeOf(int line, size_t* k);
+    size_t LookUpNextChangeOf(int line, size_t k);
     void TakeArrays();
 
     CLineChanges m_changes;

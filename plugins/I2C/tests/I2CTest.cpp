@@ -126,6 +126,29 @@ TEST(I2CAnalyzer, NoStartGivesTheSingleRow)
     EXPECT_EQ(none.Row(0), "");
 }
 
+// The items of the reported rows as a tool lists them: whole, or one item a part (as a tool that
+// forms the lines on several threads asks for them), where every row is offered in parts.
+std::vector<std::string> Listed(Decoded& decoded, bool inParts)
+{
+    std::vector<std::string> listed;
+    const auto sink = [](void* context, int row, int, int, LONGLONG start, LONGLONG end, const char* text) {
+        static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(row) + " " + std::to_string(start) +
+                                                                   ".." + std::to_string(end) + " " + text);
+    };
+    const CIICAnalyzer& analyzer = decoded.plug.GetAnalyzer();
+    if (!inParts) {
+        analyzer.ListItems(sink, &listed);
+        return listed;
+    }
+    for (int row = 0; row < decoded.rows.Count; ++row) {
+        const LONGLONG count = analyzer.RowItemCount(row);
+        EXPECT_GT(count, 0) << "row " << row;
+        for (LONGLONG first = 0; first < count; ++first)
+            analyzer.ListRowPart(row, first, first + 1, sink, &listed);
+    }
+    return listed;
+}
+
 TEST(I2CAnalyzer, ClassificationRows)
 {
     Decoded address("50w:01;20w:02;50r:03n", kIicOldHex, 1, 0);
@@ -143,6 +166,8 @@ TEST(I2CAnalyzer, ClassificationRows)
     ASSERT_EQ(direction.rows.Count, 2);
     EXPECT_STREQ(direction.rows.Rows[1].Name, "Data(Read)");
     EXPECT_EQ(direction.Row(0), "START ADDRESS:0xA0 WRITE ACK 0x01 ACK STOP");
+    for (Decoded* decoded : {&address, &both, &direction})
+        EXPECT_EQ(Listed(*decoded, true), Listed(*decoded, false));
 
     // Keys after the 32nd share the 32nd row; the host's list never overflows.
     std::string many;

@@ -438,6 +438,35 @@ TEST(BusAnalyzer, ListedItemsAreTheLabelledOnesOfTheReportedRowsOnce)
     EXPECT_EQ(listed, expected);
 }
 
+TEST(BusAnalyzer, ARowListedAPartAtATimeListsAsTheWholeListing)
+{
+    // Repeats are left out also where a part begins at one; rows the whole listing would thin
+    // out otherwise (an item without text, one before the item before it) and rows not reported
+    // are not offered in parts.
+    CBusAnalyzer analyzer;
+    analyzer.AddResultRow(
+        {{0, 5, "START", 1}, {5, 9, "A", 0}, {5, 9, "A", 0}, {9, 9, "B", 0}, {9, 9, "B", 0}, {9, 12, "C", 0}});
+    analyzer.AddResultRow({{3, 4, "E", 2}, {5, 6, "", 0}});
+    analyzer.AddResultRow({{3, 4, "E", 2}, {3, 3, "F", 0}});
+    analyzer.AddResultRow({{7, 8, "G", 2}});
+    EXPECT_EQ(analyzer.ResultRowItemCount(0, 3), 6);
+    EXPECT_EQ(analyzer.ResultRowItemCount(1, 3), -1);
+    EXPECT_EQ(analyzer.ResultRowItemCount(2, 3), -1);
+    EXPECT_EQ(analyzer.ResultRowItemCount(3, 3), -1);
+    std::vector<std::string> whole;
+    const auto sink = [](void* context, int row, int, int, LONGLONG start, LONGLONG end, const char* text) {
+        static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(row) + " " + std::to_string(start) +
+                                                                   ".." + std::to_string(end) + " " + text);
+    };
+    EXPECT_EQ(analyzer.ListResultRows(1, sink, &whole), 4);
+    for (LONGLONG partItems = 1; partItems <= 6; ++partItems) {
+        std::vector<std::string> parts;
+        for (LONGLONG first = 0; first < 6; first += partItems)
+            analyzer.ListResultRowPart(0, first, std::min<LONGLONG>(first + partItems, 6), sink, &parts);
+        EXPECT_EQ(parts, whole) << partItems << " items a part";
+    }
+}
+
 // Every shape of a recorder as one line, for comparing two drawings.
 std::vector<std::string> Shapes(const CDrawRecorder& recorder)
 {

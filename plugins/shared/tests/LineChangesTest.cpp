@@ -157,7 +157,10 @@ TEST(LineChanges, PairStepsStopAtTheirEnd)
         ASSERT_EQ(steps.LevelsBefore(k), levelsAt(from));
         // A few steps on, some after dropping what lies behind.
         for (int step = 0; step < 5; ++step) {
-            if (random() % 3 == 0) steps.DropBefore(&k);
+            if (random() % 3 == 0) {
+                steps.DropBefore(k);
+                k = 0;
+            }
             const LONGLONG next = nextOf(quick | slow, from);
             ASSERT_EQ(steps.Has(k), next < kEnd) << "from " << from;
             if (next == kEnd) break;
@@ -170,7 +173,8 @@ TEST(LineChanges, PairStepsStopAtTheirEnd)
         const int line = random() % 2 == 0 ? CLineChanges::kFirstLine : CLineChanges::kSecondLine;
         if ((steps.LevelsBefore(k) & line) != 0) continue;
         const LONGLONG rise = nextOf(line == CLineChanges::kFirstLine ? quick : slow, from);
-        ASSERT_EQ(steps.NextRiseOf(line, &k), rise < kEnd) << "from " << from << " line " << line;
+        k = steps.NextRiseOf(line, k);
+        ASSERT_EQ(k != CPairSteps::kNoChange, rise < kEnd) << "from " << from << " line " << line;
         if (rise < kEnd) {
             ASSERT_EQ(steps.Position(k), rise);
         }
