@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ChunkChanges.h"
 #include "platform/core/CountBits.h"
 #include "platform/core/Types.h"
 
@@ -60,8 +61,13 @@ public:
         if constexpr (kWide) {
             if (count == kChunk) {
                 const unsigned char* at = m_first + n * kBytes;
-                Prefetch(at);
-                const uint64_t changes = WideChanges(at);
+                uint64_t changes = 0;
+                if (m_wideRead != nullptr) {
+                    changes = m_wideRead(at, m_mask);
+                } else {
+                    Prefetch(at);
+                    changes = WideChanges(at);
+                }
                 m_quiet = changes == 0;
                 return changes;
             }
@@ -181,6 +187,11 @@ private:
     size_t m_stride;
     DWORD m_mask;
     bool m_quiet = true;  // the last chunk held no change
+#if defined(__SSE2__)
+    // Compares a chunk with wider vectors, where the processor has them.
+    static constexpr size_t kWideBytes = kWide ? kBytes : 1;
+    ChunkChangesRead<kWideBytes> m_wideRead = kWide ? WideChunkChangesRead<kWideBytes>() : nullptr;
+#endif
 };
 
 #if defined(__SSE2__)

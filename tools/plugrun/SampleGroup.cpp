@@ -6,6 +6,7 @@
 
 #include "ChangeFinder.h"
 #include "ChangeSummary.h"
+#include "ChunkChanges.h"
 
 namespace {
 
@@ -70,8 +71,13 @@ public:
             };
             // Where there is room for a whole chunk, without a check each.
             if (room - found >= kChunk) {
-                for (; changes != 0; changes &= changes - 1)
-                    put();
+                if constexpr (Finder::kWide) {
+                    found += m_putChunk(m_first + chunk * kBytes, chunk, changes, m_channels, positions + found,
+                                        samples + found);
+                } else {
+                    for (; changes != 0; changes &= changes - 1)
+                        put();
+                }
                 return true;
             }
             for (; changes != 0 && found < room; changes &= changes - 1)
@@ -181,7 +187,8 @@ private:
             for (const size_t end = std::min(chunk / kBlock * kBlock + kBlock, wholeEnd); chunk < end;
                  chunk += kChunk) {
                 m_window.Need(chunk, chunk + kChunk);
-                const uint64_t now = levels.Levels(chunk);
+                const uint64_t now =
+                    m_readLevels != nullptr ? m_readLevels(m_first + chunk * kBytes, bit) : levels.Levels(chunk);
                 const uint64_t changes = (now ^ (now << 1 | before)) & wanted;
                 before = now >> 63;
                 wanted = ~uint64_t{0};
@@ -222,6 +229,11 @@ private:
     DWORD m_channels;
     CChangeSummary<kBlock> m_summary;
     size_t m_summarized = 0;  // blocks summarised so far
+    // Where the samples lie back to back: hands out a whole chunk's changes, and reads a chunk's
+    // levels of one channel with wide vectors where the processor has them (else CChannelLevels).
+    static constexpr size_t kWideBytes = Finder::kWide ? kBytes : 1;
+    ChunkChangesPut<kWideBytes> m_putChunk = FastestChunkChangesPut<kWideBytes>();
+    ChunkLevelsRead<kWideBytes> m_readLevels = WideChunkLevelsRead<kWideBytes>();
 };
 
 }  // namespace
