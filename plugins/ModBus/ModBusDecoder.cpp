@@ -182,7 +182,7 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line, const CharacterBits& c, LON
             s.crc = ModbusCrcStep(s.crc, static_cast<uint8_t>(value));
     }
     const size_t n = m_frame.size();
-    if (ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n')
+    if (ascii && value == '\n' && n >= 2 && m_frame[n - 2].value == '\r')
         EmitFrame(line, n);
     else if (n >= MaxCharacters(ascii))
         EndLongFrame(line);
