@@ -13,9 +13,6 @@ namespace {
 constexpr size_t kMinRtuCharacters = 5;     // address, function, CRC (2) and at least one more
 constexpr size_t kShortestRtuFrame = 4;     // address, function and CRC: the least that ends with it
 constexpr size_t kMinAsciiCharacters = 11;  // ':', address (2), function (2), LRC (2), CR LF, more
-// The longest frames: RTU address, function, 252 data bytes and CRC (2); ASCII ':', those fields
-// but the CRC and the LRC as hexadecimal pairs (510), CR LF.
-constexpr size_t kMaxRtuCharacters = 256, kMaxAsciiCharacters = 513;
 // RTU silences in character times, and above 19200 bit/s in fixed times, as the serial line
 // standard sets them; an ASCII frame may pause up to a second between its characters.
 constexpr double kRtuFrameGapCharacters = 3.5, kRtuCharacterGapCharacters = 1.5;
@@ -30,7 +27,9 @@ int ModBusHexPairValue(int high, int low)
     return h < 0 || l < 0 ? 0 : h * 16 + l;
 }
 
-bool ModBusParityRight(int data, int parityBit, int parityMode)
+namespace {
+// Whether the data bits and the parity bit agree with the parity mode (even or odd ones).
+bool ParityRight(int data, int parityBit, int parityMode)
 {
     const int ones = CountBits(static_cast<unsigned>(data)) + parityBit;  // inline: once a character
     if (parityMode == kModBusParityEven) return ones % 2 == 0;
@@ -38,7 +37,6 @@ bool ModBusParityRight(int data, int parityBit, int parityMode)
     return false;
 }
 
-namespace {
 // A character's fields: the first as EmitWord puts it, the others as ResultTimeline::Append does.
 // Mostly each field starts where the one before ended and the first ends at or after the last end:
 // appended one by one they would then go in as AppendGroup puts them (nothing dropped, clipped or
@@ -66,7 +64,7 @@ template <class... Fields>
 void AppendFrame(ResultTimeline& frames, const ResultItem& frame, const Fields&... fields)
 {
     if (frames.IsEmpty()) {
-        EmitWord(frames, frame.type, frame.value, frame.start, frame.end);
+        frames.Push(frame);
         (frames.Push(fields), ...);
     } else {
         frames.AppendGroup(frame, fields...);
@@ -102,45 +100,36 @@ BOOL CModBusDecoder::Decode(const CModBusSettings& s, const DecodeContext& conte
         return FALSE;
     }
     m_ascii = s.mode != kModBusRtu;
-    m_dataBits = DataBits(m_ascii);
     m_parityMode = s.parity;
+    const bool parity = m_parityMode != kModBusParityNone;
     SetSilences(s.baudRate, context.sampleRate, bitSamples);
     const bool used[] = {s.useRequest != 0, s.useResponse != 0};
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!used[i]) continue;
         m_runs.ResetBitLength(bitSamples, context.end);
         m_runs.SetLine(&lines[i].reader, false);
-        ReadLineCharacters(lines[i]);
+        if (m_ascii)
+            parity ? ReadCharacters<true, true>(lines[i]) : ReadCharacters<true, false>(lines[i]);
+        else
+            parity ? ReadCharacters<false, true>(lines[i]) : ReadCharacters<false, false>(lines[i]);
     }
     return TRUE;
-}
-
-void CModBusDecoder::ReadLineCharacters(ModBusLine& line)
-{
-    const bool parity = m_parityMode != kModBusParityNone;
-    if (m_ascii)
-        parity ? ReadCharacters<true, true>(line) : ReadCharacters<true, false>(line);
-    else
-        parity ? ReadCharacters<false, true>(line) : ReadCharacters<false, false>(line);
 }
 
 void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamples)
 {
     // A character time as this line sends it: start bit, data, parity and one stop bit.
     const int parityBits = m_parityMode != kModBusParityNone ? 1 : 0;
-    const double characterSamples = (m_dataBits + parityBits + 2) * bitSamples;
+    m_characterTime = (DataBits(m_ascii) + parityBits + 2) * bitSamples;
     if (m_ascii) {
-        m_frameGap = kAsciiFrameGap * sampleRate;
-        m_characterGap = m_frameGap;
+        m_frameGap = m_characterGap = kAsciiFrameGap * sampleRate;
     } else if (baudRate > kRtuFixedGapsAbove) {
         m_frameGap = kRtuFixedFrameGap * sampleRate;
         m_characterGap = kRtuFixedCharacterGap * sampleRate;
     } else {
-        m_frameGap = kRtuFrameGapCharacters * characterSamples;
-        m_characterGap = kRtuCharacterGapCharacters * characterSamples;
+        m_frameGap = kRtuFrameGapCharacters * m_characterTime;
+        m_characterGap = kRtuCharacterGapCharacters * m_characterTime;
     }
-    m_characterTime = characterSamples;
-    m_maxCharacters = m_ascii ? kMaxAsciiCharacters : kMaxRtuCharacters;
     // The longest silence in samples that EndFrameBefore passes over in silence: under the
     // shortest that may end a frame and no longer than the pause a frame should hold.
     const double shortestEnd = m_ascii ? m_frameGap : m_characterTime;
@@ -153,22 +142,18 @@ void CModBusDecoder::ReadCharacters(ModBusLine& line)
 {
     // A low stretch of a whole character or more is a break, not a start bit.
     constexpr CharacterFraming framing{DataBits(ascii), parity, BitsPerCharacter(ascii) - 1, false};
-    // A character whose stop bit reads right, emitted.
+    // A character whose stop bit reads right (high), emitted.
     ReadEveryCharacter(m_runs, framing, CharacterResume::kNextChange, 0, [&](const CharacterBits& read) {
-        LONGLONG stopEnd = 0;
-        if (!StopBitEnd(read.stop, &stopEnd)) return false;
+        const LevelRun& stop = read.stop;
+        if (stop.level != 1) return false;
+        // One or two bits: the next start bit follows; a longer run is the stop bit and idle line.
+        const LONGLONG stopEnd =
+            stop.bits <= 2 ? stop.end : FieldEndInRun(stop.start, 1, m_runs.bitSamples, stop.end, false);
         EmitCharacter<ascii, parity>(line, read, stopEnd);
         return true;
     });
-    EndLastFrame(line);
-}
-
-bool CModBusDecoder::StopBitEnd(const LevelRun& run, LONGLONG* stopEnd) const
-{
-    if (run.level != 1) return false;
-    // One or two bits: the next start bit follows; a longer run is the stop bit and idle line.
-    *stopEnd = run.bits <= 2 ? run.end : static_cast<LONGLONG>(static_cast<double>(run.start) + m_runs.bitSamples);
-    return true;
+    // The frame collected last ends with the line.
+    if (!m_frame.empty() && (ascii || !EmitCheckedFrame(line))) EmitFrame(line, m_frame.size());
 }
 
 template <bool ascii, bool parity>
@@ -177,18 +162,16 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line, const CharacterBits& c, LON
     ResultTimeline& chars = line.characters;
     const int value = static_cast<int>(c.data);
     // Most characters follow the one before after a short silence, which needs no further look.
-    if (!chars.IsEmpty()) {
-        const LONGLONG silence = c.start - chars.LastEnd();
-        if (silence > m_quietSilence || (ascii && value == ':'))
-            EndFrameBefore(line, static_cast<double>(silence), value, c.start);
-    }
+    const LONGLONG silence = c.start - chars.LastEnd();
+    if (silence > m_quietSilence || (ascii && value == ':'))
+        EndFrameBefore(line, static_cast<double>(silence), value, c.start);
     const ResultItem begin{kModBusBegin, 0, c.start, c.startEnd};
     const ResultItem data{kModBusData, value, c.dataStart, c.dataEnd};
     const ResultItem end{kModBusEnd, 1, c.stop.start, stopEnd};
     if constexpr (!parity) {
         AppendCharacter(chars, begin, data, end);
     } else {
-        const bool right = ModBusParityRight(value, c.parityLevel, m_parityMode);
+        const bool right = ParityRight(value, c.parityLevel, m_parityMode);
         const ResultItem parityBit{kModBusParity, right ? kCheckPassed : kCheckFailed, c.parityStart, c.parityEnd};
         AppendCharacter(chars, begin, data, parityBit, end);
     }
@@ -199,9 +182,9 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line, const CharacterBits& c, LON
             s.crc = ModbusCrcStep(s.crc, static_cast<uint8_t>(value));
     }
     const size_t n = m_frame.size();
-    if (ascii && n >= 2 && m_frame[n - 2].value == '\r' && m_frame[n - 1].value == '\n')
+    if (ascii && value == '\n' && n >= 2 && m_frame[n - 2].value == '\r')
         EmitFrame(line, n);
-    else if (n >= m_maxCharacters)
+    else if (n >= MaxCharacters(ascii))
         EndLongFrame(line);
 }
 
@@ -256,55 +239,37 @@ void CModBusDecoder::EndLongFrame(ModBusLine& line)
     }
     const size_t count = m_starts.empty() ? m_frame.size() : m_starts.front().first;
     VYN_TRACE("modbus", "%zu characters from sample %lld ended as a frame: with them a frame would pass %zu characters",
-              count, static_cast<long long>(m_frame.front().start), m_maxCharacters);
+              count, static_cast<long long>(m_frame.front().start), MaxCharacters(m_ascii));
     EmitFrame(line, count);
 }
 
-void CModBusDecoder::EndLastFrame(ModBusLine& line)
+void CModBusDecoder::EmitFrame(ModBusLine& line, size_t n)
 {
-    if (m_frame.empty()) return;
-    if (m_ascii || !EmitCheckedFrame(line)) EmitFrame(line, m_frame.size());
-}
-
-void CModBusDecoder::EmitFrame(ModBusLine& line, size_t count)
-{
-    if (m_ascii ? count >= kMinAsciiCharacters : count >= kMinRtuCharacters) {
-        const ResultItem frame{kModBusFrame, 0, m_frame.front().start, m_frame[count - 1].end};
-        if (m_ascii)
-            EmitAsciiFrame(line.frames, frame, count);
-        else
-            EmitRtuFrame(line.frames, frame, count);
+    const std::vector<Character>& c = m_frame;
+    // The item of a field from character `first` to `last`, and the value of a hexadecimal pair.
+    auto field = [&c](int type, int value, size_t first, size_t last) {
+        return ResultItem{type, value, c[first].start, c[last].end};
+    };
+    auto pair = [&c](size_t first) { return ModBusHexPairValue(c[first].value, c[first + 1].value); };
+    const ResultItem frame = field(kModBusFrame, 0, 0, n - 1);
+    if (m_ascii && n >= kMinAsciiCharacters) {
+        AppendFrame(line.frames, frame, field(kModBusStart, 0, 0, 0), field(kModBusAddress, pair(1), 1, 2),
+                    field(kModBusFunction, pair(3), 3, 4), field(kModBusPdu, 0, 5, n - 5),
+                    field(kModBusLrc, pair(n - 4), n - 4, n - 3), field(kModBusStop, 0, n - 2, n - 1));
+    } else if (!m_ascii && n >= kMinRtuCharacters) {
+        // The CRC as its two characters arrived, the first the high byte.
+        AppendFrame(line.frames, frame, field(kModBusAddress, c[0].value, 0, 0),
+                    field(kModBusFunction, c[1].value, 1, 1), field(kModBusPdu, 0, 2, n - 3),
+                    field(kModBusCrc, c[n - 2].value * 256 + c[n - 1].value, n - 2, n - 1));
     }
-    m_frame.erase(m_frame.begin(), m_frame.begin() + static_cast<std::ptrdiff_t>(count));
+    m_frame.erase(m_frame.begin(), m_frame.begin() + static_cast<std::ptrdiff_t>(n));
     // The frame starts after those characters, counted anew; one right after them is where the
     // frame now begins.
     m_frameCrc = kModbusCrcStart;
     size_t kept = 0;
     for (const FrameStart& s : m_starts) {
-        if (s.first == count) m_frameCrc = s.crc;
-        if (s.first > count) m_starts[kept++] = {s.first - count, s.crc};
+        if (s.first == n) m_frameCrc = s.crc;
+        if (s.first > n) m_starts[kept++] = {s.first - n, s.crc};
     }
     m_starts.resize(kept);
-}
-
-void CModBusDecoder::EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame, size_t n)
-{
-    const std::vector<Character>& c = m_frame;
-    // The CRC as its two characters arrived, the first the high byte.
-    AppendFrame(frames, frame, ResultItem{kModBusAddress, c[0].value, c[0].start, c[0].end},
-                ResultItem{kModBusFunction, c[1].value, c[1].start, c[1].end},
-                ResultItem{kModBusPdu, 0, c[2].start, c[n - 3].end},
-                ResultItem{kModBusCrc, c[n - 2].value * 256 + c[n - 1].value, c[n - 2].start, c[n - 1].end});
-}
-
-void CModBusDecoder::EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame, size_t n)
-{
-    const std::vector<Character>& c = m_frame;
-    AppendFrame(
-        frames, frame, ResultItem{kModBusStart, 0, c[0].start, c[0].end},
-        ResultItem{kModBusAddress, ModBusHexPairValue(c[1].value, c[2].value), c[1].start, c[2].end},
-        ResultItem{kModBusFunction, ModBusHexPairValue(c[3].value, c[4].value), c[3].start, c[4].end},
-        ResultItem{kModBusPdu, 0, c[5].start, c[n - 5].end},
-        ResultItem{kModBusLrc, ModBusHexPairValue(c[n - 4].value, c[n - 3].value), c[n - 4].start, c[n - 3].end},
-        ResultItem{kModBusStop, 0, c[n - 2].start, c[n - 1].end});
 }

@@ -58,18 +58,14 @@ private:
         LONGLONG start = 0, end = 0;
     };
     void SetSilences(int baudRate, double sampleRate, double bitSamples);
-    // The character reader: the bit layer's ReadEveryCharacter, the stop bit judged here; after a
-    // character that fails the search goes on from the line's next change after its start. One
-    // for each transmission mode and whether a parity bit is sent: both fixed for a decode, and
-    // the bit layer's reads, inline in it, then fold the character's framing in. Flattened, so
-    // that the character and run reads run in one loop (the attribute here: on the template's
-    // definition alone the compiler left it out).
+    // A line's characters and frames: the bit layer's ReadEveryCharacter, the stop bit judged
+    // here; after a character that fails the search goes on from the line's next change after its
+    // start. One for each transmission mode and whether a parity bit is sent: both fixed for a
+    // decode, and the bit layer's reads, inline in it, then fold the character's framing in.
+    // Flattened, so that the character and run reads run in one loop (the attribute here: on the
+    // template's definition alone the compiler left it out).
     template <bool ascii, bool parity>
     [[gnu::flatten]] void ReadCharacters(ModBusLine& line);
-    // ReadCharacters for the mode and parity of the settings applied.
-    void ReadLineCharacters(ModBusLine& line);
-    // Where a character's stop bit ends, from the run it begins in, when that run is high.
-    bool StopBitEnd(const LevelRun& run, LONGLONG* stopEnd) const;
     template <bool ascii, bool parity>
     void EmitCharacter(ModBusLine& line, const CharacterBits& c, LONGLONG stopEnd);
     // Closes the frame collected so far when the silence before the character under way (its
@@ -83,22 +79,19 @@ private:
     // A frame grown to the longest its mode allows: the bytes before the first frame start emitted
     // alone, or all of them when there is none, so that a frame beginning at it may still end.
     [[gnu::noinline]] void EndLongFrame(ModBusLine& line);
-    // The frame collected so far, emitted whole at the end of a line.
-    void EndLastFrame(ModBusLine& line);
-    // The first `count` characters collected, emitted as a frame (when enough for the mode) and
-    // taken off; the frame starts after them are kept.
-    [[gnu::noinline]] void EmitFrame(ModBusLine& line, size_t count);  // apart from the character loop
-    // The frame item given and its fields, of the first n characters collected.
-    void EmitRtuFrame(ResultTimeline& frames, const ResultItem& frame, size_t n);
-    void EmitAsciiFrame(ResultTimeline& frames, const ResultItem& frame, size_t n);
+    // The first n characters collected, emitted as a frame with the fields of the mode (when enough
+    // for it) and taken off; the frame starts after them are kept.
+    [[gnu::noinline]] void EmitFrame(ModBusLine& line, size_t n);  // apart from the character loop
 
     // A character's bits in the mode: start bit, data bits, the parity bit or a second stop bit,
     // stop bit (RTU 11, ASCII 10); and its data bits.
     static constexpr int BitsPerCharacter(bool ascii) { return ascii ? 10 : 11; }
     static constexpr int DataBits(bool ascii) { return BitsPerCharacter(ascii) - 3; }
+    // The longest frames: RTU address, function, 252 data bytes and CRC (2); ASCII ':', those
+    // fields but the CRC and the LRC as hexadecimal pairs (510), CR LF.
+    static constexpr size_t MaxCharacters(bool ascii) { return ascii ? 513 : 256; }
 
     CCanBitLayer m_runs;
-    int m_dataBits = 8;
     int m_parityMode = kModBusParityNone;
     bool m_ascii = false;
     // Silences in samples: the one that ends any frame; one character, which ends an RTU frame
@@ -106,7 +99,6 @@ private:
     // reach 1.5 characters, or 750 us above 19200 bit/s); and the longest pause a frame should hold.
     double m_frameGap = 0, m_characterTime = 0, m_characterGap = 0;
     LONGLONG m_quietSilence = 0;  // a silence up to this long neither ends a frame nor is traced
-    size_t m_maxCharacters = 0;   // the longest frame of the mode
     // The characters since the frame began, and the CRC register over them (0 once they end with
     // their CRC, low byte first).
     std::vector<Character> m_frame;
@@ -123,5 +115,3 @@ private:
 
 // The value of two ASCII hexadecimal digits ('0'-'9', 'A'-'F'); 0 when either is anything else.
 int ModBusHexPairValue(int high, int low);
-// Whether the data bits and the parity bit agree with the parity mode (even or odd ones).
-bool ModBusParityRight(int data, int parityBit, int parityMode);
