@@ -44,10 +44,10 @@ VYN_PACKING void StoreWords(DWORD* words, __m512i widened, __m512i channels, int
 VYN_PACKING size_t PackPositions(size_t chunk, uint64_t changes, LONGLONG* positions)
 {
     alignas(64) unsigned char indices[64];
-    const __m512i all = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
-                                        43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24,
-                                        23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                                        0);
+    const __m512i all =
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     _mm512_store_si512(indices, _mm512_maskz_compress_epi8(changes, all));
     const __m512i first = _mm512_set1_epi64(static_cast<long long>(chunk));
     const auto count = static_cast<size_t>(_mm_popcnt_u64(changes));
@@ -215,8 +215,8 @@ ChunkChangesRead<kBytes> WideChunkChangesRead()
 
 #define VYN_CHUNK_CHANGES(kBytes)                                                                                      \
     template size_t PutChunkChangesOneByOne<kBytes>(const unsigned char*, size_t, uint64_t, DWORD, LONGLONG*, DWORD*); \
-    template ChunkChangesPut<kBytes> PackedChunkChangesPut<kBytes>();                                               \
-    template ChunkLevelsRead<kBytes> WideChunkLevelsRead<kBytes>();                                                 \
+    template ChunkChangesPut<kBytes> PackedChunkChangesPut<kBytes>();                                                  \
+    template ChunkLevelsRead<kBytes> WideChunkLevelsRead<kBytes>();                                                    \
     template ChunkChangesRead<kBytes> WideChunkChangesRead<kBytes>();
 VYN_CHUNK_CHANGES(1)
 VYN_CHUNK_CHANGES(2)

@@ -22,16 +22,10 @@ using ChunkChangesPut = size_t (*)(const unsigned char* samples, size_t chunk, u
 template <size_t kBytes>
 size_t PutChunkChangesOneByOne(const unsigned char* samples, size_t chunk, uint64_t changes, DWORD channels,
                                LONGLONG* positions, DWORD* words);
-// The packing one, where this processor has it; null where not.
+// The packing one, where this processor has it; null where not (a caller's own loop, inlined,
+// costs less than the plain one's call).
 template <size_t kBytes>
 ChunkChangesPut<kBytes> PackedChunkChangesPut();
-// The packing one where this processor has it, else the plain loop.
-template <size_t kBytes>
-ChunkChangesPut<kBytes> FastestChunkChangesPut()
-{
-    const ChunkChangesPut<kBytes> packed = PackedChunkChangesPut<kBytes>();
-    return packed != nullptr ? packed : &PutChunkChangesOneByOne<kBytes>;
-}
 
 // Bit i set where sample i of the 64 from `samples` (kBytes bytes each, 1, 2 or 4, the one before
 // the first readable too) differs under `mask` from the sample before it.

@@ -59,34 +59,11 @@ public:
     LONGLONG GetEnd() override { return static_cast<LONGLONG>(m_count); }
     int NextChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples, int count) override
     {
-        const size_t room = static_cast<size_t>(std::max(count, 0));
-        size_t found = 0;
-        if (room == 0) return 0;
-        ScanForward(static_cast<size_t>(*position) + 1, mask, [&](size_t chunk, uint64_t changes) {
-            const auto put = [&] {
-                const size_t n = chunk + static_cast<unsigned>(std::countr_zero(changes));
-                positions[found] = static_cast<LONGLONG>(n);
-                samples[found] = Sample(n);
-                ++found;
-            };
-            // Where there is room for a whole chunk, without a check each.
-            if (room - found >= kChunk) {
-                if constexpr (Finder::kWide) {
-                    found += m_putChunk(m_first + chunk * kBytes, chunk, changes, m_channels, positions + found,
-                                        samples + found);
-                } else {
-                    for (; changes != 0; changes &= changes - 1)
-                        put();
-                }
-                return true;
-            }
-            for (; changes != 0 && found < room; changes &= changes - 1)
-                put();
-            return found < room;
-        });
-        if (found == 0) return 0;
-        *position = positions[found - 1];
-        return static_cast<int>(found);
+        // With wide vectors where the processor has them, else with the loops here (inlined, where
+        // a call a chunk would cost more than they do).
+        return m_putChunk != nullptr && m_readLevels != nullptr
+                   ? FindChanges<true>(position, mask, positions, samples, count)
+                   : FindChanges<false>(position, mask, positions, samples, count);
     }
     size_t Runs() const override
     {
@@ -103,6 +80,41 @@ private:
     static constexpr size_t kChunk = Finder::kChunk;
     static_assert(kBlock % kChunk == 0, "a block is whole chunks");
     static_assert(CSampleWindow::kZoneSamples % kBlock == 0, "a zone of the window is whole blocks");
+
+    // Each form a function of its own, as the compiler inlines the search into it whole.
+    template <bool kWideForms>
+    [[gnu::noinline, gnu::flatten]] int FindChanges(LONGLONG* position, DWORD mask, LONGLONG* positions, DWORD* samples,
+                                                    int count)
+    {
+        const size_t room = static_cast<size_t>(std::max(count, 0));
+        size_t found = 0;
+        if (room == 0) return 0;
+        ScanForward<kWideForms>(static_cast<size_t>(*position) + 1, mask, [&](size_t chunk, uint64_t changes) {
+            const auto put = [&] {
+                const size_t n = chunk + static_cast<unsigned>(std::countr_zero(changes));
+                positions[found] = static_cast<LONGLONG>(n);
+                samples[found] = Sample(n);
+                ++found;
+            };
+            // Where there is room for a whole chunk, without a check each.
+            if (room - found >= kChunk) {
+                if constexpr (kWideForms) {
+                    found += m_putChunk(m_first + chunk * kBytes, chunk, changes, m_channels, positions + found,
+                                        samples + found);
+                } else {
+                    for (; changes != 0; changes &= changes - 1)
+                        put();
+                }
+                return true;
+            }
+            for (; changes != 0 && found < room; changes &= changes - 1)
+                put();
+            return found < room;
+        });
+        if (found == 0) return 0;
+        *position = positions[found - 1];
+        return static_cast<int>(found);
+    }
 
     size_t Stride() const { return kStride != 0 ? kStride : m_stride; }
     // Summarises the blocks that end by sample `read`, on from those summarised before.
@@ -143,12 +155,14 @@ private:
     // kChunk) from the one holding sample `from` on, in order, where a sample from `from` on differs
     // under mask from the one before it: bit i of changes set where sample chunk + i does. Stops
     // when take returns false.
-    template <class Take>
+    // kWideForms: with the wide-vector forms (ChunkChanges.h).
+    template <bool kWideForms = false, class Take>
     void ScanForward(size_t from, DWORD mask, Take take) const
     {
 #if defined(__SSE2__)
         if constexpr (Finder::kWide)
-            if (std::has_single_bit(mask & m_channels)) return ScanOneChannel(from, mask & m_channels, take);
+            if (std::has_single_bit(mask & m_channels))
+                return ScanOneChannel<kWideForms>(from, mask & m_channels, take);
 #endif
         Finder finder(m_first, Stride(), mask & m_channels);
         for (size_t chunk = from / kChunk * kChunk; chunk < m_count;) {
@@ -166,7 +180,7 @@ private:
     // ScanForward under a mask of one channel: its levels a chunk at a time, each against itself one
     // sample later and the level of the sample before the chunk. A block the summary passes over
     // ends at the level it began with.
-    template <class Take>
+    template <bool kWideForms, class Take>
     void ScanOneChannel(size_t from, DWORD channel, Take take) const
     {
         size_t chunk = from / kChunk * kChunk;
@@ -187,8 +201,12 @@ private:
             for (const size_t end = std::min(chunk / kBlock * kBlock + kBlock, wholeEnd); chunk < end;
                  chunk += kChunk) {
                 m_window.Need(chunk, chunk + kChunk);
-                const uint64_t now =
-                    m_readLevels != nullptr ? m_readLevels(m_first + chunk * kBytes, bit) : levels.Levels(chunk);
+                uint64_t now = 0;
+                if constexpr (kWideForms) {
+                    now = m_readLevels(m_first + chunk * kBytes, bit);
+                } else {
+                    now = levels.Levels(chunk);
+                }
                 const uint64_t changes = (now ^ (now << 1 | before)) & wanted;
                 before = now >> 63;
                 wanted = ~uint64_t{0};
@@ -229,11 +247,11 @@ private:
     DWORD m_channels;
     CChangeSummary<kBlock> m_summary;
     size_t m_summarized = 0;  // blocks summarised so far
-    // Where the samples lie back to back: hands out a whole chunk's changes, and reads a chunk's
-    // levels of one channel with wide vectors where the processor has them (else CChannelLevels).
+    // Where the samples lie back to back and the processor has wide vectors: hands out a whole
+    // chunk's changes, and reads a chunk's levels of one channel (null else).
     static constexpr size_t kWideBytes = Finder::kWide ? kBytes : 1;
-    ChunkChangesPut<kWideBytes> m_putChunk = FastestChunkChangesPut<kWideBytes>();
-    ChunkLevelsRead<kWideBytes> m_readLevels = WideChunkLevelsRead<kWideBytes>();
+    ChunkChangesPut<kWideBytes> m_putChunk = Finder::kWide ? PackedChunkChangesPut<kWideBytes>() : nullptr;
+    ChunkLevelsRead<kWideBytes> m_readLevels = Finder::kWide ? WideChunkLevelsRead<kWideBytes>() : nullptr;
 };
 
 }  // namespace

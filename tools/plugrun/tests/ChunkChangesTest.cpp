@@ -55,8 +55,8 @@ void ExpectWideFormsAnswerAsThePlainOnes()
             const Chunk chunk = RandomChunk(kBytes, flips, random);
             const int channel = static_cast<int>(random() % (8 * kBytes));
             const DWORD mask = round % 2 == 0 ? all : static_cast<DWORD>(random()) & all;
-            SCOPED_TRACE(testing::Message() << "flips " << flips << ", round " << round << ", channel " << channel
-                                            << ", mask " << mask);
+            SCOPED_TRACE(testing::Message()
+                         << "flips " << flips << ", round " << round << ", channel " << channel << ", mask " << mask);
             uint64_t expectedLevels = 0, expectedChanges = 0;
             for (int i = 0; i < static_cast<int>(kChunk); ++i) {
                 expectedLevels |= static_cast<uint64_t>((chunk.Word(i) >> channel) & 1) << i;
