@@ -35,7 +35,8 @@ public:
     }
     RunBits Measure(LONGLONG samples) const
     {
-        if (const uint32_t bits = Bits(samples); bits != kNoBit) return {bits, m_short[static_cast<size_t>(samples)].bitLength};
+        if (const uint32_t bits = Bits(samples); bits != kNoBit)
+            return {bits, m_short[static_cast<size_t>(samples)].bitLength};
         const LONGLONG bits = QuickDivide(samples + m_bitTime / 2, m_bitTime);
         return {bits, bits == 0 ? 0 : QuickDivide(samples, bits)};
     }
