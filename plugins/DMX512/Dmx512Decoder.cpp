@@ -12,7 +12,6 @@ constexpr LONGLONG kLongPulseBits = 10;      // longer than a slot: the line is 
 constexpr LONGLONG kDataFrom = 1;            // a slot: its start bit, eight data bits and two stop bits
 constexpr LONGLONG kStopFrom = kDataFrom + 8;
 constexpr LONGLONG kSlotBits = kStopFrom + 2;
-constexpr DWORD kStopsHigh = 3;
 constexpr DWORD kDataEndBit = DWORD{1} << kStopFrom;
 constexpr LONGLONG kItemsPerSlot = 5;
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
@@ -168,22 +167,19 @@ inline void CRunRead::TakeRun(LONGLONG start, LONGLONG end, bool low)
             Await(Step::kMab);
             return;
         }
-        // The slot's bits in the run, as many as it holds up to the slot's end, and a field's
-        // end inside it where its last bit ends.
+        // The slot's bits in the run, as many as it holds up to the slot's end, and the data's
+        // start inside it where the start bit ends.
         const LONGLONG readBefore = Read();
         const LONGLONG read = readBefore + std::min(run.bits - taken, kSlotBits - readBefore);
         m_bits = low ? m_bits & ~m_unread : m_bits | m_unread;
         m_unread = ~DWORD{0} << read;
         if (readBefore < kDataFrom && read >= kDataFrom) m_slot.dataStart = after(taken + kDataFrom - readBefore);
-        if (readBefore < kStopFrom && read >= kStopFrom) m_slot.dataEnd = after(taken + kStopFrom - readBefore);
         taken += read - readBefore;
         if (read < kSlotBits) return;  // the slot goes on in the next run
-        if (((m_bits >> kStopFrom) & kStopsHigh) == kStopsHigh) {
-            EmitSlot(after(taken));
-            return;
-        }
-        // Stop bits not both high: the next read goes on after them, the search for a long run
-        // measuring the rest of the run afresh.
+        // A slot read to its end here has a stop bit low: the run that ends it is its start bit's
+        // (low), or a fresh one Take left, which a high run holding both stop bits is not. The
+        // next read goes on after them, the search for a long run measuring the rest of the run
+        // afresh.
         Failed();
         if (taken == run.bits) return;
         if (m_step == Step::kSeekLong) {
