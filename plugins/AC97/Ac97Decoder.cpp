@@ -1,7 +1,6 @@
 #include "Ac97Decoder.h"
 
 #include <array>
-#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -11,7 +10,6 @@ namespace {
 constexpr int kTagBits = 16, kSlotBits = 20;
 // Bits from the 16th on may be sampled after the next frame's SYNC rise.
 constexpr int kBitsInsideTheLimit = 15;
-constexpr LONGLONG kNoLimit = std::numeric_limits<LONGLONG>::max();
 }  // namespace
 
 void CAc97Decoder::ApplySettings(const CAc97Settings& s)
@@ -60,19 +58,17 @@ void CAc97Decoder::DecodeLines(LONGLONG pos, const std::vector<const CBusReader*
     const CBusReader bitClock = clock;
     CClockEdges edges(bitClock, 0, lines);  // bits are sampled at the falling edges
     m_lineCount = static_cast<int>(lines.size());
-    for (int line = 0; line < m_lineCount; ++line) {
-        m_lines[line] = lines[static_cast<size_t>(line)];
+    for (int line = 0; line < m_lineCount; ++line)
         m_levelBits[line] = edges.LevelBit(static_cast<size_t>(line));
-    }
     LONGLONG tagLimit = 0, frameLimit = 0;
     while (pos < m_captureEnd && FindFrameStart(pos, tagLimit, frameLimit)) {
-        if (!ReadSlot(pos, tagLimit, m_slots[0], kTagBits, edges)) continue;
-        int k = 1;
-        while (k < kAc97Slots && ReadSlot(pos, frameLimit, m_slots[k], kSlotBits, edges))
+        int k = 0;
+        while (k < kAc97Slots &&
+               ReadSlot(pos, k == 0 ? tagLimit : frameLimit, m_slots[k], k == 0 ? kTagBits : kSlotBits, edges))
             ++k;
         if (k < kAc97Slots) continue;  // a slot missing drops the frame
         for (int line = 0; line < m_lineCount; ++line)
-            StoreFrame(line);
+            StoreFrame(line, lines[static_cast<size_t>(line)] == &out);
         pos = frameLimit;  // the next frame opens at its SYNC rise, which slot 12's last bits may pass
     }
 }
@@ -134,14 +130,30 @@ bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits,
 {
     slot.start = pos;
     slot.values[0] = slot.values[1] = 0;
+    LONGLONG at = pos;
+    // Up to `count` bits from `at` on up to `before` shifted into the slot's values, the slot's
+    // end and `at` at the last one's sample and end: how many, -1 when the clock stops first.
+    // Bits read on come from the end of the last one given, where a walk stopped by the limit
+    // stands too.
+    const auto shiftIn = [&](LONGLONG before, int count) {
+        DWORD scratch[kSlotBits];
+        CClockEdges::Bits read;
+        if (edges.ReadBits(&at, before, count, scratch, &read) == CClockEdges::BitsStop::kClockEnd) return -1;
+        for (int line = 0; line < m_lineCount; ++line)
+            slot.values[line] = read.ShiftInto(slot.values[line], m_levelBits[line]);
+        if (read.count > 0) {
+            at = read.last.end;
+            slot.end = read.last.sample;
+        }
+        return read.count;
+    };
     // From the clock high, the next change is a bit's edge. The first bits lie up to the limit,
     // the rest anywhere: mostly the whole slot lies before it, but slot 12's last bits mostly lie
     // after the next frame's SYNC rise, and are read apart.
-    LONGLONG at = pos;
     const int firstRun = &slot == &m_slots[kAc97Slots - 1] ? kBitsInsideTheLimit : bits;
-    const int inside = edges.Settle(&at) ? ShiftIn(edges, &at, limit, firstRun, slot) : -1;
+    const int inside = edges.Settle(&at) ? shiftIn(limit, firstRun) : -1;
     const bool across = inside >= kBitsInsideTheLimit && inside < bits;
-    if (inside < 0 || (across && ShiftIn(edges, &at, kNoLimit, bits - inside, slot) < 0)) {
+    if (inside < 0 || (across && shiftIn(m_captureEnd, bits - inside) < 0)) {
         pos = m_captureEnd;
         return false;
     }
@@ -149,41 +161,19 @@ bool CAc97Decoder::ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits,
     return inside >= kBitsInsideTheLimit;
 }
 
-int CAc97Decoder::ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const
+void CAc97Decoder::StoreFrame(int line, bool isOut)
 {
-    DWORD scratch[kSlotBits];
-    CClockEdges::Bits read;
-    if (edges.ReadBits(at, limit, count, scratch, &read) == CClockEdges::BitsStop::kClockEnd) return -1;
-    for (int line = 0; line < m_lineCount; ++line)
-        slot.values[line] = read.ShiftInto(slot.values[line], m_levelBits[line]);
-    if (read.count == 0) return 0;
-    // Bits read on come from the end of the last one given, where a walk stopped by the limit
-    // stands too.
-    *at = read.last.end;
-    slot.end = read.last.sample;
-    return read.count;
-}
-
-void CAc97Decoder::StoreFrame(int line)
-{
-    const bool isOut = m_lines[line] == &out;
     ResultTimeline& row = isOut ? outFrames : inFrames;
     std::array<ResultItem, kAc97Slots> items;
-    auto put = [this, line, &items](int k, int type, DWORD value) {
-        items[k] = {type, static_cast<int>(value), m_slots[k].start, m_slots[k].end};
-    };
-    auto value = [this, line](int k) { return m_slots[k].values[line]; };
+    for (int k = 0; k < kAc97Slots; ++k)
+        items[k] = {kAc97Slot3 + k - 3, static_cast<int>(m_slots[k].values[line]), m_slots[k].start, m_slots[k].end};
     // The TAG's ready and valid bits are not interpreted: a frame whose slots read is kept whole.
-    put(0, kAc97Tag, value(0));
-    if (isOut) {
-        put(1, kAc97CommandAddress, value(1) >> 12);  // R/W bit and register index
-        put(2, kAc97CommandData, value(2) >> 4);
-    } else {
-        put(1, kAc97StatusAddress, value(1) >> 2);  // register index and slot requests
-        put(2, kAc97StatusData, value(2) >> 4);
-    }
-    for (int k = 3; k < kAc97Slots; ++k)
-        put(k, kAc97Slot3 + k - 3, value(k));
+    items[0].type = kAc97Tag;
+    // OUT: the R/W bit and register index, IN: the register index and slot requests.
+    items[1].type = isOut ? kAc97CommandAddress : kAc97StatusAddress;
+    items[1].value >>= isOut ? 12 : 2;
+    items[2].type = isOut ? kAc97CommandData : kAc97StatusData;
+    items[2].value >>= 4;
     // The TAG goes in as Append puts it (after an idle gap, or clipped where slot 12 of the frame
     // before ran on past the SYNC rise, 5 bits at most: it still ends after that), the slots as
     // they tile one another from its end on.

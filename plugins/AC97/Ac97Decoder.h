@@ -57,15 +57,12 @@ private:
     // TAG starts) on, pos left at its last bit; false (pos at `limit` or the capture end) when one
     // of its first bits lies past `limit` or the clock stops first.
     bool ReadSlot(LONGLONG& pos, LONGLONG limit, Slot& slot, int bits, CClockEdges& edges);
-    // Up to `count` bits from *at on up to `limit` shifted into the slot's values, its end and
-    // *at at the last one's sample and end; how many were read, -1 when the clock stops first.
-    int ShiftIn(CClockEdges& edges, LONGLONG* at, LONGLONG limit, int count, Slot& slot) const;
-    void StoreFrame(int line);
+    // The frame read into the row of line `line` (of the lines read): OUT's or IN's.
+    void StoreFrame(int line, bool isOut);
 
     LONGLONG m_captureEnd = 0;
     Slot m_slots[kAc97Slots];
-    // The lines read, and where each one's level lies in a bit's levels.
-    const CBusReader* m_lines[2] = {};
+    // Where each line read's level lies in a bit's levels.
     int m_levelBits[2] = {};
     int m_lineCount = 0;
 };
