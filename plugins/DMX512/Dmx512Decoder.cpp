@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "shared/RunWalk.h"
+#include "shared/QuickDivide.h"
 
 namespace {
 
@@ -15,13 +15,27 @@ constexpr LONGLONG kSlotBits = kStopFrom + 2;
 constexpr DWORD kDataEndBit = DWORD{1} << kStopFrom;
 constexpr LONGLONG kItemsPerSlot = 5;
 constexpr LONGLONG kMaxReservedItems = LONGLONG{1} << 24;
+constexpr LONGLONG kShortRunBits = 30;  // runs up to this many bits are measured from the table
+
+}  // namespace
+
+// Defined before the read that uses it, for the compiler to take inline.
+DmxRunBits CDmxRunMeasure::Measure(LONGLONG samples) const
+{
+    if (const uint32_t bits = Bits(samples); bits != kNoBit) return {bits, BitLength(samples)};
+    // Counted from half a bit time on, rounded to the nearest number of bits.
+    const LONGLONG bits = QuickDivide(samples + m_bitTime / 2, m_bitTime);
+    return {bits, bits == 0 ? 0 : QuickDivide(samples, bits)};
+}
+
+namespace {
 
 // The read over the line's runs, a run at a time, with what it has read so far. Decode keeps it
 // in a local, apart from the decoder the item stores write, so that the compiler need not reload
 // it after each store.
 class CRunRead {
 public:
-    CRunRead(ResultTimeline& items, const CRunBits& measure, bool inverted)
+    CRunRead(ResultTimeline& items, const CDmxRunMeasure& measure, bool inverted)
         : m_items(items),
           m_measure(measure),
           m_inverted(inverted)
@@ -46,7 +60,7 @@ public:
         if (low) {
             if (m_step == Step::kStartBit && bits <= kStopFrom) {
                 // The start bit, and data bits if the run holds more (up to the data's end).
-                m_slot = {start, start + m_measure.Measure(samples).bitLength, 0};
+                m_slot = {start, start + m_measure.BitLength(samples), 0};
                 m_bits = 0;
                 m_unread = ~DWORD{0} << bits;
                 m_step = Step::kSlot;
@@ -56,7 +70,8 @@ public:
             // A high run holding both stop bits, from the data's end on (or from its start,
             // where the data ended with the run before: the only way a slot with its stop bits
             // high reads up to them in the runs before).
-            const RunBits run = m_measure.Measure(samples);
+            const DmxRunBits run = bits != CDmxRunMeasure::kNoBit ? DmxRunBits{bits, m_measure.BitLength(samples)}
+                                                                  : m_measure.Measure(samples);
             const LONGLONG read = Read();
             const LONGLONG take = kSlotBits - read;
             if (run.bits >= take) {
@@ -99,7 +114,7 @@ private:
     }
 
     ResultTimeline& m_items;
-    const CRunBits& m_measure;
+    const CDmxRunMeasure& m_measure;
     const bool m_inverted;
     // The next slot's frame: a data frame inside a packet, the start code's after a BREAK. Every
     // decode starts as if in a packet: the slots before the first BREAK are found from the first
@@ -129,7 +144,7 @@ inline void CRunRead::TakeRun(LONGLONG start, LONGLONG end, bool low)
     // The run measured from `from`: its start, or a place inside it where a read stopped and a
     // fresh one begins; `taken` of its bits read.
     LONGLONG from = start;
-    RunBits run = m_measure.Measure(end - from);
+    DmxRunBits run = m_measure.Measure(end - from);
     LONGLONG taken = 0;
     // Where the run's first k bits end: inside the run while bits are left, else its end.
     const auto after = [&](LONGLONG k) { return k < run.bits ? from + run.bitLength * k : end; };
@@ -191,6 +206,17 @@ inline void CRunRead::TakeRun(LONGLONG start, LONGLONG end, bool low)
 }
 
 }  // namespace
+
+void CDmxRunMeasure::Reset(LONGLONG bitTime)
+{
+    m_bitTime = bitTime;
+    m_short.fill({kNoBit, 0});
+    for (size_t samples = 0; samples < m_short.size(); ++samples) {
+        const DmxRunBits run = Measure(static_cast<LONGLONG>(samples));  // divided: not in the table yet
+        if (run.bits > kShortRunBits) break;
+        if (run.bits > 0) m_short[samples] = {static_cast<uint8_t>(run.bits), static_cast<uint16_t>(run.bitLength)};
+    }
+}
 
 void CDmx512Decoder::ApplySettings(const CDmx512Settings& settings) { line.busIndex = settings.bus; }
 

@@ -309,6 +309,32 @@ TEST(DMX512Decode, BreakAndBitThresholds)
     }
 }
 
+TEST(DMX512Decode, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
+{
+    // Short runs come from a table: it must give what the division gives, up to its end and past
+    // it, for small and large bit times (the largest cut short by the table's size), one measure
+    // reset from each to the next (a shorter table after a longer one keeps none of its runs).
+    // The bits alone (what a slot's loop reads) likewise, kNoBit for a run without a bit or past
+    // the table's runs of up to 30 bits.
+    CDmxRunMeasure measure;
+    for (const LONGLONG bitTime : {4, 1, 2, 3, 5, 7, 40, 127, 400, 1000, 4}) {
+        measure.Reset(bitTime);
+        const LONGLONG last = std::min<LONGLONG>(bitTime * 34, 4200) + 2;
+        for (LONGLONG samples = 0; samples <= last; ++samples) {
+            const LONGLONG bits = (samples + bitTime / 2) / bitTime;
+            const DmxRunBits run = measure.Measure(samples);
+            ASSERT_EQ(run.bits, bits) << samples << " samples at " << bitTime << " a bit";
+            if (bits > 0) ASSERT_EQ(run.bitLength, samples / bits) << samples << " samples at " << bitTime << " a bit";
+            const bool inTable = bits > 0 && bits <= 30 && samples <= 4096;
+            ASSERT_EQ(measure.Bits(samples), inTable ? static_cast<uint32_t>(bits) : CDmxRunMeasure::kNoBit)
+                << samples << " samples at " << bitTime << " a bit";
+            if (inTable) ASSERT_EQ(measure.BitLength(samples), run.bitLength) << samples << " samples";
+        }
+    }
+    EXPECT_EQ(measure.Measure(LONGLONG{1} << 40).bits, (LONGLONG{1} << 40) / 4);
+    EXPECT_EQ(measure.Bits(LONGLONG{1} << 40), CDmxRunMeasure::kNoBit);
+}
+
 TEST(DMX512Decode, SameCaptureDecodesTheSameEveryTime)
 {
     // A slot before any BREAK, and a capture that ends in a BREAK and its MAB: the decode ends

@@ -1,5 +1,5 @@
 // The shared plug-in pieces: word emitting, the two output rows, time and frequency texts, the
-// check-result item, the quick division and run measure, the Modbus CRC.
+// check-result item, the quick division, the Modbus CRC.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include "SerialWords.h"
 #include "TimingWindow.h"
 #include "shared/QuickDivide.h"
-#include "shared/RunBits.h"
 
 namespace {
 
@@ -65,31 +64,6 @@ TEST(QuickDivide, GivesTheQuotientOfTheFullDivisionOnEitherSideOf32Bits)
                                  {0xFFFFFFFFLL, 0xFFFFFFFFLL}};
     for (const auto& c : cases)
         EXPECT_EQ(QuickDivide(c[0], c[1]), c[0] / c[1]) << c[0] << " / " << c[1];
-}
-
-TEST(RunBits, MeasureAsTheDivisionOnEitherSideOfEveryBoundary)
-{
-    // Short runs come from a table: it must give what the division gives, up to its end and past
-    // it, for small and large bit times (the largest cut short by the table's size), one measure
-    // reset from each to the next (a shorter table after a longer one keeps none of its runs).
-    // The bits alone (what a decoder's loop reads) likewise, kNoBit for a run without a bit or
-    // past the table's runs of up to 30 bits.
-    CRunBits measure;
-    for (const LONGLONG bitTime : {4, 1, 2, 3, 5, 7, 40, 127, 400, 1000, 4}) {
-        measure.Reset(bitTime);
-        const LONGLONG last = std::min<LONGLONG>(bitTime * 34, 4200) + 2;
-        for (LONGLONG samples = 0; samples <= last; ++samples) {
-            const LONGLONG bits = (samples + bitTime / 2) / bitTime;
-            const RunBits run = measure.Measure(samples);
-            ASSERT_EQ(run.bits, bits) << samples << " samples at " << bitTime << " a bit";
-            ASSERT_EQ(run.bitLength, bits > 0 ? samples / bits : 0) << samples << " samples at " << bitTime << " a bit";
-            const bool inTable = bits > 0 && bits <= 30 && samples <= 4096;
-            ASSERT_EQ(measure.Bits(samples), inTable ? static_cast<uint32_t>(bits) : CRunBits::kNoBit)
-                << samples << " samples at " << bitTime << " a bit";
-        }
-    }
-    EXPECT_EQ(measure.Measure(LONGLONG{1} << 40).bits, (LONGLONG{1} << 40) / 4);
-    EXPECT_EQ(measure.Bits(LONGLONG{1} << 40), CRunBits::kNoBit);
 }
 
 TEST(SampleCountText, TimesAndFrequencies)
