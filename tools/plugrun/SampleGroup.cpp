@@ -96,15 +96,17 @@ private:
                 samples[found] = Sample(n);
                 ++found;
             };
-            // Where there is room for a whole chunk, without a check each.
-            if (room - found >= kChunk) {
-                if constexpr (kWideForms) {
+            // Where there is room for a whole chunk, without a check each (the wide form: room for
+            // the chunk's changes, as a short read's last chunk mostly has).
+            if constexpr (kWideForms) {
+                if (room - found >= kChunk || room - found >= static_cast<size_t>(std::popcount(changes))) {
                     found += m_putChunk(m_first + chunk * kBytes, chunk, changes, m_channels, positions + found,
                                         samples + found);
-                } else {
-                    for (; changes != 0; changes &= changes - 1)
-                        put();
+                    return found < room;
                 }
+            } else if (room - found >= kChunk) {
+                for (; changes != 0; changes &= changes - 1)
+                    put();
                 return true;
             }
             for (; changes != 0 && found < room; changes &= changes - 1)
