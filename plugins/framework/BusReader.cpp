@@ -70,10 +70,13 @@ int CBusReader::HeldChangeAfter(ISampleSource* source, LONGLONG position, bool w
     const int held = m_ahead.After(source, position);
     if (held >= 0) return held;
     if (m_ahead.EndsBefore(source, position)) return -1;
-    // A walk that has used up what was held reads more at once; a question elsewhere reads few.
-    const bool goesOn =
-        source == m_ahead.source && m_ahead.count > 0 && position == m_ahead.positions[m_ahead.count - 1];
-    const int size = goesOn ? std::min(2 * m_ahead.size, ReadAhead::kMost) : ReadAhead::kFirst;
+    // A walk that has used up what was held reads more at once, one that steps on a little past
+    // it (to the next word) as much again; a question elsewhere reads few.
+    const bool heldBefore = source == m_ahead.source && m_ahead.count > 0;
+    const LONGLONG lastHeld = heldBefore ? m_ahead.positions[m_ahead.count - 1] : 0;
+    const bool goesOn = heldBefore && position == lastHeld;
+    const bool stepsOn = heldBefore && position > lastHeld && position - lastHeld <= lastHeld - m_ahead.from;
+    const int size = goesOn ? std::min(2 * m_ahead.size, ReadAhead::kMost) : stepsOn ? m_ahead.size : ReadAhead::kFirst;
     if (m_ahead.positions.size() < static_cast<size_t>(size)) m_ahead.positions.resize(static_cast<size_t>(size));
     const bool whole = wholeSamples || m_word < 0;
     const int found = whole ? ReadSamples(source, position, size) : ReadWords(source, position, size);
