@@ -5,8 +5,6 @@
 #include "platform/core/Trace.h"
 
 namespace {
-constexpr int kNoLimit = std::numeric_limits<int>::max();
-constexpr LONGLONG kNoEnd = std::numeric_limits<LONGLONG>::max();
 DWORD LowBits(int count) { return count >= 32 ? 0xFFFFFFFFu : (DWORD{1} << count) - 1; }
 }  // namespace
 
@@ -51,9 +49,8 @@ bool CIisDecoder::NextWsEdge()
 
 BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
 {
-    words.Clear();
-    highWords.Clear();
-    lowWords.Clear();
+    for (ResultTimeline* row : {&words, &highWords, &lowWords})
+        row->Clear();
     ApplySettings(s);
     const CString problem = IisLengthProblem(s, kPlugLanguageEnglish);
     if (!problem.IsEmpty()) {
@@ -62,24 +59,21 @@ BOOL CIisDecoder::Decode(const CIisSettings& s, const DecodeContext& context)
     }
     m_captureEnd = context.end;
     if (m_captureEnd <= 0) return FALSE;
-    const int filler = static_cast<int>(m_fullScale);
     m_wsEdge = 0;
-    if (!ws.Next(&m_wsEdge)) {
+    const bool framed = NextWsEdge();
+    if (framed) {
+        m_wsHigh = ws.ValueAt(m_wsEdge) != 0;
+        m_i2sStart = -1;
+        CClockEdges edges(sck, 1, {&sd});  // bits are sampled at the rising edges
+        while (ReadWord(s.format, edges)) {}
+    } else {
         VYN_TRACE("iis", "WS never changes: no word can be framed");
-        for (ResultTimeline* row : {&words, &highWords, &lowWords})
-            row->Append(kIdleItemType, filler, 0, m_captureEnd);
-        return FALSE;
     }
-    m_wsHigh = ws.ValueAt(m_wsEdge) != 0;
-    m_i2sStart = -1;
-    CClockEdges edges(sck, 1, {&sd});  // bits are sampled at the rising edges
-    m_sdBit = edges.LevelBit(0);
-    while (ReadWord(s.format, edges)) {}
-    // The part after the last WS change holds no whole word.
+    // The part after the last WS change holds no whole word (all of it when WS never changes).
     if (m_wsEdge < m_captureEnd)
         for (ResultTimeline* row : {&words, &highWords, &lowWords})
-            row->Append(kIdleItemType, filler, m_wsEdge, m_captureEnd);
-    return TRUE;
+            row->Append(kIdleItemType, static_cast<int>(m_fullScale), m_wsEdge, m_captureEnd);
+    return framed;
 }
 
 bool CIisDecoder::ReadWord(int format, CClockEdges& edges)
@@ -99,45 +93,43 @@ bool CIisDecoder::ReadWord(int format, CClockEdges& edges)
         return false;
     }
     DWORD word = 0;
+    // Up to `most` more bits sampled up to `last` shifted into the word, first bit most
+    // significant: how many, -1 when SCK stops changing first.
+    const int sdBit = edges.LevelBit(0);
+    const auto shiftIn = [&](int most, LONGLONG last) {
+        int count = 0;
+        const CClockEdges::BitsStop stop = edges.ForEachBit(&cursor, last, [&](const CClockEdges::Bit& bit) {
+            word = (word << 1) | ((bit.levels >> sdBit) & 1);
+            return ++count < most;
+        });
+        return stop == CClockEdges::BitsStop::kClockEnd ? -1 : count;
+    };
+    int count = 0;
     if (format == kIisI2s) {
-        // Bits fill the sampling length from the top; the bit on the first rising edge after
-        // the next WS change is the word's last.
-        int count = ShiftIn(edges, &cursor, m_validBits, m_wsEdge, &word);
-        m_i2sStart = -1;
-        if (count >= 0 && count < m_validBits) {
-            // Looked for from the WS change: the walk may have passed it, sampled after the change.
+        // Bits fill the sampling length from the top; the bit on the first rising edge after the
+        // next WS change is the word's last, and the next word's first clock period.
+        count = shiftIn(m_validBits, m_wsEdge);
+        const bool toTheChange = count >= 0 && count < m_validBits;
+        if (toTheChange) {
+            // Looked for from the change: a word started past it where WS changed again within a
+            // clock, and shares its last bit with the word before.
             cursor = m_wsEdge;
-            const int last = edges.Settle(&cursor) ? ShiftIn(edges, &cursor, 1, kNoEnd, &word) : -1;
-            count = last < 0 ? last : count + last;
-            m_i2sStart = cursor;  // the next word's first bit comes after this one
+            count = edges.Settle(&cursor) && shiftIn(1, m_captureEnd) > 0 ? count + 1 : -1;
         }
-        if (count < 0) return false;
+        m_i2sStart = toTheChange ? cursor : -1;
         word <<= (m_samplingBits - count) & 31;
     } else if (format == kIisLeftJustified) {
         // An edge at the next WS change already belongs to the next word.
-        const int count = ShiftIn(edges, &cursor, m_validBits, m_wsEdge - 1, &word);
-        if (count < 0) return false;
+        count = shiftIn(m_validBits, m_wsEdge - 1);
         word <<= (m_validBits - count) & 31;
     } else {
         // Right-justified: the last bits before WS changes.
-        if (ShiftIn(edges, &cursor, kNoLimit, m_wsEdge - 1, &word) < 0) return false;
+        count = shiftIn(std::numeric_limits<int>::max(), m_wsEdge - 1);
         word &= LowBits(m_validBits);
     }
+    if (count < 0) return false;
     StoreWord(start, word);
     return true;
-}
-
-int CIisDecoder::ShiftIn(CClockEdges& edges, LONGLONG* position, int most, LONGLONG last, DWORD* word) const
-{
-    const int sdBit = m_sdBit;  // a local: the visit's stores cannot change it
-    int count = 0;
-    DWORD bits = *word;
-    const CClockEdges::BitsStop stop = edges.ForEachBit(position, last, [&](const CClockEdges::Bit& bit) {
-        bits = (bits << 1) | ((bit.levels >> sdBit) & 1);
-        return ++count < most;
-    });
-    *word = bits;
-    return stop == CClockEdges::BitsStop::kClockEnd ? -1 : count;
 }
 
 void CIisDecoder::StoreWord(LONGLONG start, DWORD word)

@@ -34,10 +34,6 @@ private:
     // One word from the WS change at m_wsEdge, its bits SD's levels at SCK's rising edges; FALSE
     // when the capture ends first.
     bool ReadWord(int format, CClockEdges& edges);
-    // Up to `most` bits shifted into *word (first bit most significant), from the edges' place on
-    // up to `last` (a bit sampled after it is not read); how many were read, -1 when SCK stops
-    // changing first.
-    int ShiftIn(CClockEdges& edges, LONGLONG* position, int most, LONGLONG last, DWORD* word) const;
     // m_wsEdge to the next WS change; false (unchanged) when there is none.
     bool NextWsEdge();
     void StoreWord(LONGLONG start, DWORD word);
@@ -48,7 +44,6 @@ private:
     LONGLONG m_captureEnd = 0;
     LONGLONG m_wsEdge = 0;
     bool m_wsHigh = false;  // WS's level from m_wsEdge on
-    int m_sdBit = 0;        // where SD's level lies in a bit's levels
     // Where the next I2S word's first clock period is passed when this word took its bit as its
     // last (-1: from the WS change).
     LONGLONG m_i2sStart = -1;

@@ -108,6 +108,37 @@ TEST(IisDecode, WordsAsSentWhateverPiecesTheChangesComeIn)
     }
 }
 
+// A WS pulse of one sample just before a WS change, all within one clock: the I2S word that
+// starts at the change still begins after the clock period that follows it, as sent.
+TEST(IisDecode, WsPulseWithinAClockLeavesTheNextI2sWordWhole)
+{
+    // 8-bit words, 8 clocks of 8 samples a WS half; SD and WS change as SCK falls, SD one clock
+    // late. The WS change at 128 is preceded by a pulse at 125-126, after the clock rose at 124.
+    const std::vector<unsigned> sent{0x00, 0xA5, 0x3C, 0xF0, 0x00};
+    CSignalBuilder signal(3);
+    for (int slot = 0; slot <= 8 * static_cast<int>(sent.size()); ++slot) {
+        const LONGLONG fall = slot * 8;
+        const int bit = slot - 1;  // of word bit / 8, from the most significant
+        signal.Set(0, fall, false);
+        signal.Set(0, fall + 4, true);
+        signal.Set(1, fall, (slot / 8) % 2 == 1);
+        signal.Set(2, fall, bit >= 0 && ((sent[static_cast<size_t>(bit / 8)] >> (7 - bit % 8)) & 1) != 0);
+        if (slot == 15) {
+            signal.Set(1, 125, false);
+            signal.Set(1, 126, true);
+        }
+    }
+    PlugCapture capture(signal.Build(8 * 8 * static_cast<LONGLONG>(sent.size()) + 16), 3);
+    CIisPlug plug;
+    const IisRun run = AnalyzeIis(plug, capture);
+    // The word up to the pulse, the pulse's two, then the words after it.
+    ASSERT_EQ(run.words.size(), 6u);
+    EXPECT_EQ(run.words[0].value, 0xA5);
+    EXPECT_EQ(run.words[3].start, 128);
+    EXPECT_EQ(run.words[3].value, 0x3C);
+    EXPECT_EQ(run.words[4].value, 0xF0);
+}
+
 // A 32-bit right-justified word keeps all its bits, the first included.
 TEST(IisDecode, RightJustifiedThirtyTwoBitsMaskNothing)
 {
