@@ -99,7 +99,7 @@ private:
             // Where there is room for a whole chunk, without a check each (the wide form: room for
             // the chunk's changes, as a short read's last chunk mostly has).
             if constexpr (kWideForms) {
-                if (room - found >= kChunk || room - found >= static_cast<size_t>(std::popcount(changes))) {
+                if (room - found >= kChunk || room - found >= static_cast<size_t>(CountBits(changes))) {
                     found += m_putChunk(m_first + chunk * kBytes, chunk, changes, m_channels, positions + found,
                                         samples + found);
                     return found < room;
