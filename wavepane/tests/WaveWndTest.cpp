@@ -40,6 +40,7 @@ struct WaveFixture : ::testing::Test {
     RunSource source;
     std::vector<CString> menuTexts;
     UINT answer = 0;
+    bool tipWithMenu = false;  // the selection tip showed while the menu did
     vyn::ui::PopupMenuHook previous;
 
     void SetUp() override
@@ -64,6 +65,7 @@ struct WaveFixture : ::testing::Test {
             menuTexts.clear();
             for (const CMenu::Item& item : menu.Items())
                 menuTexts.push_back(item.text);
+            tipWithMenu = ctrl->Wave().SelectionTip().IsShown();
             return answer;
         });
     }
@@ -92,8 +94,42 @@ TEST_F(WaveFixture, ASelectionGivesWordsMaskTextAndTheFindMessage)
     EXPECT_EQ(host.found.start, 5);
     EXPECT_EQ(ctrl->Wave().SelectionText(),
               "Selected Width=400ns\nSet Quick Trigger /Find=\n\tCLK=Rising Edge and\n\tDATA=0x0\t");
-    EXPECT_TRUE(ctrl->Wave().SelectionTip().IsShown());
+    EXPECT_TRUE(tipWithMenu);
     EXPECT_GT(ctrl->Wave().PictureSize().cx, 400);
+}
+
+// The selection tip shows with the menu and goes with it, however the menu closes: gone before the
+// dialog a choice opens, and not left over the other tabs (which hide this pane).
+TEST_F(WaveFixture, TheSelectionTipGoesWithItsMenu)
+{
+    struct TipAtChooser : FakeDialogs {
+        CWaveWnd* wave = nullptr;
+        bool tipShown = false;
+        bool ChooseFile(const vyn::ui::FileDialogRequest& request, std::vector<CString>& paths,
+                        int& filterIndex) override
+        {
+            tipShown = wave->SelectionTip().IsShown();
+            return FakeDialogs::ChooseFile(request, paths, filterIndex);
+        }
+    } dialogs;
+    dialogs.wave = &ctrl->Wave();
+    struct Case {
+        const char* name;
+        UINT answer;
+    };
+    for (const Case& c : {Case{"closed without a choice", 0}, Case{"find next chosen", wavepane::kCmdFindNext},
+                          Case{"save as picture chosen: its file dialog", wavepane::kCmdSavePicture}}) {
+        SCOPED_TRACE(c.name);
+        answer = c.answer;
+        tipWithMenu = false;
+        Drag(CPoint(55, 5), CPoint(455, 30));
+        EXPECT_TRUE(tipWithMenu);
+        EXPECT_FALSE(ctrl->Wave().SelectionTip().IsShown());
+    }
+    EXPECT_EQ(dialogs.FileRequests().size(), 1u);
+    EXPECT_FALSE(dialogs.tipShown);
+    ctrl->ShowWindow(SW_HIDE);  // another tab chosen
+    EXPECT_FALSE(ctrl->Wave().SelectionTip().IsShown());
 }
 
 // The selection menu opens from the button's release: the real menu takes the first click on an
@@ -145,6 +181,7 @@ TEST_F(WaveFixture, OnScreenTheSelectionMenuTakesItsFirstClick)
             << "no selection menu with find next opened";
         EXPECT_FALSE(clicker.MenuStayedOpen());
         EXPECT_EQ(host.finds, finds + 1);
+        EXPECT_FALSE(wave.SelectionTip().IsShown());
         EXPECT_EQ(CWnd::GetCapture(), nullptr);
     }
 }
