@@ -451,6 +451,9 @@ void CWaveWnd::FinishSelection(CPoint point)
     ClientToScreen(&at);
     const UINT chosen =
         menu.GetSubMenu(kSelectionMenu)->TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN, at.x, at.y, this);
+    // The tip tells what the menu's choices would use, and goes with the menu: kept on top, it would
+    // otherwise stay over the dialog a choice opens and over the other tabs.
+    m_selectionTip.HideTipWindow();
     if (chosen) OnCmdMsg(chosen, CN_COMMAND, nullptr, nullptr);
 }
 

@@ -10,17 +10,24 @@ namespace vyn::testkit {
 // the toolkit keeps it from a window a modal one holds; true when the press reached `window`.
 bool ClickReaches(CWnd& window, CPoint clientPoint);
 
+// How a click is given: through the toolkit's entry for the window system's input (any platform),
+// or as real pointer input to the X server (ScreenInput.h) with press and release together (as
+// `xdotool click` sends them) or a moment apart (as a hand does).
+enum class ClickWay { Toolkit, ScreenTogether, ScreenApart };
+
 // While it lives, clicks the item `id` of the first popup menu that opens (the real menu, from
-// inside its own loop), as the window system delivers a click. A menu left showing after that click
-// (the click went elsewhere) is closed, so the test goes on, and noted.
+// inside its own loop), once the window system shows it. Menus left showing once the click was
+// handled (the click went elsewhere: the menu stayed, or another opened over it) are closed, so the
+// test goes on, and noted.
 class PopupItemClicker {
 public:
-    explicit PopupItemClicker(UINT id);
+    explicit PopupItemClicker(UINT id, ClickWay way = ClickWay::Toolkit);
     ~PopupItemClicker();
     PopupItemClicker(const PopupItemClicker&) = delete;
     PopupItemClicker& operator=(const PopupItemClicker&) = delete;
     bool Clicked() const;         // a menu opened with the item, and the click was given
-    bool MenuStayedOpen() const;  // that menu still showed after the click
+    bool MenuStayedOpen() const;  // a menu still showed once the click was handled
+    bool Settled() const;         // the click was given and no menu shows any more
 
 private:
     struct Watch;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <algorithm>
 
 #include "platform/testkit/ClickReach.h"
+#include "platform/testkit/ScreenInput.h"
 #include "platform/ui/internal/WndImpl.h"
 
 QT_BEGIN_NAMESPACE
@@ -463,31 +465,39 @@ void FakeClock::Advance(UINT milliseconds)
 }
 
 // Looks for the menu on a timer, which runs inside the menu's own loop; gives up on a menu that
-// does not open within the time a test may wait.
-struct PopupItemClicker::Watch {
+// does not open within the time a test may wait. After the click it waits for the click's release
+// to be handled (real input comes in later, through the window system's connection), then for the
+// menu to close: every menu still showing by then is closed and noted.
+struct PopupItemClicker::Watch : QObject {
     static constexpr int kLookEveryMs = 10;
     static constexpr int kGiveUpMs = 20000;
+    static constexpr int kCloseWithinMs = 500;  // after the release: a chosen item's menu is gone by then
+    static constexpr int kMostMenus = 16;       // menus over menus a stray click could have opened
     UINT id = 0;
+    ClickWay way = ClickWay::Toolkit;
     QTimer timer;
-    QPointer<QMenu> clickedMenu;
+    QElapsedTimer sinceStart;
+    QElapsedTimer sinceRelease;
     bool clicked = false;
     bool stayedOpen = false;
-    int waited = 0;
+    bool settled = false;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (clicked && event->type() == QEvent::MouseButtonRelease && !sinceRelease.isValid()) sinceRelease.start();
+        return false;
+    }
 
     void Look()
     {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (clicked) {
-            // The menu closes as its item is chosen; one still showing never took the click.
-            if (menu && menu == clickedMenu) {
-                stayedOpen = true;
-                menu->close();
-            }
-            timer.stop();
+            LookAfterClick();
             return;
         }
-        if (!menu || !menu->windowHandle()) {
-            if ((waited += kLookEveryMs) >= kGiveUpMs) timer.stop();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        // A menu is clicked once the window system shows it; a click before would land beneath it.
+        if (!menu || !menu->windowHandle() || !menu->windowHandle()->isExposed()) {
+            if (sinceStart.elapsed() >= kGiveUpMs) timer.stop();
             return;
         }
         const QList<QAction*> items = menu->actions();
@@ -499,21 +509,47 @@ struct PopupItemClicker::Watch {
             return;
         }
         clicked = true;
-        clickedMenu = menu;
-        WindowSystemClick(menu->windowHandle(), menu->actionGeometry(*item).center());
+        const QPoint local = menu->actionGeometry(*item).center();
+        if (way == ClickWay::Toolkit) {
+            WindowSystemClick(menu->windowHandle(), local);
+        } else {
+            const QPoint global = menu->mapToGlobal(local);
+            ScreenClick(CPoint(global.x(), global.y()), way == ClickWay::ScreenApart);
+        }
+    }
+
+    void LookAfterClick()
+    {
+        if (!QApplication::activePopupWidget()) {
+            settled = true;
+            timer.stop();
+            return;
+        }
+        const bool handled = sinceRelease.isValid() && sinceRelease.elapsed() >= kCloseWithinMs;
+        if (!handled && sinceStart.elapsed() < kGiveUpMs) return;
+        // The click went elsewhere: the menu stayed, or another opened over it.
+        stayedOpen = true;
+        for (int open = 0; open < kMostMenus && QApplication::activePopupWidget(); ++open)
+            QApplication::activePopupWidget()->close();
+        settled = true;
+        timer.stop();
     }
 };
 
-PopupItemClicker::PopupItemClicker(UINT id) : m_watch(std::make_unique<Watch>())
+PopupItemClicker::PopupItemClicker(UINT id, ClickWay way) : m_watch(std::make_unique<Watch>())
 {
     vyn::ui::EnsureApplication();
     m_watch->id = id;
+    m_watch->way = way;
+    m_watch->sinceStart.start();
+    qApp->installEventFilter(m_watch.get());
     QObject::connect(&m_watch->timer, &QTimer::timeout, [watch = m_watch.get()] { watch->Look(); });
     m_watch->timer.start(Watch::kLookEveryMs);
 }
 
-PopupItemClicker::~PopupItemClicker() = default;
+PopupItemClicker::~PopupItemClicker() { qApp->removeEventFilter(m_watch.get()); }
 bool PopupItemClicker::Clicked() const { return m_watch->clicked; }
 bool PopupItemClicker::MenuStayedOpen() const { return m_watch->stayedOpen; }
+bool PopupItemClicker::Settled() const { return m_watch->settled; }
 
 }  // namespace vyn::testkit

@@ -96,14 +96,34 @@ int QtKeyFromVirtualKey(UINT vk)
 
 int GlobalDispatchDepth() { return g_dispatchDepth; }
 
+namespace {
+
+// Where the window system stacks a top-level window, as far as the toolkit tells: the popup opened
+// last (a menu, which holds the pointer while it shows) above everything, other popups above the
+// rest, then the windows kept on top. The toolkit lists its top-level windows in no fixed order (it
+// changes from one start of the program to the next), so without this rank a window under an open
+// menu was found at the menu's place in some starts, and took the release meant for an item.
+int StackRank(const QWidget* window)
+{
+    if (window == QApplication::activePopupWidget()) return 3;
+    if (window->windowType() == Qt::Popup) return 2;
+    if (window->windowFlags() & Qt::WindowStaysOnTopHint) return 1;
+    return 0;
+}
+
+}  // namespace
+
 QWidget* TopLevelWidgetAt(const QPoint& global)
 {
-    // Those that stay on top first; among the others the first found.
+    // The highest ranked; among equals the first found.
     QWidget* best = nullptr;
+    int bestRank = -1;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global)) continue;
-        const bool onTop = w->windowFlags() & Qt::WindowStaysOnTopHint;
-        if (!best || (onTop && !(best->windowFlags() & Qt::WindowStaysOnTopHint))) best = w;
+        if (const int rank = StackRank(w); rank > bestRank) {
+            best = w;
+            bestRank = rank;
+        }
     }
     return best;
 }

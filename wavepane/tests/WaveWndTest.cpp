@@ -8,6 +8,7 @@
 #include "MaskHelpers.h"
 #include "RunSource.h"
 #include "platform/testkit/ClickReach.h"
+#include "platform/testkit/ScreenInput.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Menu.h"
 #include "wavepane/MarkModel.h"
@@ -39,6 +40,7 @@ struct WaveFixture : ::testing::Test {
     RunSource source;
     std::vector<CString> menuTexts;
     UINT answer = 0;
+    bool tipWithMenu = false;  // the selection tip showed while the menu did
     vyn::ui::PopupMenuHook previous;
 
     void SetUp() override
@@ -63,6 +65,7 @@ struct WaveFixture : ::testing::Test {
             menuTexts.clear();
             for (const CMenu::Item& item : menu.Items())
                 menuTexts.push_back(item.text);
+            tipWithMenu = ctrl->Wave().SelectionTip().IsShown();
             return answer;
         });
     }
@@ -91,8 +94,42 @@ TEST_F(WaveFixture, ASelectionGivesWordsMaskTextAndTheFindMessage)
     EXPECT_EQ(host.found.start, 5);
     EXPECT_EQ(ctrl->Wave().SelectionText(),
               "Selected Width=400ns\nSet Quick Trigger /Find=\n\tCLK=Rising Edge and\n\tDATA=0x0\t");
-    EXPECT_TRUE(ctrl->Wave().SelectionTip().IsShown());
+    EXPECT_TRUE(tipWithMenu);
     EXPECT_GT(ctrl->Wave().PictureSize().cx, 400);
+}
+
+// The selection tip shows with the menu and goes with it, however the menu closes: gone before the
+// dialog a choice opens, and not left over the other tabs (which hide this pane).
+TEST_F(WaveFixture, TheSelectionTipGoesWithItsMenu)
+{
+    struct TipAtChooser : FakeDialogs {
+        CWaveWnd* wave = nullptr;
+        bool tipShown = false;
+        bool ChooseFile(const vyn::ui::FileDialogRequest& request, std::vector<CString>& paths,
+                        int& filterIndex) override
+        {
+            tipShown = wave->SelectionTip().IsShown();
+            return FakeDialogs::ChooseFile(request, paths, filterIndex);
+        }
+    } dialogs;
+    dialogs.wave = &ctrl->Wave();
+    struct Case {
+        const char* name;
+        UINT answer;
+    };
+    for (const Case& c : {Case{"closed without a choice", 0}, Case{"find next chosen", wavepane::kCmdFindNext},
+                          Case{"save as picture chosen: its file dialog", wavepane::kCmdSavePicture}}) {
+        SCOPED_TRACE(c.name);
+        answer = c.answer;
+        tipWithMenu = false;
+        Drag(CPoint(55, 5), CPoint(455, 30));
+        EXPECT_TRUE(tipWithMenu);
+        EXPECT_FALSE(ctrl->Wave().SelectionTip().IsShown());
+    }
+    EXPECT_EQ(dialogs.FileRequests().size(), 1u);
+    EXPECT_FALSE(dialogs.tipShown);
+    ctrl->ShowWindow(SW_HIDE);  // another tab chosen
+    EXPECT_FALSE(ctrl->Wave().SelectionTip().IsShown());
 }
 
 // The selection menu opens from the button's release: the real menu takes the first click on an
@@ -107,6 +144,46 @@ TEST_F(WaveFixture, TheSelectionMenuTakesItsFirstClick)
     EXPECT_EQ(host.finds, 1);
     EXPECT_EQ(host.found.start, 5);
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}
+
+// On a real screen (CTest's wavepane_on_screen: an X server and a window manager), where the
+// server's grabs and the window manager take part: the selection menu takes its first click, with
+// press and release together or apart, over a plain window and over one kept on top (which the
+// search for the window under the pointer puts above plain ones, but never above an open menu).
+TEST_F(WaveFixture, OnScreenTheSelectionMenuTakesItsFirstClick)
+{
+    if (const std::string why = WhyNoScreenInput(); !why.empty()) GTEST_SKIP() << why;
+    constexpr int kMenuWaitMs = 30000;
+    vyn::ui::SetPopupMenuHook(nullptr);
+    // Low on the screen: the selection tip (at screen y 100) stays clear of the menu's items.
+    host.MoveWindow(100, 300, 826, 300);
+    CWaveWnd& wave = ctrl->Wave();
+    const auto onScreen = [&wave](CPoint client) {
+        wave.ClientToScreen(&client);
+        return client;
+    };
+    struct Case {
+        const char* name;
+        bool keptOnTop;
+        ClickWay way;
+    };
+    for (const Case& c : {Case{"plain window, press and release together", false, ClickWay::ScreenTogether},
+                          Case{"plain window, press and release apart", false, ClickWay::ScreenApart},
+                          Case{"window kept on top, together", true, ClickWay::ScreenTogether},
+                          Case{"window kept on top, apart", true, ClickWay::ScreenApart}}) {
+        SCOPED_TRACE(c.name);
+        if (c.keptOnTop) host.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ASSERT_TRUE(WaitUntilOnScreen(host));
+        const int finds = host.finds;
+        PopupItemClicker clicker(wavepane::kCmdFindNext, c.way);
+        ASSERT_TRUE(ScreenDrag(onScreen(CPoint(55, 5)), onScreen(CPoint(455, 30))));
+        ASSERT_TRUE(ProcessEventsUntil([&clicker] { return clicker.Settled(); }, kMenuWaitMs))
+            << "no selection menu with find next opened";
+        EXPECT_FALSE(clicker.MenuStayedOpen());
+        EXPECT_EQ(host.finds, finds + 1);
+        EXPECT_FALSE(wave.SelectionTip().IsShown());
+        EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    }
 }
 
 TEST_F(WaveFixture, TheSelectionPictureIsSavedAsABitmapFile)

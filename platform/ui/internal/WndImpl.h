@@ -148,8 +148,8 @@ void UnregisterHandle(HWND hwnd);
 int GlobalDispatchDepth();
 void SetCursorTarget(CWnd* wnd);
 QCursor CursorFrom(HCURSOR cursor);
-// Our visible top-level widget at a screen point (those that stay on top first), and the
-// deepest enabled window there, as the desktop finds the window under the pointer.
+// Our visible top-level widget at a screen point (an open menu first, then those that stay on top),
+// and the deepest enabled window there, as the desktop finds the window under the pointer.
 QWidget* TopLevelWidgetAt(const QPoint& global);
 CWnd* WindowFromScreenPoint(const QPoint& global);
 // Runs the idle handlers when real events arrived since they last ran (the loops call it

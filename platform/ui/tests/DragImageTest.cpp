@@ -6,6 +6,7 @@
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/Menu.h"
 
 namespace {
 
@@ -116,6 +117,32 @@ TEST(HitTest, TheWindowAndTheChildUnderAPoint)
     EXPECT_EQ(WindowFromPoint(overSeeThrough), &owner);
     EXPECT_FALSE(vyn::testkit::ClickReaches(seeThrough, CPoint(5, 30)));
     EXPECT_TRUE(vyn::testkit::ClickReaches(tree, CPoint(5, 30)));
+}
+
+// A click on an open menu's item is the menu's alone: no window beneath it gets the release, not
+// even one kept on top, whichever order the toolkit lists its windows in.
+TEST(HitTest, NoWindowBeneathAMenuGetsItsClick)
+{
+    struct Counting : CWnd {
+        int releases = 0;
+        void OnLButtonUp(UINT, CPoint) override { ++releases; }
+    } plain, onTop;
+    const CRect place(20, 20, 320, 220);
+    ASSERT_TRUE(plain.CreateEx(0, nullptr, "plain", WS_POPUP | WS_VISIBLE, place, nullptr, 0));
+    ASSERT_TRUE(onTop.CreateEx(WS_EX_TOPMOST, nullptr, "on top", WS_POPUP | WS_VISIBLE, place, nullptr, 0));
+    constexpr UINT kItem = 7;
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    ASSERT_TRUE(menu.AppendMenu(MF_STRING, kItem, "item"));
+    const auto previous = vyn::ui::SetPopupMenuHook(nullptr);
+    vyn::testkit::PopupItemClicker clicker(kItem);
+    const UINT chosen = menu.TrackPopupMenu(TPM_RETURNCMD, place.left + 40, place.top + 40, &plain);
+    vyn::ui::SetPopupMenuHook(previous);
+    EXPECT_TRUE(clicker.Clicked());
+    EXPECT_EQ(chosen, kItem);
+    EXPECT_FALSE(clicker.MenuStayedOpen());
+    EXPECT_EQ(plain.releases, 0);
+    EXPECT_EQ(onTop.releases, 0);
 }
 
 TEST(HitTest, ADragStartsBeyondTheDesktopsDistanceAndMenusHaveTheirColour)

@@ -1,0 +1,26 @@
+#pragma once
+// Real input for the tests that run on a screen of their own (scripts/on-screen: an X server and a
+// window manager): pointer input sent to the server as a user's hand sends it (xdotool), so the
+// server's grabs, the window manager and the toolkit all take part, as they do for a user.
+#include <functional>
+#include <string>
+
+#include "platform/ui/CWnd.h"
+
+namespace vyn::testkit {
+
+// Empty when real input can be sent; otherwise why not, for the test to skip with.
+std::string WhyNoScreenInput();
+
+// Each waits for xdotool to finish (for a bounded time) and says on standard error why it failed.
+// The left button pressed at `from`, moved and released at `to` (screen points).
+bool ScreenDrag(CPoint from, CPoint to);
+// A left click at `at`: press and release together, or `apart` by a moment.
+bool ScreenClick(CPoint at, bool apart);
+
+// Until `window` shows on the screen where the window manager put it (for a bounded time); whether it does.
+bool WaitUntilOnScreen(CWnd& window);
+// Handles events until `done` holds or `timeoutMs` passed; whether it holds.
+bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs);
+
+}  // namespace vyn::testkit
