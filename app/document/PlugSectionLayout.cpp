@@ -178,16 +178,29 @@ struct Reading {
     bool unnamedLoss = false;
 };
 
-bool SameId(const PlugBlockFrame& a, const PlugBlockFrame& b)
+// The frame of `frames` (in file order) whose id starts where `like`'s does.
+std::vector<PlugBlockFrame>::const_iterator AtIdOf(const std::vector<PlugBlockFrame>& frames,
+                                                   const PlugBlockFrame& like)
 {
-    return a.idStart == b.idStart && a.idLength == b.idLength;
+    return std::lower_bound(frames.begin(), frames.end(), like.idStart,
+                            [](const PlugBlockFrame& frame, size_t idStart) { return frame.idStart < idStart; });
+}
+
+bool HasId(const std::vector<PlugBlockFrame>& frames, const PlugBlockFrame& like)
+{
+    const auto at = AtIdOf(frames, like);
+    return at != frames.end() && at->idStart == like.idStart && at->idLength == like.idLength;
+}
+
+bool Reads(const Reading& reading, const PlugBlockFrame& frame)
+{
+    const auto at = AtIdOf(reading.blocks, frame);
+    return at != reading.blocks.end() && *at == frame;
 }
 
 bool HoldsId(const Reading& reading, const PlugBlockFrame& frame)
 {
-    auto same = [&frame](const PlugBlockFrame& other) { return SameId(frame, other); };
-    return std::any_of(reading.blocks.begin(), reading.blocks.end(), same) ||
-           std::any_of(reading.lost.begin(), reading.lost.end(), same);
+    return HasId(reading.blocks, frame) || HasId(reading.lost, frame);
 }
 
 // Each way a single damage explains a section that does not read as written, and what they all
@@ -280,26 +293,20 @@ public:
         }
         auto inAll = [this](auto holds) { return std::all_of(m_readings.begin(), m_readings.end(), holds); };
         const Reading& first = m_readings.front();
-        for (const PlugBlockFrame& frame : first.blocks) {
-            if (inAll([&frame](const Reading& r) {
-                    return std::find(r.blocks.begin(), r.blocks.end(), frame) != r.blocks.end();
-                }))
-                layout.blocks.push_back(frame);
-        }
+        for (const PlugBlockFrame& frame : first.blocks)
+            if (inAll([&frame](const Reading& r) { return Reads(r, frame); })) layout.blocks.push_back(frame);
         std::vector<PlugBlockFrame> named = first.blocks;
-        named.insert(named.end(), first.lost.begin(), first.lost.end());
+        named.insert(named.end(), first.lost.begin(), first.lost.end());  // the one cut off comes last
         for (const PlugBlockFrame& frame : named) {
-            const bool read = std::find(layout.blocks.begin(), layout.blocks.end(), frame) != layout.blocks.end();
-            if (!read && inAll([&frame](const Reading& r) { return HoldsId(r, frame); }))
+            if (!HasId(layout.blocks, frame) && inAll([&frame](const Reading& r) { return HoldsId(r, frame); }))
                 layout.lost.push_back({frame.idStart, frame.idLength, frame.settingsStart, 0});
         }
         const Reading agreed{layout.blocks, layout.lost, false};
         for (const Reading& reading : m_readings) {
-            std::vector<PlugBlockFrame> held = reading.blocks;
-            held.insert(held.end(), reading.lost.begin(), reading.lost.end());
+            auto unagreed = [&agreed](const PlugBlockFrame& f) { return !HoldsId(agreed, f); };
             layout.unaccounted = layout.unaccounted || reading.unnamedLoss ||
-                                 std::any_of(held.begin(), held.end(),
-                                             [&agreed](const PlugBlockFrame& f) { return !HoldsId(agreed, f); });
+                                 std::any_of(reading.blocks.begin(), reading.blocks.end(), unagreed) ||
+                                 std::any_of(reading.lost.begin(), reading.lost.end(), unagreed);
         }
         return layout;
     }
@@ -317,6 +324,10 @@ private:
     // The blocks before `index` as written, `frame` in its place, and the blocks after it to the end.
     void AddRepaired(size_t index, const PlugBlockFrame& frame)
     {
+        if (m_readings.size() == kMostExplanations) {
+            m_tooMany = true;
+            return;
+        }
         Reading reading;
         reading.blocks.assign(m_run.blocks.begin(), m_run.blocks.begin() + static_cast<std::ptrdiff_t>(index));
         reading.blocks.push_back(frame);

@@ -16,6 +16,7 @@
 #include "platform/core/CFile.h"
 #include "platform/core/DynamicLibrary.h"
 #include "plughost/PlugHost.h"
+#include "plughost/tests/HostedDocument.h"
 
 namespace fs = std::filesystem;
 
@@ -25,21 +26,6 @@ using vyn::testing::StubWavePane;
 using vyn::testing::WriteBytes;
 
 namespace {
-
-struct Hosted {
-    std::unique_ptr<CVynTraceDoc> doc;
-    CPlugHost* host = nullptr;
-};
-
-Hosted HostedDocument(IWavePane& display)
-{
-    Hosted made{std::make_unique<CVynTraceDoc>()};
-    made.doc->SetDisplay(&display);
-    auto host = std::make_unique<CPlugHost>();
-    made.host = host.get();
-    made.doc->SetPlugList(std::move(host));
-    return made;
-}
 
 std::vector<BYTE> SettingsOf(CPlugEntry& entry)
 {
@@ -105,7 +91,8 @@ protected:
         const fs::path plugFolder = fs::path(h.install.Folder()) / "Plug";
         fs::create_directories(plugFolder);
         for (const char* name : {"CAN", "DALI", "HDQ", "SDQ"})
-            fs::copy_file(fs::path(VYN_PLUG_DIR) / (std::string(name) + ".plu"), plugFolder / (std::string(name) + ".plu"));
+            fs::copy_file(fs::path(VYN_PLUG_DIR) / (std::string(name) + ".plu"),
+                          plugFolder / (std::string(name) + ".plu"));
         Hosted made = HostedDocument(h.display);
         ASSERT_TRUE(made.doc->OnNewDocument());
         made.host->Discover();
@@ -235,11 +222,11 @@ protected:
             if ((outcome == Outcome::SilentLoss || outcome == Outcome::Invented) && shown++ < 8)
                 ADD_FAILURE() << what << " #" << i << ": " << why;
         }
-        std::printf("%s: %zu damaged; read as written %d, all read and told %d, told with every loss named %d, "
-                    "told with losses unnamed %d, silent loss %d, invented %d\n",
-                    what, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::ToldAllRead],
-                    tally[Outcome::ToldLostNamed], tally[Outcome::ToldSomeUnnamed], tally[Outcome::SilentLoss],
-                    tally[Outcome::Invented]);
+        std::printf(
+            "%s: %zu damaged; read as written %d, all read and told %d, told with every loss named %d, "
+            "told with losses unnamed %d, silent loss %d, invented %d\n",
+            what, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::ToldAllRead], tally[Outcome::ToldLostNamed],
+            tally[Outcome::ToldSomeUnnamed], tally[Outcome::SilentLoss], tally[Outcome::Invented]);
         EXPECT_EQ(tally[Outcome::SilentLoss], 0);
         EXPECT_EQ(tally[Outcome::Invented], 0);
     }
