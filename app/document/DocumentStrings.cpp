@@ -29,6 +29,13 @@ CString DocumentString(UINT id)
                  "些插件。"},
                 {IDS_PLUGS_NOT_INSTALLED,
                  "%s 使用了本机没有安装的插件：%s。这些插件的设置原样保留，保存时照原样写回。"},
+                {IDS_PLUG_SETTINGS_REFUSED,
+                 "%s 中以下插件不接受保存的设置：%s。现显示的采集不含这些插件；它们的设置原样保留，保存时照原样写回，"
+                 "直到重新设置这些插件。"},
+                {IDS_PLUG_SECTION_REPAIRED,
+                 "%s "
+                 "的插件部分已损坏，但其中每个插件的设置都已找到并读取。请检查这些插件的设置；保存时重新写入插件部分"
+                 "。"},
             });
     });
     return LoadModuleString(id);

@@ -114,7 +114,12 @@ void CPlugList::LoadBlocks(CArchive& ar)
     std::vector<BYTE> bytes(static_cast<size_t>(remaining));
     if (!bytes.empty()) ar.ReadExact(bytes.data(), static_cast<UINT>(bytes.size()));
     const PlugSectionLayout layout = FindPlugBlocks(count, bytes);
-    if (*layout.repair) VYN_TRACE("document", "plug-in section (count %d): %s", count, layout.repair);
+    if (layout.damaged) {
+        VYN_TRACE("document",
+                  "plug-in section (count %d, %zu bytes) is not as written, %s: %zu blocks read, %zu lost%s", count,
+                  bytes.size(), layout.repair, layout.blocks.size(), layout.lost.size(),
+                  layout.unaccounted ? ", more may be lost" : "");
+    }
     // Blocks read and blocks lost, in file order, so that what is named follows the file.
     std::vector<std::pair<const PlugBlockFrame*, bool>> inFileOrder;
     for (const PlugBlockFrame& frame : layout.blocks)
@@ -135,10 +140,8 @@ void CPlugList::LoadBlocks(CArchive& ar)
         const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(frame->settingsStart);
         LoadBlock(id, std::vector<BYTE>(first, first + static_cast<std::ptrdiff_t>(frame->settingsSize)), inUse);
     }
-    if (layout.unaccounted) {
-        VYN_TRACE("document", "plug-in section: part of its %zu bytes cannot be told into blocks", bytes.size());
-        m_damage.sectionCut = true;
-    }
+    m_damage.sectionCut = layout.unaccounted;
+    m_damage.framingRepaired = layout.damaged && layout.lost.empty() && !layout.unaccounted;
 }
 
 // One plug-in's block: read into the installed plug-in of its id, or kept for writing back when
@@ -150,19 +153,27 @@ void CPlugList::LoadBlock(const CString& id, std::vector<BYTE> settings, std::ve
     if (!entry) {
         VYN_TRACE("document", "plug-in \"%s\" is not installed: its %zu settings bytes are kept", id.GetString(),
                   settings.size());
-        m_kept.push_back({id, std::move(settings), inUse.size() + m_kept.size()});
+        Keep(id, std::move(settings), inUse);
         if (std::find(m_damage.notInstalled.begin(), m_damage.notInstalled.end(), id) == m_damage.notInstalled.end())
             m_damage.notInstalled.push_back(id);
         return;
     }
     if (!LoadEntrySettings(*entry, settings)) {
-        VYN_TRACE("document", "plug-in \"%s\" refused its %zu settings bytes; the next block is read", id.GetString(),
+        // What it refused may be all the user set up for it (its buses, its colours): the block
+        // stays as read and is written back, until the plug-in is set up anew.
+        VYN_TRACE("document", "plug-in \"%s\" refused its %zu settings bytes: they are kept as read", id.GetString(),
                   settings.size());
-        m_damage.unreadPlugs.push_back(id);
+        Keep(id, std::move(settings), inUse);
+        m_damage.refusedPlugs.push_back(id);
         return;
     }
     entry->SetUsed();
     if (std::find(inUse.begin(), inUse.end(), entry) == inUse.end()) inUse.push_back(entry);
+}
+
+void CPlugList::Keep(const CString& id, std::vector<BYTE> settings, const std::vector<IPlugSectionEntry*>& inUse)
+{
+    m_kept.push_back({id, std::move(settings), inUse.size() + m_kept.size()});
 }
 
 CString PlugSectionDamage::Describe(const char* path) const
@@ -180,8 +191,16 @@ CString PlugSectionDamage::Describe(const char* path) const
         part.Format(DocumentString(IDS_PLUG_SETTINGS_UNREADABLE), path, joined(unreadPlugs).GetString());
         add(part);
     }
+    if (!refusedPlugs.empty()) {
+        part.Format(DocumentString(IDS_PLUG_SETTINGS_REFUSED), path, joined(refusedPlugs).GetString());
+        add(part);
+    }
     if (sectionCut) {
         part.Format(DocumentString(IDS_PLUG_SECTION_CUT), path);
+        add(part);
+    }
+    if (framingRepaired) {
+        part.Format(DocumentString(IDS_PLUG_SECTION_REPAIRED), path);
         add(part);
     }
     if (!notInstalled.empty()) {

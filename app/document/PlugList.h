@@ -25,14 +25,18 @@ public:
 // What the last load of the section could not read, and the plug-ins it names that this machine
 // does not have.
 struct PlugSectionDamage {
-    // Plug-ins whose settings were refused, or lost to a damaged or cut-off section, in file order.
+    // Plug-ins whose settings were lost to a damaged or cut-off section, in file order.
     std::vector<CString> unreadPlugs;
+    // Plug-ins that refused their settings; their blocks are kept as read and written back.
+    std::vector<CString> refusedPlugs;
     // Part of the section was damaged or cut off where no plug-in can be named: plug-ins may be
     // missing that unreadPlugs does not name.
     bool sectionCut = false;
+    // The section was damaged, yet every plug-in's settings were found in it and read.
+    bool framingRepaired = false;
     // Plug-ins the document names that are not installed; their settings are kept and written back.
     std::vector<CString> notInstalled;
-    bool Any() const { return sectionCut || !unreadPlugs.empty(); }
+    bool Any() const { return sectionCut || framingRepaired || !unreadPlugs.empty() || !refusedPlugs.empty(); }
     // What to tell the user about the file at `path`, a paragraph per finding; empty when nothing.
     CString Describe(const char* path) const;
 };
@@ -43,7 +47,8 @@ public:
 
     // Writes or reads the plug-in section, the last part of the capture document. Reading never
     // throws: what it cannot read is left out and told by LoadDamage. The settings of plug-ins not
-    // installed here are kept as read and written back in their place.
+    // installed here, and of plug-ins that refused them, are kept as read and written back in their
+    // place until a plug-in of that id is in use again.
     void SerializePlugList(CArchive& ar);
     const PlugSectionDamage& LoadDamage() const { return m_damage; }
 
@@ -56,8 +61,8 @@ protected:
     virtual IPlugSectionEntry* FindById(const CString& id);
 
 private:
-    // The settings of a plug-in not installed, and its place: how many of the blocks written back
-    // came before it in the file.
+    // The settings of a plug-in not installed or that refused them, and its place: how many of the
+    // blocks written back came before it in the file.
     struct KeptBlock {
         CString id;
         std::vector<BYTE> settings;
@@ -68,6 +73,7 @@ private:
     void LoadSection(CArchive& ar);
     void LoadBlocks(CArchive& ar);
     void LoadBlock(const CString& id, std::vector<BYTE> settings, std::vector<IPlugSectionEntry*>& inUse);
+    void Keep(const CString& id, std::vector<BYTE> settings, const std::vector<IPlugSectionEntry*>& inUse);
     static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
     static void WriteBlock(CArchive& ar, const CString& id, const std::vector<BYTE>& settings);
 

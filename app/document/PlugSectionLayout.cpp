@@ -1,7 +1,6 @@
 #include "document/PlugSectionLayout.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -112,14 +111,29 @@ public:
         }
     }
 
-    // The first `count` blocks as written (each is known to be whole).
-    void AppendWritten(int count, std::vector<PlugBlockFrame>& blocks) const
+    // Whether the block at `at`, which does not fit, is one that the end of the file cut off: each
+    // of its bytes there is what a block's frame may hold. `cut` is given its id when that is whole.
+    bool CutOffAt(size_t at, PlugBlockFrame& cut) const
     {
-        size_t at = 0;
-        for (int i = 0; i < count; ++i) {
-            blocks.push_back(*FrameAt(at));
-            at = blocks.back().End();
+        cut = {};
+        if (at >= Size()) return true;
+        size_t idStart = at + 1;
+        size_t length = m_bytes[at];
+        if (m_bytes[at] == kWordLengthEscape) {
+            if (at + 3 > Size()) return true;
+            WORD word = 0;
+            std::memcpy(&word, m_bytes.data() + at + 1, sizeof word);
+            if (word > kLongestWordLength) return false;
+            idStart = at + 3;
+            length = word;
         }
+        if (length == 0) return false;
+        if (m_nameRun[idStart] < length) return idStart + m_nameRun[idStart] == Size();  // name bytes to the end
+        cut = {idStart, length, idStart + length + kSizeBytes, 0};
+        if (idStart + length + kSizeBytes > Size()) return true;
+        std::int32_t size = 0;
+        std::memcpy(&size, m_bytes.data() + idStart + length, kSizeBytes);
+        return size >= 0;  // and runs past the end, or the block would fit
     }
 
 private:
@@ -129,108 +143,224 @@ private:
     std::vector<std::pair<int, size_t>> m_chainStarts;  // (blocks to the end, offset), ascending
 };
 
-// One block whose frame is taken to hold one wrong field, the blocks before it as written and
-// those after it as written to the end. `changedBits` says how far the field read is from the one
-// taken: damage that changes fewer bits is the likelier.
-struct Repair {
-    int index = 0;
-    PlugBlockFrame frame;
-    int changedBits = 0;
+// The blocks as written, one after the other from the start of the section, and how they stop.
+struct WrittenRun {
+    enum class Stop { AtEnd, CutOff, Malformed };
+    std::vector<PlugBlockFrame> blocks;
+    std::vector<size_t> heads;  // where each block's frame starts, then where the run stopped
+    Stop stop = Stop::AtEnd;
+    PlugBlockFrame cut;  // CutOff: the block cut off, with its id when that is whole (idLength 0 if not)
 };
 
-// The id's length taken wrong: another length makes the size written after the id end the block
-// where the remaining `after` blocks begin. Only one-byte lengths: ids are shorter than 255 bytes.
-void FindLengthRepairs(const SectionScan& scan, size_t at, int index, int after, std::vector<Repair>& repairs)
+WrittenRun ReadAsWritten(const SectionScan& scan)
 {
-    const BYTE written = scan.ByteAt(at);
-    for (size_t length = 1; length <= kLongestByteLength; ++length) {
-        const std::optional<Head> head = scan.HeadWith(at + 1, length);
-        if (!head) break;  // a longer id runs out of name bytes or of the section as well
-        const std::optional<PlugBlockFrame> frame = scan.Fit(*head);
-        if (length == written || !frame || scan.ChainFrom(frame->End()) != after) continue;
-        repairs.push_back({index, *frame, std::popcount(static_cast<unsigned>(written ^ length))});
-    }
-}
-
-// The size taken wrong: the settings run up to a place from which the remaining `after` blocks
-// reach the end. The last block's size is not repaired when it runs past the end of the file: a
-// file cut short there looks the same, and its plug-in is named as lost rather than read from a
-// guess. Before other blocks, the blocks that follow and the count bear the repair out.
-void FindSizeRepairs(const SectionScan& scan, size_t at, int index, int after, std::vector<Repair>& repairs)
-{
-    const std::optional<Head> head = scan.HeadAt(at);
-    if (!head || (after == 0 && !scan.SizeFits(*head))) return;
-    for (const auto& start : scan.StartsOfChains(after)) {
-        const size_t next = start.second;
-        if (next < head->SettingsStart()) continue;
-        const size_t size = next - head->SettingsStart();
-        if (size > static_cast<size_t>(INT32_MAX)) break;
-        const auto taken = static_cast<std::uint32_t>(size);
-        const int changed = std::popcount(static_cast<std::uint32_t>(head->writtenSize) ^ taken);
-        repairs.push_back({index, PlugBlockFrame{head->idStart, head->idLength, head->SettingsStart(), size}, changed});
-    }
-}
-
-std::optional<PlugSectionLayout> RepairOneFrame(const SectionScan& scan, int count)
-{
-    std::vector<Repair> repairs;
+    WrittenRun run;
     size_t at = 0;
-    for (int index = 0; index < count && at < scan.Size(); ++index) {
-        const int after = count - index - 1;
-        FindLengthRepairs(scan, at, index, after, repairs);
-        FindSizeRepairs(scan, at, index, after, repairs);
-        const std::optional<PlugBlockFrame> asWritten = scan.FrameAt(at);
-        if (!asWritten) break;
-        at = asWritten->End();
-    }
-    const Repair* best = nullptr;
-    bool tie = false;
-    for (const Repair& repair : repairs) {
-        if (best && repair.changedBits == best->changedBits) tie = true;
-        if (!best || repair.changedBits < best->changedBits) {
-            best = &repair;
-            tie = false;
+    run.heads.push_back(at);
+    while (at < scan.Size()) {
+        const std::optional<PlugBlockFrame> frame = scan.FrameAt(at);
+        if (!frame) {
+            run.stop = scan.CutOffAt(at, run.cut) ? WrittenRun::Stop::CutOff : WrittenRun::Stop::Malformed;
+            return run;
         }
-    }
-    if (!best || tie) return std::nullopt;
-    PlugSectionLayout layout;
-    layout.repair = "one block's id length or settings size disagreed with the count and the end of the file";
-    scan.AppendWritten(best->index, layout.blocks);
-    layout.blocks.push_back(best->frame);
-    scan.AppendChain(best->frame.End(), layout.blocks);
-    return layout;
-}
-
-// No single wrong field explains the section: the blocks as written up to the first that cannot be
-// right are read, that block is named when its id can be read, and the blocks after it are read
-// when as many whole blocks as the count leaves reach the end.
-PlugSectionLayout ReadUpToDamage(const SectionScan& scan, int count)
-{
-    PlugSectionLayout layout;
-    size_t at = 0;
-    while (const std::optional<PlugBlockFrame> frame = scan.FrameAt(at)) {
-        layout.blocks.push_back(*frame);
+        run.blocks.push_back(*frame);
         at = frame->End();
+        run.heads.push_back(at);
     }
-    const std::optional<Head> damaged = scan.HeadAt(at);
-    size_t resume = at + 1;
-    if (damaged) {
-        layout.lost.push_back({damaged->idStart, damaged->idLength, damaged->SettingsStart(), 0});
-        resume = damaged->SettingsStart();
+    return run;
+}
+
+// What one way that a single damage could have made the section reads: the blocks, the blocks whose
+// id is known but whose settings are not, and whether plug-ins are lost that cannot be named.
+struct Reading {
+    std::vector<PlugBlockFrame> blocks;
+    std::vector<PlugBlockFrame> lost;
+    bool unnamedLoss = false;
+};
+
+// The frame of `frames` (in file order) whose id starts where `like`'s does.
+std::vector<PlugBlockFrame>::const_iterator AtIdOf(const std::vector<PlugBlockFrame>& frames,
+                                                   const PlugBlockFrame& like)
+{
+    return std::lower_bound(frames.begin(), frames.end(), like.idStart,
+                            [](const PlugBlockFrame& frame, size_t idStart) { return frame.idStart < idStart; });
+}
+
+bool HasId(const std::vector<PlugBlockFrame>& frames, const PlugBlockFrame& like)
+{
+    const auto at = AtIdOf(frames, like);
+    return at != frames.end() && at->idStart == like.idStart && at->idLength == like.idLength;
+}
+
+bool Reads(const Reading& reading, const PlugBlockFrame& frame)
+{
+    const auto at = AtIdOf(reading.blocks, frame);
+    return at != reading.blocks.end() && *at == frame;
+}
+
+bool HoldsId(const Reading& reading, const PlugBlockFrame& frame)
+{
+    return HasId(reading.blocks, frame) || HasId(reading.lost, frame);
+}
+
+// Each way a single damage explains a section that does not read as written, and what they all
+// agree on. Past kMostExplanations nothing is taken as agreed: so many ways say nothing certain.
+class Explanations {
+public:
+    static constexpr size_t kMostExplanations = 256;
+
+    Explanations(const SectionScan& scan, const WrittenRun& run, int count) : m_scan(scan), m_run(run), m_count(count)
+    {}
+
+    // The count changed: the blocks as written reach the end of the file exactly.
+    void CountChanged()
+    {
+        if (m_run.stop == WrittenRun::Stop::AtEnd) Add({m_run.blocks, {}, false});
     }
-    // Wide enough for any count the file holds, negative ones included.
-    const long long after = static_cast<long long>(count) - static_cast<long long>(layout.blocks.size()) - 1;
-    bool restFound = after == 0;
-    if (after > 0) {
-        for (const auto& start : scan.StartsOfChains(static_cast<int>(after))) {
-            const size_t next = start.second;
-            if (next < resume) continue;
-            scan.AppendChain(next, layout.blocks);
-            restFound = true;
-            break;
+
+    // The file cut short: the blocks before the cut are whole, the one it cut is named when its id
+    // is whole, and the count says whether more came after it.
+    void CutShort()
+    {
+        const auto whole = static_cast<long long>(m_run.blocks.size());
+        if (m_run.stop == WrittenRun::Stop::Malformed || whole >= m_count) return;
+        Reading reading{m_run.blocks, {}, false};
+        if (m_run.stop == WrittenRun::Stop::CutOff && m_run.cut.idLength > 0) reading.lost.push_back(m_run.cut);
+        reading.unnamedLoss = whole + static_cast<long long>(reading.lost.size()) < m_count;
+        Add(std::move(reading));
+    }
+
+    // The size written for block `index` changed (in one bit, or to any value): its settings end
+    // where as many whole blocks as the count leaves reach the end of the file.
+    void SizeChanged(size_t index, bool anyValue)
+    {
+        const std::optional<Head> head = m_scan.HeadAt(m_run.heads[index]);
+        if (!head) return;
+        const long long after = BlocksAfter(index);
+        auto take = [&](size_t size) {
+            if (size > m_scan.Size() - head->SettingsStart()) return;
+            const PlugBlockFrame frame{head->idStart, head->idLength, head->SettingsStart(), size};
+            if (m_scan.ChainFrom(frame.End()) == after) AddRepaired(index, frame);
+        };
+        if (!anyValue) {
+            for (unsigned bit = 0; bit < 32; ++bit) {
+                const std::uint32_t size = static_cast<std::uint32_t>(head->writtenSize) ^ (1u << bit);
+                if (size <= static_cast<std::uint32_t>(INT32_MAX)) take(size);
+            }
+            return;
+        }
+        if (after < 0 || after > INT32_MAX) return;
+        for (const auto& start : m_scan.StartsOfChains(static_cast<int>(after)))
+            if (start.second >= head->SettingsStart() && start.second - head->SettingsStart() != Written(*head))
+                take(start.second - head->SettingsStart());
+    }
+
+    // The one-byte length in front of block `index`'s id changed (in one bit, or to any value):
+    // the size after the id it then gives ends the block where the remaining blocks begin. Ids
+    // are shorter than 255 bytes, so only one-byte lengths are taken.
+    void IdLengthChanged(size_t index, bool anyValue)
+    {
+        const size_t at = m_run.heads[index];
+        if (at >= m_scan.Size()) return;
+        const BYTE written = m_scan.ByteAt(at);
+        const long long after = BlocksAfter(index);
+        auto take = [&](size_t length) {
+            if (length == 0 || length > kLongestByteLength || length == written) return;
+            const std::optional<Head> head = m_scan.HeadWith(at + 1, length);
+            const std::optional<PlugBlockFrame> frame = head ? m_scan.Fit(*head) : std::nullopt;
+            if (frame && m_scan.ChainFrom(frame->End()) == after) AddRepaired(index, *frame);
+        };
+        if (anyValue) {
+            for (size_t length = 1; length <= kLongestByteLength; ++length)
+                take(length);
+        } else {
+            for (unsigned bit = 0; bit < 8; ++bit)
+                take(written ^ (1u << bit));
         }
     }
-    layout.unaccounted = !damaged || !restFound;
+
+    bool Empty() const { return m_readings.empty() && !m_tooMany; }
+    size_t Count() const { return m_readings.size(); }
+
+    // What every explanation reads; a block's id that all of them hold but not all can read is lost.
+    PlugSectionLayout Agreed() const
+    {
+        PlugSectionLayout layout;
+        layout.damaged = true;
+        if (m_readings.empty() || m_tooMany) {
+            layout.unaccounted = true;
+            return layout;
+        }
+        auto inAll = [this](auto holds) { return std::all_of(m_readings.begin(), m_readings.end(), holds); };
+        const Reading& first = m_readings.front();
+        for (const PlugBlockFrame& frame : first.blocks)
+            if (inAll([&frame](const Reading& r) { return Reads(r, frame); })) layout.blocks.push_back(frame);
+        std::vector<PlugBlockFrame> named = first.blocks;
+        named.insert(named.end(), first.lost.begin(), first.lost.end());  // the one cut off comes last
+        for (const PlugBlockFrame& frame : named) {
+            if (!HasId(layout.blocks, frame) && inAll([&frame](const Reading& r) { return HoldsId(r, frame); }))
+                layout.lost.push_back({frame.idStart, frame.idLength, frame.settingsStart, 0});
+        }
+        const Reading agreed{layout.blocks, layout.lost, false};
+        for (const Reading& reading : m_readings) {
+            auto unagreed = [&agreed](const PlugBlockFrame& f) { return !HoldsId(agreed, f); };
+            layout.unaccounted = layout.unaccounted || reading.unnamedLoss ||
+                                 std::any_of(reading.blocks.begin(), reading.blocks.end(), unagreed) ||
+                                 std::any_of(reading.lost.begin(), reading.lost.end(), unagreed);
+        }
+        return layout;
+    }
+
+private:
+    long long BlocksAfter(size_t index) const
+    {
+        return static_cast<long long>(m_count) - static_cast<long long>(index) - 1;
+    }
+    static size_t Written(const Head& head)
+    {
+        return static_cast<size_t>(static_cast<std::uint32_t>(head.writtenSize));
+    }
+
+    // The blocks before `index` as written, `frame` in its place, and the blocks after it to the end.
+    void AddRepaired(size_t index, const PlugBlockFrame& frame)
+    {
+        if (m_readings.size() == kMostExplanations) {
+            m_tooMany = true;
+            return;
+        }
+        Reading reading;
+        reading.blocks.assign(m_run.blocks.begin(), m_run.blocks.begin() + static_cast<std::ptrdiff_t>(index));
+        reading.blocks.push_back(frame);
+        m_scan.AppendChain(frame.End(), reading.blocks);
+        Add(std::move(reading));
+    }
+
+    void Add(Reading reading)
+    {
+        if (m_readings.size() == kMostExplanations) {
+            m_tooMany = true;
+            return;
+        }
+        m_readings.push_back(std::move(reading));
+    }
+
+    const SectionScan& m_scan;
+    const WrittenRun& m_run;
+    int m_count;
+    std::vector<Reading> m_readings;
+    bool m_tooMany = false;
+};
+
+// The blocks a field may have changed in: those the run as written reached, within the count.
+size_t DamageableBlocks(const WrittenRun& run, int count)
+{
+    return static_cast<size_t>(std::clamp<long long>(count, 0, static_cast<long long>(run.heads.size())));
+}
+
+PlugSectionLayout Explained(const Explanations& explanations, const char* how)
+{
+    PlugSectionLayout layout = explanations.Agreed();
+    layout.repair = how;
     return layout;
 }
 
@@ -239,21 +369,26 @@ PlugSectionLayout ReadUpToDamage(const SectionScan& scan, int count)
 PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes)
 {
     const SectionScan scan(bytes);
-    const int asWritten = scan.ChainFrom(0);
-    PlugSectionLayout layout;
-    if (asWritten >= 0 && asWritten >= count) {
-        // More whole blocks reach the end than the count names: the count is what is wrong.
-        if (asWritten != count) layout.repair = "the count is lower than the blocks that reach the end of the file";
-        scan.AppendChain(0, layout.blocks);
-        return layout;
+    const WrittenRun run = ReadAsWritten(scan);
+    if (run.stop == WrittenRun::Stop::AtEnd && static_cast<long long>(run.blocks.size()) == count)
+        return PlugSectionLayout{run.blocks, {}, false, false, ""};
+    const size_t damageable = DamageableBlocks(run, count);
+    // A cut, a changed count or one changed bit of one block's frame first: the damage a file meets.
+    Explanations likely(scan, run, count);
+    likely.CountChanged();
+    likely.CutShort();
+    for (size_t index = 0; index < damageable; ++index) {
+        likely.SizeChanged(index, false);
+        likely.IdLengthChanged(index, false);
     }
-    if (std::optional<PlugSectionLayout> repaired = RepairOneFrame(scan, count)) return *repaired;
-    if (asWritten >= 0) {
-        // Fewer blocks than the count: a damaged count, or a file cut short after a block. Both
-        // read the same; the user is told that plug-ins may be missing.
-        scan.AppendChain(0, layout.blocks);
-        layout.unaccounted = true;
-        return layout;
+    if (!likely.Empty())
+        return Explained(likely, likely.Count() == 1 ? "one cut or one changed field explains it"
+                                                     : "several cuts or changed fields explain it");
+    Explanations wider(scan, run, count);
+    for (size_t index = 0; index < damageable; ++index) {
+        wider.SizeChanged(index, true);
+        wider.IdLengthChanged(index, true);
     }
-    return ReadUpToDamage(scan, count);
+    return Explained(wider,
+                     wider.Empty() ? "no single damage explains it" : "one field changed in many bits explains it");
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Where the blocks of the capture document's plug-in section lie. The section ends the file, and
-// both its count and the size in front of each plug-in's settings say where the blocks are: a frame
-// field that damage got wrong shows as the two disagreeing, and one wrong field can be told from
-// the others. What cannot be told apart is left unread and named, never guessed.
+// both its count and the size in front of each plug-in's settings say where the blocks are. A
+// section whose blocks, read one after the other, are as many as the count and end exactly at the
+// end of the file reads as written. Any other section is damaged: every way one damage could have
+// made it (the file cut short, or one framing field changed) is worked out, and only what all of
+// them agree on is read; a plug-in they agree on but cannot all read is named as lost, and what
+// they disagree on is neither read nor named.
 #include <cstddef>
 #include <vector>
 
@@ -15,15 +18,18 @@ struct PlugBlockFrame {
     size_t settingsStart = 0;
     size_t settingsSize = 0;
     size_t End() const { return settingsStart + settingsSize; }
+    bool operator==(const PlugBlockFrame&) const = default;
 };
 
 struct PlugSectionLayout {
     // The blocks that can be read, in file order.
     std::vector<PlugBlockFrame> blocks;
-    // Blocks whose id can be read but whose settings cannot be found (settingsSize 0).
+    // Blocks whose id is certain but whose settings cannot be read (settingsSize 0).
     std::vector<PlugBlockFrame> lost;
-    // Part of the section could not be told into blocks: plug-ins may be lost that `lost` cannot name.
+    // Plug-ins may be lost that `lost` cannot name.
     bool unaccounted = false;
+    // The section is not exactly as written (even when every block was found).
+    bool damaged = false;
     // Why the blocks are not exactly as written (for the trace); empty when they are.
     const char* repair = "";
 };

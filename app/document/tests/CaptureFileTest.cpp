@@ -524,7 +524,8 @@ TEST_F(CaptureFileTest, ADamagedDriverSectionIsNamedWithWhereReadingStopped)
 }
 
 // One plug-in that cannot read its settings, or whose settings the end of the file cuts off, is
-// named to the user; the plug-ins before it, and after a refusal those after it, are read.
+// named to the user; the plug-ins before it, and after a refusal those after it, are read. A
+// refused block is written back as it was read.
 TEST_F(CaptureFileTest, PluginSettingsThatCannotBeReadAreNamedAndTheOthersKept)
 {
     auto plugs = [] {
@@ -547,7 +548,7 @@ TEST_F(CaptureFileTest, PluginSettingsThatCannotBeReadAreNamedAndTheOthersKept)
         std::vector<bool> used;
         const char* message;
     } cases[] = {
-        {"B refuses", true, 0, {true, false, true}, "部分插件的设置无法读取（B）"},
+        {"B refuses", true, 0, {true, false, true}, "中以下插件不接受保存的设置：B。"},
         {"C cut off", false, 3, {true, true, false}, "部分插件的设置无法读取（C）"},
     };
     for (const Case& c : cases) {
@@ -569,11 +570,15 @@ TEST_F(CaptureFileTest, PluginSettingsThatCannotBeReadAreNamedAndTheOthersKept)
         ASSERT_EQ(h.dialogs.Boxes().size(), boxes + 1);
         const CString told = h.dialogs.Boxes().back().text;
         EXPECT_NE(told.Find(c.message), -1) << told.GetString();
+        if (c.refuseB) {
+            ASSERT_TRUE(back->OnSaveDocument(path.c_str()));
+            EXPECT_EQ(ReadBytes(path), whole);
+        }
     }
 }
 
 // Bytes after the section's last block are taken as its settings: of the frame, its size is the
-// field found wrong.
+// one field that can have changed. The user is told that the section was damaged.
 TEST_F(CaptureFileTest, PluginSettingsOfAPluginNotInstalledArePassedOverBySize)
 {
     DocumentHarness h;
@@ -589,12 +594,15 @@ TEST_F(CaptureFileTest, PluginSettingsOfAPluginNotInstalledArePassedOverBySize)
     StubWavePane view;
     auto doc = h.Open(h.PathOf("p.wvx"), view);
     ASSERT_NE(doc, nullptr);
-    EXPECT_FALSE(doc->PartlyRead());
+    EXPECT_TRUE(doc->PartlyRead());
+    ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
+    EXPECT_NE(h.dialogs.Boxes()[0].text.Find("的插件部分已损坏，但其中每个插件的设置都已找到并读取"), -1);
 }
 
 // Every single-bit flip of the plug-in section's frame (its count, each id's length and each
 // settings size) in a document with three plug-ins: all three come back whole, or the one box
-// shown names exactly the plug-ins lost.
+// shown names the plug-ins lost, or says that some may be lost where they cannot be named; it
+// never names one that was read.
 TEST_F(CaptureFileTest, EveryBitFlipOfThePluginFrameIsHarmlessOrNamesWhatIsLost)
 {
     const std::vector<std::pair<CString, int>> plugs = {{"SPI", 2}, {"I2C", 3}, {"UART", 1}};
@@ -650,12 +658,14 @@ TEST_F(CaptureFileTest, EveryBitFlipOfThePluginFrameIsHarmlessOrNamesWhatIsLost)
             ASSERT_LE(h.dialogs.Boxes().size(), boxes + 1);
             CString told = h.dialogs.Boxes().size() > boxes ? h.dialogs.Boxes().back().text : CString();
             told.Replace(path.c_str(), "");  // only the plug-ins' names are looked for
+            const bool someUnnamed = told.Find("的插件部分不完整或已损坏") != -1;
             bool anyLost = false;
             for (size_t i = 0; i < plugs.size(); ++i) {
                 const FakeEntry& entry = *read.entries[i];
                 const bool lost = !entry.used || entry.value != static_cast<int>(10 * (i + 1));
                 anyLost = anyLost || lost;
-                EXPECT_EQ(told.Find(plugs[i].first) != -1, lost)
+                const bool named = told.Find(plugs[i].first) != -1;
+                EXPECT_TRUE(named ? lost : !lost || someUnnamed)
                     << plugs[i].first.GetString() << ": " << told.GetString();
             }
             if (anyLost) {

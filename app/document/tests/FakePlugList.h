@@ -49,10 +49,15 @@ public:
     std::vector<std::unique_ptr<FakeEntry>> entries;
     int discovered = 0;
     int removed = 0;
+    bool dropUnused = false;  // RemoveUnused drops the entries not in use, as the plug-in host does
 
 protected:
     void DiscoverPlugs() override { ++discovered; }
-    void RemoveUnused() override { ++removed; }
+    void RemoveUnused() override
+    {
+        ++removed;
+        if (dropUnused) std::erase_if(entries, [](const std::unique_ptr<FakeEntry>& e) { return !e->used; });
+    }
     std::vector<IPlugSectionEntry*> Entries() override
     {
         std::vector<IPlugSectionEntry*> list;

@@ -103,7 +103,8 @@ TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
         EXPECT_EQ(read.entries[1]->value, 7);
         EXPECT_TRUE(read.entries[1]->used);
         const PlugSectionDamage& damage = read.LoadDamage();
-        EXPECT_EQ(damage.unreadPlugs, c.firstUsed ? std::vector<CString>{} : std::vector<CString>{"A"});
+        EXPECT_EQ(damage.refusedPlugs, c.firstUsed ? std::vector<CString>{} : std::vector<CString>{"A"});
+        EXPECT_TRUE(damage.unreadPlugs.empty());
         EXPECT_FALSE(damage.sectionCut);
     }
 }
@@ -146,8 +147,37 @@ TEST(PlugList, SettingsOfAPluginNotInstalledAreWrittenBackInTheirPlace)
     EXPECT_EQ(again->entries[2]->loads, 1);
 }
 
-// Each frame field a damaged file can get wrong: what is read, and what the user is told is lost.
-// A, B and C are installed, each with one int of settings.
+// A plug-in that refuses its settings (a newer record, a value out of its range) loses nothing for
+// it: its block is written back as it was read, in its place, until the plug-in is set up anew.
+TEST(PlugList, ARefusedBlockIsWrittenBackAsReadUntilThePluginIsSetUpAnew)
+{
+    auto written = Installed({{"I2C", 2}, {"SPI", 3}, {"UART", 1}});
+    written->entries[1]->value = 40;
+    const std::vector<BYTE> bytes = Store(*written);
+
+    auto read = Installed({{"I2C", 2}, {"SPI", 3}, {"UART", 1}});
+    read->dropUnused = true;
+    read->entries[1]->refuse = true;
+    Load(*read, bytes);
+    EXPECT_EQ(read->LoadDamage().refusedPlugs, std::vector<CString>{"SPI"});
+    EXPECT_TRUE(read->LoadDamage().Any());
+    ASSERT_EQ(read->entries.size(), 2u);
+    EXPECT_EQ(Store(*read), bytes);
+
+    read->entries.push_back(std::make_unique<FakeEntry>("SPI", 3));  // set up anew by the user
+    read->entries.back()->value = 60;
+    read->entries.back()->used = true;
+    auto again = Installed({{"I2C", 2}, {"SPI", 3}, {"UART", 1}});
+    Load(*again, Store(*read));
+    EXPECT_FALSE(again->LoadDamage().Any());
+    EXPECT_EQ(again->entries[1]->value, 60);
+    EXPECT_EQ(again->entries[1]->loads, 1);
+}
+
+// Each frame field a damaged file can get wrong: what is read, and what the user is told. A, B and C
+// are installed, each with one int of settings. A damaged section is read only as far as every way
+// one cut or one changed field could have made it agrees; a plug-in they disagree on is neither
+// read nor named, and a name inside another block's settings never becomes a plug-in.
 TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
 {
     struct Case {
@@ -156,72 +186,99 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
         std::vector<bool> used;  // A, B, C
         std::vector<CString> unread;
         bool cut;
+        bool repaired;
+        std::vector<CString> kept = {};  // not installed
     } cases[] = {
         {"a count lower than the blocks that follow",
          [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
          {true, true, false},
          {},
-         false},
+         false,
+         true},
         {"a count higher than the blocks, or a file cut after a block",
          [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
          {true, true, false},
          {},
-         true},
+         true,
+         false},
         {"a count the file cannot hold",
          [](CArchive& ar) { ar << 0x40000000 << CString("A") << 4 << 5; },
          {true, false, false},
          {},
-         true},
+         true,
+         false},
         {"an id length of 0 in the middle",
          [](CArchive& ar) {
              ar << 3 << CString("A") << 4 << 5 << BYTE{0} << BYTE{'B'} << 4 << 6 << CString("C") << 4 << 7;
          },
          {true, true, true},
          {},
-         false},
-        {"an empty id in the middle",
-         [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString() << 4 << 6 << CString("C") << 4 << 7; },
-         {true, false, true},
-         {},
+         false,
          true},
-        {"a size that takes in the next block",
-         [](CArchive& ar) { ar << 3 << CString("A") << 14 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
+        {"an empty id in the middle: two fields changed, nothing certain",
+         [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString() << 4 << 6 << CString("C") << 4 << 7; },
+         {false, false, false},
+         {},
+         true,
+         false},
+        {"a size one bit off in the middle",
+         [](CArchive& ar) { ar << 3 << CString("A") << 5 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
          {true, true, true},
          {},
+         false,
+         true},
+        {"a size that takes in the next block, two bits off: as a changed count or a cut would read it",
+         [](CArchive& ar) { ar << 3 << CString("A") << 14 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
+         {true, false, true},
+         {},
+         true,
+         false},
+        {"a row name and a zero in A's settings that read as a block, the count one too high",
+         [](CArchive& ar) { ar << 3 << CString("A") << 12 << 5 << CString("Bus") << 0 << CString("C") << 4 << 7; },
+         {false, false, true},
+         {"A"},
+         true,
          false},
         {"bytes after the last block",
          [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << BYTE{1} << BYTE{2}; },
          {true, false, false},
          {},
-         false},
-        {"a size in the middle past the end, the blocks after it whole",
+         false,
+         true},
+        {"a size in the middle past the end, as a cut would leave it",
          [](CArchive& ar) {
              ar << 3 << CString("A") << 4 << 5 << CString("B") << 0x7FFFFFFF << 6 << CString("C") << 4 << 7;
          },
-         {true, true, true},
-         {},
+         {true, false, false},
+         {"B"},
+         true,
          false},
         {"a plug-in not installed whose size runs past the end",
          [](CArchive& ar) { ar << 1 << CString("Gone") << 0x7FFFFFFF; },
          {false, false, false},
          {"Gone"},
+         false,
          false},
         {"the last settings cut by the end, one plug-in more named",
          [](CArchive& ar) { ar << 2 << CString("A") << 8 << 5; },
          {false, false, false},
          {"A"},
-         true},
+         true,
+         false},
         {"an id cut by the end",
          [](CArchive& ar) { ar << 2 << CString("Gone") << 4 << 5 << BYTE{9} << BYTE{'B'}; },
          {false, false, false},
          {},
-         true},
-        {"damage after a whole block",
+         true,
+         false,
+         {"Gone"}},
+        {"a size cut by the end after a whole id",
          [](CArchive& ar) { ar << 2 << CString("A") << 4 << 5 << CString("B"); },
          {true, false, false},
-         {},
-         true},
-        {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true},
+         {"B"},
+         false,
+         false},
+        {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,8 +291,11 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
                 EXPECT_EQ(read->entries[i]->value, static_cast<int>(5 + i)) << i;
             }
         }
-        EXPECT_EQ(read->LoadDamage().unreadPlugs, c.unread);
-        EXPECT_EQ(read->LoadDamage().sectionCut, c.cut);
+        const PlugSectionDamage& damage = read->LoadDamage();
+        EXPECT_EQ(damage.unreadPlugs, c.unread);
+        EXPECT_EQ(damage.sectionCut, c.cut);
+        EXPECT_EQ(damage.framingRepaired, c.repaired);
+        EXPECT_EQ(damage.notInstalled, c.kept);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Resources.h"
 #include "plughost/PlugHost.h"
 #include "plughost/tests/FakePlugs.h"
+#include "plughost/tests/HostedDocument.h"
 
 namespace fs = std::filesystem;
 
@@ -20,22 +21,6 @@ using vyn::testing::StubWavePane;
 using vyn::testing::WriteBytes;
 
 namespace {
-
-struct Hosted {
-    std::unique_ptr<CVynTraceDoc> doc;
-    CPlugHost* host = nullptr;
-};
-
-// A document on `display` whose plug-ins are hosted from the program's Plug folder.
-Hosted HostedDocument(IWavePane& display)
-{
-    Hosted made{std::make_unique<CVynTraceDoc>()};
-    made.doc->SetDisplay(&display);
-    auto host = std::make_unique<CPlugHost>();
-    made.host = host.get();
-    made.doc->SetPlugList(std::move(host));
-    return made;
-}
 
 // A new document with Alpha, Beta and Delta found, Beta configured (its value becomes 1) and the
 // entries `used` in use.
