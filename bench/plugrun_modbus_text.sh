@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ModBus decoder on a line that carries no Modbus: text at 111111 bit/s (9 samples a bit at
 # 1 MHz), lines of 62 characters each followed by a pause of 500 us (more than a character, less
-# than the 1.75 ms that ends any RTU frame), repeated to 10 and to 100 million samples. The decode
+# than the 750 us past which any RTU frame ends), repeated to 10 and to 100 million samples. The decode
 # must take about ten times the processor time on ten times the samples.
 #   bench/plugrun_modbus_text.sh [build folder (build-bench)]
 # The build folder holds a Release build of the targets plugrun and ModBus.

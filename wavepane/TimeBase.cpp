@@ -129,10 +129,10 @@ int ClampZoomLevel(const TimeBase& base, int level, LONGLONG end, int width)
     return level < fitLevel ? fitLevel : level;
 }
 
+int LadderLevel(int level) { return std::clamp(level, TimeBase::kLowestLevel - 1, TimeBase::kHighestLevel + 1); }
+
 int SectionZoomLevel(const TimeBase& base, int level, LONGLONG end, int width)
 {
-    // A level from a file stays on the ladder the searches walk, whatever the file says.
-    level = std::clamp(level, TimeBase::kLowestLevel - 1, TimeBase::kHighestLevel + 1);
     const int maxLevel = MaxZoomLevel(base, end, width);
     if (level > maxLevel) return maxLevel;
     const int fitLevel = FitZoomLevel(base, end, width);

@@ -60,9 +60,14 @@ WAVEPANE_API int MaxZoomLevel(const TimeBase& base, LONGLONG end, int width);
 // A level clamped to [fit, max] as zooming does: above the maximum it becomes the maximum, else
 // below the fit level it becomes the fit level.
 WAVEPANE_API int ClampZoomLevel(const TimeBase& base, int level, LONGLONG end, int width);
-// The level a capture document's display section leaves, after it is written or read: above the
-// maximum it becomes the maximum; below the fit level it becomes the fit level only when the fit
-// level is below the maximum and there are samples to fit. A display reading its section before
-// it is given its capture (as a document being opened does) keeps the stored level: the fit and
-// maximum levels of no samples say nothing of the capture it will show.
+// A level read from a file, brought onto the ladder the searches walk (one below the lowest to one
+// above the highest, the levels they can give): they step from the display's level one level at a
+// time, so a level far off it (one damaged bit) would keep them stepping for a minute.
+WAVEPANE_API int LadderLevel(int level);
+// The level a capture document's display section leaves, after it is written or read (the level
+// already on the ladder): above the maximum it becomes the maximum; below the fit level it becomes
+// the fit level only when the fit level is below the maximum and there are samples to fit. A
+// display reading its section before it is given its capture (as a document being opened does)
+// keeps the stored level: the fit and maximum levels of no samples say nothing of the capture it
+// will show.
 WAVEPANE_API int SectionZoomLevel(const TimeBase& base, int level, LONGLONG end, int width);

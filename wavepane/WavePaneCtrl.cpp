@@ -275,7 +275,10 @@ void CWavePaneCtrl::ApplySection(const DisplaySection& section)
     if (!m_geometry.SetWidths(section.treeWidth, section.splitterWidth))
         VYN_TRACE("wavepane", "display section: tree width %d and splitter width %d taken as %d and %d",
                   section.treeWidth, section.splitterWidth, m_geometry.TreeWidth(), m_geometry.SplitterWidth());
-    m_context.base.level = section.zoom;
+    m_context.base.level = LadderLevel(section.zoom);
+    if (m_context.base.level != section.zoom)
+        VYN_TRACE("wavepane", "display section: zoom level %d is off the ladder: taken as %d", section.zoom,
+                  m_context.base.level);
     m_marks = section.marks;
     if (m_marks.empty()) {
         // Every display has its trigger mark at index 0; a section without marks gets it back.

@@ -59,6 +59,8 @@ inline constexpr UINT kStrWidth = 4004;
 inline constexpr UINT kStrUngrouped = 4005;
 // Ours: the mark dialog's refusal of a time it cannot read.
 inline constexpr UINT kStrBadTime = 4006;
+// Ours: the title of the chooser that saves the selection's picture.
+inline constexpr UINT kStrSavePictureTitle = 4007;
 
 // Dialogs
 inline constexpr UINT kDlgBus = 180;

@@ -163,7 +163,8 @@ void RegisterAll()
                      {kStrGoto, "到"},
                      {kStrWidth, "宽度"},
                      {kStrUngrouped, "未分组"},
-                     {kStrBadTime, "时间无法识别，请输入如 1.5ms、20us 或 5s 的时间。"}});
+                     {kStrBadTime, "时间无法识别，请输入如 1.5ms、20us 或 5s 的时间。"},
+                     {kStrSavePictureTitle, "保存成图片"}});
     RegisterDialog(module, kDlgMark, MarkDialog());
     RegisterDialog(module, kDlgBus, BusDialog());
     RegisterDialog(module, kDlgDisplaySettings, DisplaySettingsDialog());

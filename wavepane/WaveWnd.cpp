@@ -76,6 +76,7 @@ void CWaveWnd::MapCommands()
     MapCommand(kCmdSavePicture, [this] {
         CFileDialog dialog(FALSE, "*.bmp", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                            "bitmap files(*.bmp)|*.bmp|All Files(*.*)|*.*||", this);
+        dialog.SetTitle(LoadText(kStrSavePictureTitle));
         if (dialog.DoModal() == IDOK) SavePicture(dialog.GetPathName());
     });
     MapCommand(kCmdCopyPicture, [this] { m_picture.CopyToClipboard(); });

@@ -24,6 +24,7 @@
 
 static constexpr int kMaxPortDepth = 7;    // USB allows at most seven tiers
 static constexpr int kAbortWaitMs = 5000;  // how long an abort waits for the cancelled transfers
+static constexpr DWORD kStandInMaxPacketSize = 512;
 
 namespace {
 
@@ -147,13 +148,74 @@ static void ForgetAbsent(const std::vector<PresentDevice>& present, const std::s
     });
 }
 
+namespace {
+
+// A test's devices in place of the present ones (LibusbCalls.h); unset: libusb lists the bus.
+struct StandInDevices {
+    std::mutex lock;
+    std::optional<std::vector<LibusbStandInDevice>> list;
+};
+
+StandInDevices& StandIns()
+{
+    static auto* devices = new StandInDevices;
+    return *devices;
+}
+
+std::optional<std::vector<LibusbStandInDevice>> StandInList()
+{
+    StandInDevices& standIns = StandIns();
+    std::lock_guard guard(standIns.lock);
+    return standIns.list;
+}
+
+bool Listed(const UsbDeviceMapEntry& entry, const std::string& interfaceGuid, const std::string& model)
+{
+    const bool ofClass = interfaceGuid.empty() || entry.interfaceGuid == UsbNormaliseGuid(interfaceGuid);
+    return ofClass && (model.empty() || entry.model.empty() || entry.model == model);
+}
+
+std::vector<std::string> StandInPaths(const std::vector<LibusbStandInDevice>& devices, const std::string& interfaceGuid,
+                                      const std::string& model)
+{
+    std::vector<std::string> paths;
+    for (const LibusbStandInDevice& d : devices)
+        if (Listed(d.entry, interfaceGuid, model)) paths.push_back(d.path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// A stand-in device opened on no handle; nullptr when none is listed at `path`.
+std::shared_ptr<LibusbDevice> StandInDeviceAt(const std::vector<LibusbStandInDevice>& devices, const std::string& path)
+{
+    for (const LibusbStandInDevice& d : devices) {
+        if (d.path != path) continue;
+        auto device = std::make_shared<LibusbDevice>();
+        device->path = path;
+        device->interfaceNumber = d.entry.interfaceNumber;
+        device->entry = d.entry;
+        return device;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void SetLibusbDevicesForTesting(std::optional<std::vector<LibusbStandInDevice>> devices)
+{
+    StandInDevices& standIns = StandIns();
+    std::lock_guard guard(standIns.lock);
+    standIns.list = std::move(devices);
+}
+
 std::vector<std::string> LibusbEnumerate(const std::string& interfaceGuid, const std::string& model)
 {
+    if (const auto standIns = StandInList()) return StandInPaths(*standIns, interfaceGuid, model);
     std::vector<PresentDevice> devices = PresentDevices(interfaceGuid);
     ForgetAbsent(devices, interfaceGuid);
     std::vector<std::string> paths;
     for (const PresentDevice& d : devices)
-        if (model.empty() || d.entry.model.empty() || d.entry.model == model) paths.push_back(d.path);
+        if (Listed(d.entry, {}, model)) paths.push_back(d.path);
     Release(devices);
     return paths;
 }
@@ -262,6 +324,14 @@ static std::shared_ptr<LibusbDevice> OpenDevice(const PresentDevice& present, DW
 // The open device at `path`, opening it when it is not yet.
 static std::shared_ptr<LibusbDevice> DeviceAt(const std::string& path, DWORD* error)
 {
+    if (const auto standIns = StandInList()) {
+        std::shared_ptr<LibusbDevice> device = StandInDeviceAt(*standIns, path);
+        if (!device) {
+            VYN_TRACE("usb", "no stand-in device is listed at %s", path.c_str());
+            *error = UsbError::FileNotFound;
+        }
+        return device;
+    }
     OpenDevices& open = Open();
     std::lock_guard guard(open.lock);
     if (auto found = open.byPath.find(path); found != open.byPath.end()) return found->second;
@@ -405,6 +475,7 @@ DWORD LibusbAbortPipe(UsbLibusbPipe* pipe)
 
 DWORD LibusbResetPipe(UsbLibusbPipe* pipe)
 {
+    if (!pipe->device->handle) return UsbError::Success;  // a test's device: no endpoint to clear
     const int rc = libusb_clear_halt(pipe->device->handle, pipe->endpoint);
     if (rc != LIBUSB_SUCCESS) {
         VYN_TRACE("usb", "%s\\%s: clearing the halt of endpoint 0x%02x failed: %s", pipe->device->path.c_str(),
@@ -416,6 +487,7 @@ DWORD LibusbResetPipe(UsbLibusbPipe* pipe)
 
 DWORD LibusbMaxPacketSize(UsbLibusbPipe* pipe)
 {
+    if (!pipe->device->handle) return kStandInMaxPacketSize;  // a test's device: a high-speed bulk endpoint
     const int size = libusb_get_max_packet_size(libusb_get_device(pipe->device->handle), pipe->endpoint);
     if (size < 0) {
         VYN_TRACE("usb", "%s\\%s: no packet size for endpoint 0x%02x: %s", pipe->device->path.c_str(),

@@ -35,6 +35,13 @@ std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid
     return simulated ? bus.Enumerate(interfaceGuid, model) : LibusbEnumerate(interfaceGuid, model);
 }
 
+bool UsbUsesSimulatedBus()
+{
+    bool simulated = false;
+    SimBusAndWhetherActive(&simulated);
+    return simulated;
+}
+
 bool UsbIsModelName(const std::string& name)
 {
     constexpr size_t kMaxModelName = 31;

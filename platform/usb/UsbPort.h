@@ -36,6 +36,9 @@ struct UsbPipe;  // one open pipe of either backend
 // several models may share one interface class, and a driver must never talk to another model.
 PLATFORM_API std::vector<std::string> UsbEnumerateInterfaces(const std::string& interfaceGuid,
                                                              const std::string& model = {});
+// True while the pipe API talks to the simulated bus (UsbSimBus.h) rather than to libusb: what a
+// driver sends then reaches a simulated analyzer, never a real one.
+PLATFORM_API bool UsbUsesSimulatedBus();
 // A model name as device lists give it: 1 to 31 letters, digits, '-' or '_'.
 PLATFORM_API bool UsbIsModelName(const std::string& name);
 

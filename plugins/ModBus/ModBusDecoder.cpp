@@ -13,11 +13,12 @@ namespace {
 constexpr size_t kMinRtuCharacters = 5;     // address, function, CRC (2) and at least one more
 constexpr size_t kShortestRtuFrame = 4;     // address, function and CRC: the least that ends with it
 constexpr size_t kMinAsciiCharacters = 11;  // ':', address (2), function (2), LRC (2), CR LF, more
-// RTU silences in character times, and above 19200 bit/s in fixed times, as the serial line
-// standard sets them; an ASCII frame may pause up to a second between its characters.
-constexpr double kRtuFrameGapCharacters = 3.5, kRtuCharacterGapCharacters = 1.5;
-constexpr int kRtuFixedGapsAbove = 19200;
-constexpr double kRtuFixedFrameGap = 1.75e-3, kRtuFixedCharacterGap = 0.75e-3, kAsciiFrameGap = 1.0;
+// The longest pause inside an RTU frame, in character times, and above 19200 bit/s in a fixed
+// time, as the serial line standard sets it (a longer one makes a broken frame); an ASCII frame may
+// pause up to a second between its characters.
+constexpr double kRtuCharacterGapCharacters = 1.5;
+constexpr int kRtuFixedGapAbove = 19200;
+constexpr double kRtuFixedCharacterGap = 0.75e-3, kAsciiFrameGap = 1.0;
 }  // namespace
 
 int ModBusHexPairValue(int high, int low)
@@ -121,20 +122,16 @@ void CModBusDecoder::SetSilences(int baudRate, double sampleRate, double bitSamp
     // A character time as this line sends it: start bit, data, parity and one stop bit.
     const int parityBits = m_parityMode != kModBusParityNone ? 1 : 0;
     m_characterTime = (DataBits(m_ascii) + parityBits + 2) * bitSamples;
-    if (m_ascii) {
-        m_frameGap = m_characterGap = kAsciiFrameGap * sampleRate;
-    } else if (baudRate > kRtuFixedGapsAbove) {
-        m_frameGap = kRtuFixedFrameGap * sampleRate;
-        m_characterGap = kRtuFixedCharacterGap * sampleRate;
-    } else {
-        m_frameGap = kRtuFrameGapCharacters * m_characterTime;
-        m_characterGap = kRtuCharacterGapCharacters * m_characterTime;
-    }
+    if (m_ascii)
+        m_frameGap = kAsciiFrameGap * sampleRate;
+    else if (baudRate > kRtuFixedGapAbove)
+        m_frameGap = kRtuFixedCharacterGap * sampleRate;
+    else
+        m_frameGap = kRtuCharacterGapCharacters * m_characterTime;
     // The longest silence in samples that EndFrameBefore passes over in silence: under the
-    // shortest that may end a frame and no longer than the pause a frame should hold.
+    // shortest that may end a frame (in RTU a character, under the longest pause a frame holds).
     const double shortestEnd = m_ascii ? m_frameGap : m_characterTime;
-    m_quietSilence =
-        std::min(static_cast<LONGLONG>(std::ceil(shortestEnd)) - 1, static_cast<LONGLONG>(std::floor(m_characterGap)));
+    m_quietSilence = static_cast<LONGLONG>(std::ceil(shortestEnd)) - 1;
 }
 
 template <bool ascii, bool parity>
@@ -191,27 +188,34 @@ void CModBusDecoder::EmitCharacter(ModBusLine& line, const CharacterBits& c, LON
 void CModBusDecoder::EndFrameBefore(ModBusLine& line, double silence, int value, LONGLONG start)
 {
     if (m_frame.empty()) return;
-    if (!m_ascii && silence >= m_characterTime) {
-        if (EmitCheckedFrame(line)) return;
-        // Short of the frame gap the frame goes on, unless the characters from here on end with
-        // their own CRC: the frame before would then be one the capture or a fault cut short.
-        if (silence < m_frameGap) m_starts.push_back({m_frame.size(), kModbusCrcStart});
-    }
-    if (silence >= m_frameGap) {
-        if (m_ascii)
+    if (m_ascii) {
+        if (silence >= m_frameGap) {
             VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before a silence of %.0f samples",
                       static_cast<long long>(m_frame.front().start), silence);
-        EmitFrame(line, m_frame.size());
-    } else if (m_ascii && value == ':') {
-        VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before the ':' at sample %lld",
-                  static_cast<long long>(m_frame.front().start), static_cast<long long>(start));
-        EmitFrame(line, m_frame.size());
-    } else if (silence > m_characterGap) {
-        // Kept in the frame: a sender pausing too long rarely means a new frame without the full gap.
-        VYN_TRACE(
-            "modbus", "RTU frame from sample %lld holds a silence of %.0f samples (more than %.0f) at sample %lld",
-            static_cast<long long>(m_frame.front().start), silence, m_characterGap, static_cast<long long>(start));
+            EmitFrame(line, m_frame.size());
+        } else if (value == ':') {
+            VYN_TRACE("modbus", "ASCII frame from sample %lld not closed by CR LF before the ':' at sample %lld",
+                      static_cast<long long>(m_frame.front().start), static_cast<long long>(start));
+            EmitFrame(line, m_frame.size());
+        }
+        return;
     }
+    // RTU: a pause shorter than a character goes on with the frame; a character's silence ends a
+    // frame whose CRC matches.
+    if (silence < m_characterTime || EmitCheckedFrame(line)) return;
+    if (silence > m_frameGap) {
+        // A pause this long makes the frame a broken one whatever follows: its bytes are one frame
+        // the capture or a fault cut short, and the next character starts anew.
+        VYN_TRACE("modbus",
+                  "RTU frame from sample %lld ends without a matching CRC at a silence of %.0f samples (more "
+                  "than %.0f) before sample %lld",
+                  static_cast<long long>(m_frame.front().start), silence, m_frameGap, static_cast<long long>(start));
+        EmitFrame(line, m_frame.size());
+        return;
+    }
+    // Up to there the frame goes on, unless the characters from here on end with their own CRC:
+    // the frame before would then be one the capture or a fault cut short.
+    m_starts.push_back({m_frame.size(), kModbusCrcStart});
 }
 
 bool CModBusDecoder::EmitCheckedFrame(ModBusLine& line)

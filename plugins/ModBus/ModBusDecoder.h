@@ -2,11 +2,11 @@
 // The Modbus serial decoder: asynchronous characters (start bit, 8 data bits in RTU or 7 in ASCII,
 // least significant first, an optional parity bit, a stop bit) on the request line and the
 // response line, each read from runs of whole bit times. An RTU frame ends at a silence of one
-// character once its bytes end with their CRC, else at a silence of 3.5 characters (1.75 ms above
-// 19200 bit/s); where, after a silence, a later part of the bytes ends with its own CRC, that part
-// is a frame and the bytes before it are shown alone. An ASCII frame runs from ':' to CR LF, or to
-// a silence of a second. Either ends at the longest frame of its mode. The frame's fields follow
-// the transmission mode; CRC and LRC are shown as received.
+// character once its bytes end with their CRC, else at a silence of more than 1.5 characters (750
+// us above 19200 bit/s), which breaks a frame; where, after a silence, a later part of the bytes
+// ends with its own CRC, that part is a frame and the bytes before it are shown alone. An ASCII
+// frame runs from ':' to CR LF, or to a silence of a second. Either ends at the longest frame of
+// its mode. The frame's fields follow the transmission mode; CRC and LRC are shown as received.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -94,10 +94,10 @@ private:
     CLevelRuns m_runs;
     int m_parityMode = kModBusParityNone;
     bool m_ascii = false;
-    // Silences in samples: the one that ends any frame; one character, which ends an RTU frame
-    // whose CRC matches (senders may leave as little between frames, while pauses inside one may
-    // reach 1.5 characters, or 750 us above 19200 bit/s); and the longest pause a frame should hold.
-    double m_frameGap = 0, m_characterTime = 0, m_characterGap = 0;
+    // Silences in samples: one character, which ends an RTU frame whose CRC matches (senders may
+    // leave as little between frames); and the one that ends any frame: in RTU one longer than the
+    // longest pause inside a frame (1.5 characters, or 750 us above 19200 bit/s), in ASCII a second.
+    double m_characterTime = 0, m_frameGap = 0;
     LONGLONG m_quietSilence = 0;  // a silence up to this long neither ends a frame nor is traced
     // The characters since the frame began, and the CRC register over them (0 once they end with
     // their CRC, low byte first).

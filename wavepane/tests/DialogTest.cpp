@@ -143,6 +143,7 @@ TEST_F(DialogFixture, LanguageFilesReplaceTheTextsAndChineseComesBack)
     vyn::SetProgramFolderForTesting(folder.c_str());
     ctrl->SetViewLanguage(1252);
     EXPECT_EQ(wavepane::LoadText(wavepane::kStrPlace), "Place");
+    EXPECT_EQ(wavepane::LoadText(wavepane::kStrSavePictureTitle), "Save as Picture");
     vyn::ui::DialogTemplate mark;
     ASSERT_TRUE(vyn::ui::FindDialog(wavepane::Module(), wavepane::kDlgMark, mark));
     EXPECT_EQ(mark.caption, "Mark");

@@ -124,6 +124,7 @@ TEST_F(WaveFixture, TheSelectionPictureIsSavedAsABitmapFile)
     EXPECT_EQ(std::string(magic, 2), "BM");
     ASSERT_EQ(dialogs.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs.FileRequests()[0].filter, "bitmap files(*.bmp)|*.bmp|All Files(*.*)|*.*||");
+    EXPECT_EQ(dialogs.FileRequests()[0].title, "保存成图片");
 }
 
 TEST_F(WaveFixture, ASmallDragSelectsTheRowButMakesNoSelection)

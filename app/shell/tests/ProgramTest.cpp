@@ -3,6 +3,8 @@
 // reopen, export to CSV; and the frame's side of it (status panes, frequency meter, tabs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -585,6 +587,55 @@ TEST_F(ProgramTest, ADocumentReopensAtTheZoomItWasSavedWith)
         Command(ID_FILE_CLOSE);
         EXPECT_EQ(dialogs.Boxes().size(), boxes);
         ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    }
+}
+
+// One damaged bit of a document's stored zoom: the display reads its section before it has a
+// width, and a level far below the ladder kept the zoom searches stepping up from it one level at a
+// time, most of a minute before the window showed. With any one bit flipped, of a level below and a
+// level above zero, the document opens and shows within a second.
+TEST_F(ProgramTest, ADocumentWithAnyBitOfItsStoredZoomFlippedOpensWithinASecond)
+{
+    frame->MoveWindow(0, 0, 1280, 800);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*ActiveDocument()));
+    IWavePane& display = *ActiveView()->Display();
+    const auto saveAs = [&](const char* name) {
+        const std::string path = install.Folder() + "/" + name;
+        dialogs.AnswerNextFile(path.c_str());
+        Command(ID_FILE_SAVE_AS);
+        return vyn::testkit::ReadFileText(path);
+    };
+    Command(ID_ZOOM_FIT);
+    ASSERT_LT(display.GetZoom(), 0);
+    const std::string fitted = saveAs("fitted.wvx");
+    Command(ID_ZOOM_IN);
+    const std::string zoomedIn = saveAs("zoomed.wvx");
+    display.SetZoom(display.GetMaxZoom());
+    ASSERT_GT(display.GetZoom(), 0);
+    const std::string atMaximum = saveAs("maximum.wvx");
+    Command(ID_FILE_CLOSE);
+    ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    // Saved one level apart, two files differ in the stored zoom alone, from its lowest byte.
+    ASSERT_EQ(fitted.size(), zoomedIn.size());
+    const size_t zoomAt = std::mismatch(fitted.begin(), fitted.end(), zoomedIn.begin()).first - fitted.begin();
+    ASSERT_LE(zoomAt + 4, fitted.size());
+    ASSERT_EQ(fitted.substr(zoomAt + 4), zoomedIn.substr(zoomAt + 4));
+
+    for (const std::string* saved : {&fitted, &atMaximum}) {
+        for (int bit = 0; bit < 32; ++bit) {
+            SCOPED_TRACE((saved == &fitted ? "fitted, bit " : "at the maximum, bit ") + std::to_string(bit));
+            std::string damaged = *saved;
+            damaged[zoomAt + bit / 8] = static_cast<char>(damaged[zoomAt + bit / 8] ^ (1 << (bit % 8)));
+            const std::string path = install.Folder() + "/zoom-bit" + std::to_string(bit) + ".wvx";
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+            vyn::ui::ProcessPendingEvents();  // laid out and drawn
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+            Command(ID_FILE_CLOSE);
+            ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "drivers/gen1/common/Bytes.h"
+#include "drivers/portlib/StandInGuard.h"
 #include "platform/core/Trace.h"
 
 namespace demo {
@@ -226,6 +227,11 @@ bool CDemoDriver::DownloadImage()
         return Fail(kConfigFailed), false;
     }
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (portlib::RefuseSimulatorStandIn(portlib::StandInKind::Image, image.data(), image.size(), "demo",
+                                        file.c_str())) {
+        if (env_.alert) env_.alert(kImageNotOpened);
+        return Fail(kConfigFailed), false;
+    }
     image.resize(image.size() + kImagePadding, 0);
     for (int attempt = 0; attempt < kImageAttempts; ++attempt) {
         uint8_t zero = 0, start = 0x80, state = 0;

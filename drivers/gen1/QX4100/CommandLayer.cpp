@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "PortLib.h"
+#include "StandInGuard.h"
 #include "platform/core/Trace.h"
 
 namespace qx4100 {
@@ -229,6 +230,8 @@ BOOL CQX4100DeviceOpt::Configure()
                   unsigned(kMaxImageBytes));
         return FALSE;
     }
+    if (portlib::RefuseSimulatorStandIn(portlib::StandInKind::Image, image.data(), size, kTraceArea, path.c_str()))
+        return FALSE;
     CCmdPacket16 packet(m_device, kOpImageDownload);
     uint8_t length[4];
     PutU32(length, uint32_t(size));

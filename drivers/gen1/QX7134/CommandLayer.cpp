@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PortLib.h"
+#include "StandInGuard.h"
 #include "platform/core/Trace.h"
 
 namespace qx7134 {
@@ -116,6 +117,9 @@ bool CCommandLayer::DownloadImage(const std::string& path)
         VYN_TRACE(kTraceArea, "image download: cannot read \"%s\"", path.c_str());
         return false;
     }
+    if (portlib::RefuseSimulatorStandIn(portlib::StandInKind::Image, image.data(), image.size(), kTraceArea,
+                                        path.c_str()))
+        return false;
     Guard guard(DriverLock());
     uint8_t reply[kReplySize] = {};
     if (!Command(kCmdImageDownload, uint32_t(image.size()), reply)) return false;

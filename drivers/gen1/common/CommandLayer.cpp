@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PortLib.h"
+#include "StandInGuard.h"
 #include "platform/core/Handle.h"
 #include "platform/core/Sync.h"
 #include "platform/core/Trace.h"
@@ -194,6 +195,8 @@ BOOL CRegisterAccess::DownloadImage(const std::string& path, int replies)
                   unsigned(kMaxImageBytes));
         return FALSE;
     }
+    if (portlib::RefuseSimulatorStandIn(portlib::StandInKind::Image, image.data(), size, m_traceArea, path.c_str()))
+        return FALSE;
     CCmdPacket packet(m_traceArea);
     packet.Init(m_device, kOpImageDownload);
     uint8_t length[4];

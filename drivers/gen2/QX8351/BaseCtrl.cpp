@@ -6,6 +6,7 @@
 
 #include "DriverLog.h"
 #include "PortLib.h"
+#include "StandInGuard.h"
 
 namespace qx8351 {
 
@@ -98,6 +99,11 @@ int CBaseCtrl::DwonloadFPGA(const std::string& path)
         return 0;
     }
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (portlib::RefuseSimulatorStandIn(portlib::StandInKind::Image, image.data(), image.size(), "QX8351",
+                                        path.c_str())) {
+        WriteLog("Error: Failed to SetFPGAInfo: the image is the simulators' stand-in.");
+        return 0;
+    }
     image.resize((image.size() + 3) / 4 * 4, 0xFF);
     if (!m_channel.DownloadImage(image.data(), static_cast<uint32_t>(image.size()))) {
         WriteLog("Error:Failed to DwonloadFPGA at ReadPort!");

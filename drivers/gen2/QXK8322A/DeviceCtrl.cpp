@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CmdProtocol.h"
+#include "StandInGuard.h"
 #include "ValueStrings.h"
 #include "platform/core/Trace.h"
 
@@ -106,11 +107,16 @@ int CDeviceCtrl::SetFPGAInfo(const K8322ASettings& s)
         VYN_TRACE("QXK8322A", "FPGA image %s cannot be opened", path.c_str());
     } else {
         const std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        result = m_transport.DownloadImage(image.data(), static_cast<uint32_t>(image.size()));
+        if (!portlib::RefuseSimulatorStandIn(portlib::StandInKind::Image, image.data(), image.size(), "QXK8322A",
+                                             path.c_str())) {
+            result = m_transport.DownloadImage(image.data(), static_cast<uint32_t>(image.size()));
+            std::this_thread::sleep_for(kImageSettleTime);  // what went out settles before the status is read
+            m_transport.RefreshStatus();
+        }
         if (!result) VYN_TRACE("QXK8322A", "FPGA image %s was not accepted", path.c_str());
     }
-    std::this_thread::sleep_for(kImageSettleTime);
-    m_transport.RefreshStatus();
+    // An image that was not loaded is tried again on the next call, never taken for loaded.
+    if (!result) m_imageName.clear();
     return result;
 }
 

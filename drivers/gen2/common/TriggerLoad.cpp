@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "RegisterMap.h"
+#include "StandInGuard.h"
 #include "platform/core/Trace.h"
 
 namespace gen2 {
@@ -26,6 +27,9 @@ bool PrepareTrigger(std::string_view text, TriggerKind kind, const CompilerSetup
     request.maxOutput = kTriggerBufferSize;
     const CompilerResult result = RunTriggerCompiler(request);
     if (!result.Succeeded()) return false;
+    if (portlib::RefuseSimulatorStandIn(portlib::StandInKind::TriggerProgram, result.output.data(),
+                                        result.output.size(), "gen2", request.program.c_str()))
+        return false;
     if (compiler.wordAligned && result.output.size() % 4 != 0) {
         VYN_TRACE("gen2", "trigger compiler wrote %zu bytes, not a whole number of words", result.output.size());
         return false;

@@ -20,8 +20,8 @@ struct CompilerSetup {
 };
 
 // Decodes or compiles the text into the buffer. False when a program could not be compiled
-// (no compiler, no output, too much output, a time-out, or a misaligned program where words are
-// required); the buffer then holds nothing.
+// (no compiler, no output, too much output, a time-out, a misaligned program where words are
+// required, or the simulators' stand-in program for a real analyzer); the buffer then holds nothing.
 bool PrepareTrigger(std::string_view text, TriggerKind kind, const CompilerSetup& compiler, TriggerBuffer& out);
 
 // Loads the prepared trigger: the pattern registers for the command forms, the program memory for

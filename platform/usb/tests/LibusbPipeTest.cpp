@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/testkit/SimOverLibusb.h"
 #include "platform/usb/LibusbCalls.h"
 #include "platform/usb/UsbPort.h"
 
@@ -98,6 +101,71 @@ TEST(LibusbPipe, AnAbortCancelsEachPendingTransferOnceAndWaitsForThem)
     EXPECT_EQ(UsbBulkTransfer(in, UsbDirection::Out, out, 4, &sent, 20), UsbError::InvalidParameter);
     EXPECT_EQ(calls.submits, 2);  // a write on a reading endpoint never reaches libusb
     UsbClosePipe(in);
+}
+
+}  // namespace
+
+namespace {
+
+// A model put on the libusb backend as tests of drivers use it: listed under its line's class and
+// model, its pipes opened through the line's endpoints, its transfers run on the model.
+class RecordingModel final : public ISimUsbDevice {
+public:
+    bool HasPipe(const std::string& name) const override { return name == "PIPE00" || name == "PIPE01"; }
+    DWORD Transfer(const std::string& name, UsbDirection direction, BYTE* buffer, DWORD length, DWORD* transferred,
+                   DWORD) override
+    {
+        std::lock_guard guard(m_lock);
+        calls.push_back(name + (direction == UsbDirection::In ? " in" : " out"));
+        if (direction == UsbDirection::Out) m_last.assign(buffer, buffer + length);
+        const DWORD moved = direction == UsbDirection::Out ? length : static_cast<DWORD>(m_last.size());
+        if (direction == UsbDirection::In) std::copy_n(m_last.begin(), std::min(moved, length), buffer);
+        *transferred = moved;
+        return moved > length ? UsbError::InsufficientBuffer : UsbError::Success;
+    }
+    std::vector<std::string> calls;
+
+private:
+    std::mutex m_lock;
+    std::vector<BYTE> m_last;
+};
+
+TEST(LibusbPipe, AModelOnTheLibusbBackendAnswersThroughItsEndpoints)
+{
+    const char* guid = "{CCC0AE75-D46F-4065-9AFF-A03C014C3D61}";
+    auto model = std::make_shared<RecordingModel>();
+    std::vector<std::string> paths;
+    {
+        vyn::testkit::SimOverLibusb usb;
+        EXPECT_FALSE(UsbUsesSimulatedBus());
+        EXPECT_FALSE(usb.Add(std::string(guid) + " 0000:0001 model=QX5532", model));  // no endpoints named
+        ASSERT_TRUE(usb.Add(std::string(guid) + " 0000:0001 model=QX5532 pipes=81,01", model));
+        EXPECT_FALSE(usb.Add(std::string(guid) + " 0000:0002 model=QX5632 pipes=81,02", model));  // 0x81 is taken
+        paths = UsbEnumerateInterfaces(guid, "QX5532");
+        ASSERT_EQ(paths.size(), 1u);
+        EXPECT_TRUE(UsbEnumerateInterfaces(guid, "QX5632").empty());
+        DWORD error = 0;
+        UsbPipe* out = UsbOpenPipe(paths[0] + "\\PIPE01", &error);
+        UsbPipe* in = UsbOpenPipe(paths[0] + "\\PIPE00", &error);
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(UsbOpenPipe(paths[0] + "\\PIPE02", &error), nullptr);
+        EXPECT_EQ(error, UsbError::FileNotFound);
+        BYTE sent[3] = {1, 2, 3};
+        BYTE reply[2] = {};
+        DWORD moved = 0;
+        EXPECT_EQ(UsbBulkTransfer(out, UsbDirection::Out, sent, 3, &moved, 100), UsbError::Success);
+        EXPECT_EQ(moved, 3u);
+        EXPECT_EQ(UsbBulkTransfer(in, UsbDirection::In, reply, 2, &moved, 100), UsbError::InsufficientBuffer);
+        EXPECT_EQ(UsbBulkTransfer(in, UsbDirection::Out, sent, 3, &moved, 100), UsbError::InvalidParameter);
+        EXPECT_EQ(UsbGetMaxPacketSize(in), 512u);
+        EXPECT_EQ(UsbResetPipe(in), UsbError::Success);
+        UsbClosePipe(out);
+        UsbClosePipe(in);
+    }
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"PIPE01 out", "PIPE00 in"}));
+    DWORD error = 0;
+    EXPECT_EQ(UsbOpenPipe(paths[0] + "\\PIPE00", &error), nullptr);  // gone with the object
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST_F(SimBusTest, EnumeratesByGuidInPathOrder)
 {
     CSimUsbBus& bus = CSimUsbBus::Instance();
     ASSERT_TRUE(bus.Attach(kGuid, "sim-b", std::make_shared<EchoDevice>()));
+    EXPECT_TRUE(UsbUsesSimulatedBus());  // what the pipes carry reaches a model
     ASSERT_TRUE(bus.Attach("ccc0ae75-d46f-4065-9aff-a03c014c3d61", "sim-a", std::make_shared<EchoDevice>()));
     ASSERT_TRUE(bus.Attach("{77F49320-16EF-11D2-AD51-006097B514DD}", "sim-c", std::make_shared<EchoDevice>()));
     EXPECT_FALSE(bus.Attach(kGuid, "sim-a", std::make_shared<EchoDevice>()));  // path taken
@@ -382,6 +383,7 @@ TEST_F(SimBusTest, AnAbortCancelsThePendingTransferAndWaitsForItsEnd)
 TEST(UsbLibusb, NoMappedDeviceEnumeratesEmpty)
 {
     CSimUsbBus::Instance().SetActive(false);
+    EXPECT_FALSE(UsbUsesSimulatedBus());
     EXPECT_TRUE(UsbEnumerateInterfaces(kGuid).empty());
     DWORD error = 0;
     EXPECT_EQ(UsbOpenPipe("usb-1-1-04b4:8613-if0\\PIPE01", &error), nullptr);

@@ -2,12 +2,18 @@
 // glitches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
 
 #include "ModBusFixture.h"
 #include "drivers/sim/SignalGenerator.h"
+#include "platform/core/Process.h"
 #include "platform/core/Trace.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 
@@ -77,33 +83,74 @@ struct ModBusTrace {
     std::vector<std::string> lines;
 };
 
-// Pauses between the characters of an RTU frame (8N1: 10 bits a character) stay in the frame; one
-// longer than 1.5 characters (750 us above 19200 bit/s) is traced.
-TEST(ModBusDecode, RtuPausesBetweenCharactersStayInTheFrame)
+// Pauses between the characters of an RTU frame (8N1: 10 bits a character) up to 1.5 characters
+// (750 us above 19200 bit/s) stay in the frame; a longer one breaks it, so that each character is
+// left alone (no frame), which is traced.
+TEST(ModBusDecode, RtuPausesBetweenCharactersUpToOneAndAHalfStayInTheFrame)
 {
     const struct {
         int baud, pauseBits;
-        bool traced;
+        bool broken;
     } cases[] = {
-        {9600, 0, false},    {9600, 10, false},   {9600, 15, false},   {9600, 20, true},
-        {9600, 30, true},    {115200, 0, false},  {115200, 10, false}, {115200, 15, false},
-        {115200, 20, false}, {115200, 30, false}, {115200, 80, false}, {115200, 90, true},
+        {9600, 0, false},    {9600, 10, false},   {9600, 15, false},   {9600, 16, true},    {9600, 20, true},
+        {9600, 30, true},    {115200, 0, false},  {115200, 10, false}, {115200, 15, false}, {115200, 20, false},
+        {115200, 30, false}, {115200, 80, false}, {115200, 90, true},
     };
     for (const auto& c : cases) {
         ModBusTrace trace;
         ModBusRun run(Frames{kReadRegisters}, {false, 0, 40, c.pauseBits}, c.baud);
         ASSERT_TRUE(run.Analyze());
-        EXPECT_EQ(run.Frames(), kReadRegistersRtu) << c.baud << " bit/s, " << c.pauseBits << " bits";
+        EXPECT_EQ(run.Frames(), c.broken ? std::vector<std::string>{} : kReadRegistersRtu)
+            << c.baud << " bit/s, " << c.pauseBits << " bits";
         EXPECT_EQ(run.Characters().size(), 24u);
-        EXPECT_EQ(!trace.lines.empty(), c.traced) << c.baud << " bit/s, " << c.pauseBits << " bits";
+        EXPECT_EQ(!trace.lines.empty(), c.broken) << c.baud << " bit/s, " << c.pauseBits << " bits";
+    }
+}
+
+// A frame cut short (its first two characters gone), a silence of so many samples (10 a bit, 100
+// a character), and a frame cut short at its end (its CRC gone): both cut, neither ends with its
+// CRC. A silence of more than 1.5 characters (750 us above 19200 bit/s) ends the first whatever
+// its CRC, as the protocol makes it a broken frame; up to that the two are one frame. Each part
+// of six characters is a frame of its own fields: address 0x00 (function 0x6B) and 0x11.
+TEST(ModBusDecode, RtuBrokenFramesEndAtASilenceOfMoreThanOneAndAHalfCharacters)
+{
+    const struct {
+        int baud;
+        LONGLONG silence;
+        std::vector<int> addresses;
+    } cases[] = {
+        {9600, 100, {0x00}},                                  // a character
+        {9600, 150, {0x00}},                                  // 1.5 characters
+        {9600, 151, {0x00, 0x11}},                            // just over
+        {9600, 349, {0x00, 0x11}},                            // short of 3.5 characters
+        {9600, 400, {0x00, 0x11}},    {115200, 860, {0x00}},  // 747 us at 1.152 MHz
+        {115200, 870, {0x00, 0x11}},                          // 755 us
+        {115200, 1244, {0x00, 0x11}},                         // 1.08 ms, the simulator's silence between its requests
+        {115200, 2030, {0x00, 0x11}},                         // 1.76 ms
+    };
+    const std::vector<bool> frame = ModbusLineLevels(Frames{kReadRegisters}, {false, 0, 40, 0});
+    const std::vector<bool> tail(frame.begin() + 40 + 20, frame.end() - 40);  // from its third character
+    std::vector<bool> head(frame.begin() + 40, frame.begin() + 40 + 60);      // its first six characters
+    head.insert(head.end(), 40, true);
+    for (const auto& c : cases) {
+        CSignalBuilder signal(1);
+        signal.Set(0, 0, true);
+        const LONGLONG first = AddLineBits(signal, 0, tail, kModBusBit, 40 * kModBusBit);
+        ModBusRun run(signal.Build(AddLineBits(signal, 0, head, kModBusBit, first + c.silence)), c.baud);
+        ASSERT_TRUE(run.Analyze());
+        std::vector<int> addresses;
+        for (const ResultItem& item : run.FrameItems())
+            if (item.type == kModBusAddress) addresses.push_back(item.value);
+        EXPECT_EQ(addresses, c.addresses) << c.baud << " bit/s, " << c.silence << " samples";
+        EXPECT_EQ(run.Characters().size(), 36u);
     }
 }
 
 // Two RTU frames with a silence of so many samples (10 a bit, 100 a character) between the first
 // one's stop bit and the second one's start bit, and a pause of so many bits after each character
 // inside both: a silence of a character ends a frame whose CRC matches, however long the pauses
-// inside it (up to the 3.5 characters, or 1.75 ms above 19200 bit/s, that end any frame); a
-// shorter one joins the two in one frame of 16 characters.
+// inside it up to the 1.5 characters, or 750 us above 19200 bit/s, past which a silence breaks any
+// frame (no frame then); a shorter one joins the two in one frame of 16 characters.
 TEST(ModBusDecode, RtuFramesEndAtTheirSilence)
 {
     const struct {
@@ -121,7 +168,7 @@ TEST(ModBusDecode, RtuFramesEndAtTheirSilence)
         {9600, 99, 0, 1},      // just short of a character
         {9600, 120, 12, 2},    // pauses of 1.2 characters inside the frames
         {9600, 200, 15, 2},    // pauses of 1.5 characters inside the frames
-        {9600, 400, 30, 2},    // pauses of 3 characters inside the frames (traced)
+        {9600, 400, 30, 0},    // pauses of 3 characters: each character alone
         {115200, 350, 0, 2},   // 3.5 characters, 304 us at 1.152 MHz
         {115200, 400, 0, 2},   // 4 characters
         {115200, 349, 0, 2},   // just short
@@ -170,66 +217,167 @@ std::vector<ListedFrame> ListFrames(const ResultTimeline& timeline)
 }
 
 // The simulated analyzers' exchange (115200 bit/s, two stop bits, a request every 212 bits and its
-// answer 127 bits after it), captured from every start in a round at steps of 1000 samples (0.58
-// bits, so every phase of a bit comes up): every whole request and answer in the capture is a
-// frame of its own with its fields, and no frame reaches from one message into the next, the one
-// the capture's start cut included.
-TEST(ModBusDecode, TheSimulatorsExchangeFromAnyStart)
+// answer 127 bits after it, 1736 ticks of 200 MHz a bit): each line's level changes over the ticks
+// from 0 to `ticks`, and the messages with their frame's items.
+constexpr int kRequestChannel = 15, kResponseChannel = 25;
+constexpr LONGLONG kBitTicks = 1736, kRound = 212 * kBitTicks;
+using LineChanges = std::vector<std::pair<LONGLONG, bool>>;
+std::array<LineChanges, 2> SimulatorExchangeChanges(LONGLONG ticks)
 {
-    constexpr int kRequestChannel = 15, kResponseChannel = 25;
-    constexpr LONGLONG kBitTicks = 1736, kRound = 212 * kBitTicks, kCapture = 3 * kRound;
     const vynsim::SignalGenerator generator = vynsim::SignalGenerator::Default();
-    // Each line's level at every tick of four rounds, as changes.
-    std::array<std::vector<std::pair<LONGLONG, bool>>, 2> changes;
-    for (LONGLONG tick = 0; tick < 4 * kRound; ++tick) {
+    std::array<LineChanges, 2> changes;
+    for (LONGLONG tick = 0; tick < ticks; ++tick) {
         const uint32_t level = generator.Level(static_cast<uint64_t>(tick));
         for (size_t line = 0; line < 2; ++line) {
             const bool high = ((level >> (line == 0 ? kRequestChannel : kResponseChannel)) & 1u) != 0;
             if (changes[line].empty() || changes[line].back().second != high) changes[line].emplace_back(tick, high);
         }
     }
-    struct Message {
-        LONGLONG start, bits;
-        std::vector<std::string> frame;
-    };
-    const Message messages[] = {{0, 8 * 11, {"5:0", "1:1", "2:3", "3:0", "4:33802"}},  // CRC 0x840A as received
-                                {127 * kBitTicks, 7 * 11, {"5:0", "1:1", "2:3", "3:0", "4:14747"}}};  // 0x399B
-    for (LONGLONG from = 0; from < kRound; from += 1000) {
-        CSignalBuilder signal(2);
-        for (size_t line = 0; line < 2; ++line) {
-            bool atStart = true;
-            for (const auto& [tick, high] : changes[line])
-                if (tick <= from) atStart = high;
-            signal.Set(static_cast<int>(line), 0, atStart);
-            for (const auto& [tick, high] : changes[line])
-                if (tick > from && tick < from + kCapture) signal.Set(static_cast<int>(line), tick - from, high);
+    return changes;
+}
+struct SimulatorMessage {
+    LONGLONG start, bits;
+    std::vector<std::string> frame;
+};
+const SimulatorMessage kSimulatorMessages[] = {
+    {0, 8 * 11, {"5:0", "1:1", "2:3", "3:0", "4:33802"}},                 // CRC 0x840A as received
+    {127 * kBitTicks, 7 * 11, {"5:0", "1:1", "2:3", "3:0", "4:14747"}}};  // 0x399B
+
+// The frames of one line of the exchange captured from tick `from` for `length` ticks: every whole
+// message in the capture is a frame of its own with its fields, and no frame reaches from one
+// message into the next, the one the capture's start cut included.
+void ExpectEachMessageFramedAlone(const std::vector<ListedFrame>& frames, size_t line, LONGLONG from, LONGLONG length,
+                                  const std::string& what)
+{
+    const SimulatorMessage& m = kSimulatorMessages[line];
+    for (LONGLONG start = m.start - kRound - from; start < length; start += kRound) {
+        const LONGLONG end = start + m.bits * kBitTicks;
+        const bool whole = start >= 0 && end + kBitTicks < length;
+        int found = 0;
+        for (const ListedFrame& f : frames) {
+            if (f.start < start) {
+                EXPECT_LT(f.end, start) << what << ", line " << line << ", message at " << start;
+            }
+            if (f.start == start && whole) {
+                ++found;
+                EXPECT_EQ(f.items, m.frame) << what << ", line " << line;
+            }
         }
-        PlugCapture capture(signal.Build(kCapture), 2, 2e8f);
-        CModBusPlug plug;
-        CModBusSettings& s = plug.GetSettings();
-        s.baudRate = 115200, s.requestBus = 0, s.responseBus = 1;
-        PlugRowList rows{};
-        ASSERT_TRUE(capture.Analyze(plug, rows));
-        for (size_t line = 0; line < 2; ++line) {
-            const Message& m = messages[line];
-            const std::vector<ListedFrame> frames = ListFrames(plug.Decoder().lines[line].frames);
-            // The messages' starts in the capture, the one before its start too.
-            for (LONGLONG start = m.start - kRound - from; start < kCapture; start += kRound) {
-                const LONGLONG end = start + m.bits * kBitTicks;
-                const bool whole = start >= 0 && end + kBitTicks < kCapture;
-                int found = 0;
-                for (const ListedFrame& f : frames) {
-                    if (f.start < start) {
-                        EXPECT_LT(f.end, start) << "from " << from << ", line " << line;
-                    }
-                    if (f.start == start && whole) {
-                        ++found;
-                        EXPECT_EQ(f.items, m.frame) << "from " << from << ", line " << line;
-                    }
-                }
-                if (whole) {
-                    EXPECT_EQ(found, 1) << "from " << from << ", line " << line << ", message at " << start;
-                }
+        if (whole) {
+            EXPECT_EQ(found, 1) << what << ", line " << line << ", message at " << start;
+        }
+    }
+}
+
+// The default capture: of 512K samples the trigger at 10 %, firing at once, keeps the 90 % after
+// it (2.36 ms at 200 MHz: 272 bits, so that it cuts a message at both ends in some captures).
+constexpr LONGLONG kDefaultWindow = 524288 * 9 / 10;
+// Both ends cut: at 115200 bit/s the 1.08 ms between requests is under the 3.5 characters (1.75
+// ms) that end any frame, and a request cut at the capture's start once ran on into the one cut at
+// its end; the same bits at 9600 bit/s (1736 samples a bit still) leave 11 characters between.
+const int kExchangeBauds[] = {115200, 9600};
+
+// The exchange captured from every start in a round at steps of 1000 samples (0.58 bits, so every
+// phase of a bit comes up): three rounds long, and in the default window at both bit rates.
+TEST(ModBusDecode, TheSimulatorsExchangeFromAnyStart)
+{
+    const std::array<LineChanges, 2> changes = SimulatorExchangeChanges(4 * kRound);
+    const struct {
+        LONGLONG length;
+        int baud;
+    } captures[] = {{3 * kRound, 115200}, {kDefaultWindow, kExchangeBauds[0]}, {kDefaultWindow, kExchangeBauds[1]}};
+    for (const auto& c : captures) {
+        for (LONGLONG from = 0; from < kRound; from += 1000) {
+            CSignalBuilder signal(2);
+            for (size_t line = 0; line < 2; ++line) {
+                bool atStart = true;
+                for (const auto& [tick, high] : changes[line])
+                    if (tick <= from) atStart = high;
+                signal.Set(static_cast<int>(line), 0, atStart);
+                for (const auto& [tick, high] : changes[line])
+                    if (tick > from && tick < from + c.length) signal.Set(static_cast<int>(line), tick - from, high);
+            }
+            PlugCapture capture(signal.Build(c.length), 2, static_cast<float>(c.baud * kBitTicks));
+            CModBusPlug plug;
+            CModBusSettings& s = plug.GetSettings();
+            s.baudRate = c.baud, s.requestBus = 0, s.responseBus = 1;
+            PlugRowList rows{};
+            ASSERT_TRUE(capture.Analyze(plug, rows));
+            const std::string what = std::to_string(c.baud) + " bit/s, " + std::to_string(c.length) + " samples from " +
+                                     std::to_string(from);
+            for (size_t line = 0; line < 2; ++line)
+                ExpectEachMessageFramedAlone(ListFrames(plug.Decoder().lines[line].frames), line, from, c.length, what);
+        }
+    }
+}
+
+// The frames of the rows named `row` in plugrun's --items listing (row, type, value, start, end,
+// text a line), as ListFrames gives them.
+std::vector<ListedFrame> ListedFramesOfRow(const std::string& listing, const std::string& row)
+{
+    std::vector<ListedFrame> frames;
+    std::istringstream lines(listing);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::istringstream cells(line);
+        std::string name;
+        int type = 0, value = 0;
+        LONGLONG start = 0, end = 0;
+        std::getline(cells, name, '\t');
+        if (name != row || !(cells >> type >> value >> start >> end) || type == kIdleItemType) continue;
+        if (type == kModBusFrame) frames.push_back({start, end, {}});
+        if (!frames.empty()) frames.back().items.push_back(std::to_string(type) + ":" + std::to_string(value));
+    }
+    return frames;
+}
+
+// The same in the default window through the plugrun program, as raw sample files (the request
+// line bit 0, the response line bit 1 of a byte), from starts 7.2 bits apart: three runs at once,
+// as each mostly starts the program.
+TEST(ModBusDecode, TheSimulatorsExchangeCutAtBothEndsThroughPlugrun)
+{
+    constexpr LONGLONG kStep = 12500;
+    constexpr LONGLONG kAtOnce = 3;
+    const std::array<LineChanges, 2> changes = SimulatorExchangeChanges(kRound + kDefaultWindow);
+    std::vector<char> samples(static_cast<size_t>(kRound + kDefaultWindow));
+    for (size_t line = 0; line < 2; ++line) {
+        const LineChanges& c = changes[line];
+        for (size_t k = 0; k < c.size(); ++k) {
+            if (!c[k].second) continue;
+            const LONGLONG next = k + 1 < c.size() ? c[k + 1].first : kRound + kDefaultWindow;
+            for (LONGLONG tick = c[k].first; tick < next; ++tick)
+                samples[static_cast<size_t>(tick)] |= static_cast<char>(1 << line);
+        }
+    }
+    vyn::testkit::TempFolder folder;
+    auto run = [&](int baud, LONGLONG from) {
+        const std::string raw = folder / (std::to_string(baud) + "-" + std::to_string(from) + ".bin");
+        std::ofstream(raw, std::ios::binary).write(&samples[static_cast<size_t>(from)], kDefaultWindow);
+        ProcessRequest request;
+        request.argv = {VYN_PLUGRUN,  VYN_MODBUS_PLUG,
+                        "--raw",      raw,
+                        "--rate",     std::to_string(baud * kBitTicks),
+                        "--channels", "2",
+                        "--set",      "baudRate=" + std::to_string(baud),
+                        "--items"};
+        request.captureOutput = true;
+        request.timeoutMs = 60'000;
+        return CSystemProcessLauncher().Run(request);
+    };
+    for (const int baud : kExchangeBauds) {
+        for (LONGLONG first = 0; first < kRound; first += kStep * kAtOnce) {
+            std::vector<std::pair<LONGLONG, std::future<ProcessOutcome>>> runs;
+            for (LONGLONG from = first; from < std::min(kRound, first + kStep * kAtOnce); from += kStep)
+                runs.emplace_back(from, std::async(std::launch::async, run, baud, from));
+            for (auto& [from, outcome] : runs) {
+                const ProcessOutcome ran = outcome.get();
+                const std::string what = std::to_string(baud) + " bit/s from " + std::to_string(from);
+                ASSERT_TRUE(ran.started && !ran.timedOut && ran.exitCode == 0) << what << ": " << ran.output;
+                const char* const rows[] = {"ModeBusREQ", "ModeBusRSP"};
+                for (size_t line = 0; line < 2; ++line)
+                    ExpectEachMessageFramedAlone(ListedFramesOfRow(ran.output, rows[line]), line, from, kDefaultWindow,
+                                                 what);
             }
         }
     }
