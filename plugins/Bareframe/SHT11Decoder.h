@@ -4,9 +4,9 @@
 // (status bytes, or the measurement wait, two result bytes and the CRC) as symbols, then names
 // each command, converts measurements into a temperature or a relative humidity and spells out
 // status values as notes.
-#include "LineChanges.h"
 #include "SHT11Settings.h"
 #include "framework/BusReader.h"
+#include "framework/LineChanges.h"
 #include "platform/core/GrowingArray.h"
 
 enum SHT11SymbolKind {

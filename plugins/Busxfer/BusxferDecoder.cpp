@@ -82,9 +82,7 @@ BOOL CBusxferDecoder::Decode(const CBusxferSettings& settings, const DecodeConte
         // The one value read before the frame writes it: an error frame reports the frame record's
         // (0, or the CRC's or ACK's it was read over); every field's own comes with its bits.
         m_bits.fields[kCanFrame].value = 0;
-        // The whole frame from the held runs where they give it, else field by field.
-        if (ReadHeld(&pos, &m_kind, &m_extended, true) ||
-            ReadCanFrameEitherWay(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+        if (ReadCanFrameAtSof(*this, m_bits, kFrameRules, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
             EmitFrameRecords(settings.drawDetail != 0);
     }
     frames.Append(kIdleItemType, 0, 0, m_bits.captureEnd);
@@ -149,7 +147,7 @@ bool CBusxferDecoder::ReadBits(LONGLONG* pos, int field, int count, bool stuffin
     return true;
 }
 
-bool CBusxferDecoder::ReadHeld(LONGLONG* pos, int* kind, bool* extended, bool withTail)
+bool CBusxferDecoder::ReadHeldFrame(LONGLONG* pos, int* kind, bool* extended, bool withTail)
 {
     if (m_stuffPending) return false;  // a stuff bit due at the SOF: ReadBits skips it
     if (ReadHeldCanFrame(m_bits, pos, kind, extended, withTail) != CanHeldRead::kRead) return false;

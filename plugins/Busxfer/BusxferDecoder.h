@@ -84,8 +84,10 @@ public:
     // a run at a time; with stuffing a run of five equal bits makes the next run's first bit a
     // stuff bit and a longer run is a violation (the error frame is read).
     bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
-    // ReadCanFrameHead from the runs the bit layer's walk holds, where they give it.
-    bool ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended) { return ReadHeld(pos, kind, extended, false); }
+    // The frame's head, or withTail the whole frame, from the runs the bit layer's walk holds
+    // (ReadHeldCanFrame), where they give it, with the decoder's run state left as ReadBits
+    // leaves it; false, nothing moved, where they do not.
+    bool ReadHeldFrame(LONGLONG* pos, int* kind, bool* extended, bool withTail);
     void SaveFrameStart() { m_atSof = {m_runBits, m_stuffPending}; }
     void RestoreFrameStart()
     {
@@ -94,10 +96,6 @@ public:
     }
 
 private:
-    // The frame's head, or withTail the whole frame, from the runs the bit layer's walk holds
-    // (ReadHeldCanFrame), where they give it, with the decoder's run state left as ReadBits
-    // leaves it; false, nothing moved, where they do not.
-    bool ReadHeld(LONGLONG* pos, int* kind, bool* extended, bool withTail);
     bool NextRun(LONGLONG* pos);
     bool SeekFrameStart(LONGLONG* pos);
     bool ReadErrorFrame(LONGLONG* pos, int field);

@@ -26,12 +26,7 @@ BOOL CCanDecoder::Decode(const CCanSettings& settings, const DecodeContext& cont
         // The one value read before the frame writes it: an error frame reports the frame record's
         // (0, or the CRC's or ACK's it was read over); every field's own comes with its bits.
         m_bits.fields[kCanFrame].value = 0;
-        // The whole frame from the held runs where they give it, else field by field.
-        if (ReadHeldCanFrame(m_bits, &pos, &m_kind, &m_extended, true) == CanHeldRead::kRead) {
-            EmitFrameRecords();
-            continue;
-        }
-        if (ReadCanFrameEitherWay(*this, m_bits, {}, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
+        if (ReadCanFrameAtSof(*this, m_bits, {}, &pos, &m_kind, &m_extended) || m_kind >= kCanActiveError)
             EmitFrameRecords();
     }
     return TRUE;

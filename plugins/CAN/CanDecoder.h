@@ -52,10 +52,11 @@ public:
     // (which has then set the error or overload frame).
     // Inline, defined beside Decode alone: the walk takes it in at every field.
     inline bool ReadBits(LONGLONG* pos, int field, int count, bool stuffing);
-    // ReadCanFrameHead from the runs the layer's walk holds (ReadHeldCanFrame), where they give it.
-    bool ReadHeldFrameHead(LONGLONG* pos, int* kind, bool* extended)
+    // The frame's head, or withTail the whole frame, from the runs the layer's walk holds
+    // (ReadHeldCanFrame), where they give it.
+    bool ReadHeldFrame(LONGLONG* pos, int* kind, bool* extended, bool withTail)
     {
-        return ReadHeldCanFrame(m_bits, pos, kind, extended, false) == CanHeldRead::kRead;
+        return ReadHeldCanFrame(m_bits, pos, kind, extended, withTail) == CanHeldRead::kRead;
     }
     // The walk calls this at each frame's SOF; the decoder keeps nothing beside the bit layer.
     void SaveFrameStart() {}

@@ -139,7 +139,7 @@ private:
             whole = w.shortRuns[samples].wholeBits;
             bitSamples = w.shortRuns[samples].bitSamples;
         } else {  // the idle after the EOF, most often
-            const CanRunBits measured = m_bits.MeasureRun(static_cast<LONGLONG>(samples));
+            const LevelRunBits measured = m_bits.MeasureRun(static_cast<LONGLONG>(samples));
             whole = measured.halfWay ? 0 : measured.bits;
             bitSamples = measured.bitSamples;
         }

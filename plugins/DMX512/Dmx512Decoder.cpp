@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "shared/QuickDivide.h"
+#include "framework/QuickDivide.h"
 
 namespace {
 

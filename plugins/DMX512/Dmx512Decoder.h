@@ -10,7 +10,7 @@
 #include "DMX512Settings.h"
 #include "framework/BusReader.h"
 #include "framework/ResultTimeline.h"
-#include "shared/RunWalk.h"
+#include "framework/RunWalk.h"
 
 enum Dmx512Item {
     kDmxBeginItem = 1,  // the start bit

@@ -7,9 +7,9 @@
 #include <array>
 #include <vector>
 
-#include "CanBits.h"
 #include "HartSettings.h"
 #include "framework/BusReader.h"
+#include "framework/CharacterReader.h"
 #include "framework/ResultTimeline.h"
 #include "platform/core/GrowingArray.h"
 
@@ -50,10 +50,10 @@ private:
         std::array<size_t, 2> status{};
         size_t data = 0, dataEnd = 0, check = 0;
     };
-    // The character reader: the bit layer's ReadEveryCharacter, the characters' stop bits and
+    // The character reader: the kit's ReadEveryCharacter, the characters' stop bits and
     // value judged here; after a character that fails the search goes on from the end of its start
     // bit's run. One for HART's own characters (8 data bits, least significant first, a parity bit
-    // and a stop bit), whose numbers the bit layer's reads, inline in it, then fold in, and one for
+    // and a stop bit), whose numbers the kit's reads, inline in it, then fold in, and one for
     // any other characters the settings give. Flattened, so that the character and run reads run
     // in one loop (the attribute here: on the template's definition alone the compiler left it out).
     template <bool hartFraming>
@@ -84,7 +84,7 @@ private:
     bool TakeRun(size_t* index, size_t count, size_t* first, size_t* end) const;
     void EmitFrame(HartLine& line);
 
-    CCanBitLayer m_runs;
+    CLevelRuns m_runs;
     int m_dataBits = 8;
     int m_stopBits = 1;
     bool m_parity = false;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ISO7816Settings.h"
-#include "LineChanges.h"
 #include "LongPulse.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
+#include "framework/LineChanges.h"
 #include "framework/ResultTimeline.h"
 
 // Frame timeline item types.

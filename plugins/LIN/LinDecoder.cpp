@@ -45,11 +45,11 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
 }
 
 // Flattened: the frame's steps, its byte reads and the run reads inside them run in one loop, which
-// keeps the bit layer's walk in its own variables from the first break to the capture's end.
+// keeps the walk of the line's runs in its own variables from the first break to the capture's end.
 [[gnu::flatten]] void CLinDecoder::ReadFrames(double bitSamples)
 {
     const LONGLONG end = m_runs.captureEnd;
-    CCanBitLayer::RunWalk walk = m_runs.TakeWalk();
+    CLevelRuns::RunWalk walk = m_runs.TakeWalk();
     LONGLONG pos = 0;
     m_breakRead = false;
     while (pos < end) {
@@ -62,12 +62,12 @@ BOOL CLinDecoder::Decode(const CLinSettings& settings, const DecodeContext& cont
     m_runs.PutWalk(walk);
 }
 
-void CLinDecoder::ReadFrameBytes(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
+void CLinDecoder::ReadFrameBytes(LONGLONG* pos, CLevelRuns::RunWalk* walk)
 {
     // Every byte up to the next break, or to a silence that ends the frame, is the frame's: the
     // sync and identifier fields, then up to eight data bytes and the checksum. A read that ends
     // the frame is taken back: a break there starts the next search (SeekBreak takes it up), else
-    // the search goes on from where that read began.
+    // the search goes on from where that byte's start bit was sought.
     LinByteRecord* const bytes = m_bytes.data();  // in a local: the held loop's stores go there
     size_t count = 0;
     // A byte after a silence in which a whole frame could have passed is no part of this frame.
@@ -75,38 +75,36 @@ void CLinDecoder::ReadFrameBytes(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
         return start - (count == 0 ? m_break.stopEnd : bytes[count - 1].stopEnd) <= m_silenceEndsFrame;
     };
     while (count < kMaxFrameBytes) {
-        // Bytes sent one after another, their stop bits high, from the held changes in one loop.
+        // Bytes sent one after another, their stop bits high, go to the frame from the held changes
+        // in one loop; the byte they end at is read on, c.stop the run its stop bit is due in.
         CharacterBits c;
-        const bool stopLeft =
-            ReadHeldCharacters(walk, m_runs.bitSamples, kByteFraming, pos, &c, [&](const CharacterBits& held) {
-                if (count == kMaxFrameBytes || !follows(held.start)) return false;
-                TakeByte(held, held.stop, &bytes[count++]);
-                return true;
-            });
+        LONGLONG next = 0;
+        const bool read = ReadNextCharacter(m_runs, walk, kByteFraming, pos, &next, &c, [&](const CharacterBits& held) {
+            if (count == kMaxFrameBytes || !follows(held.start)) return false;
+            TakeByte(held, held.stop, &bytes[count++]);
+            return true;
+        });
         if (count == kMaxFrameBytes) break;
-        // The byte they end at, read on step by step.
-        const LONGLONG from = *pos;
-        LinByteResult result = kLinNoByte;
-        if (stopLeft) {  // its bits read, the run its stop bit is due in not held
-            LONGLONG at = c.stop.end;
-            if (ReadStopBit(&at, c, &bytes[count], walk)) {
-                result = kLinByte;
-                *pos = at;
+        if (!read) {
+            // Where the capture ends or a low run reaches over the stop bit, no byte: *pos stays
+            // where it was sought.
+            if (c.afterStart >= m_runs.captureEnd || c.firstRun.bits == 0) break;
+            *pos = c.afterStart;
+            if (c.firstRun.level == 0) {  // a break instead, which the next SeekBreak takes up
+                m_breakRun = c.firstRun;
+                m_breakRead = true;
+                break;
             }
-        } else {
-            result = ReadByteField(pos, &bytes[count], walk);
+            continue;  // high past a dropped glitch: the start bit is the next low run
         }
-        if (result != kLinByte) break;
-        if (!follows(bytes[count].start)) {
-            *pos = from;
-            break;
-        }
+        if (!ReadStopBit(&next, c, &bytes[count], walk) || !follows(bytes[count].start)) break;
+        *pos = next;
         ++count;
     }
     m_byteCount = count;
 }
 
-bool CLinDecoder::SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk)
+bool CLinDecoder::SeekBreak(LONGLONG* pos, CLevelRuns::RunWalk* walk)
 {
     LevelRun run;
     for (;;) {
@@ -144,31 +142,7 @@ void CLinDecoder::TraceOverlongFrame(double bitSamples) const
                   static_cast<long long>(m_break.start), bits, maxBits, responseBytes);
 }
 
-LinByteResult CLinDecoder::ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
-{
-    const LONGLONG saved = *pos;
-    // The start and data bits; c.stop is the run the stop bit is due in, from that bit on. The held
-    // changes did not answer for them (ReadFrameBytes asked first).
-    CharacterBits c;
-    while (!ReadCharacterBitsStepwise(m_runs, walk, kByteFraming, pos, &c)) {
-        if (c.afterStart >= m_runs.captureEnd || c.firstRun.bits == 0) {
-            *pos = saved;
-            return kLinNoByte;
-        }
-        *pos = c.afterStart;
-        if (c.firstRun.level == 0) {  // a break instead, which the next SeekBreak takes up
-            m_breakRun = c.firstRun;
-            m_breakRead = true;
-            return kLinBreakInstead;
-        }
-        c = {};  // high past a dropped glitch: the start bit is the next low run
-    }
-    if (ReadStopBit(pos, c, record, walk)) return kLinByte;
-    *pos = saved;
-    return kLinNoByte;
-}
-
-bool CLinDecoder::ReadStopBit(LONGLONG* pos, const CharacterBits& c, LinByteRecord* record, CCanBitLayer::RunWalk* walk)
+bool CLinDecoder::ReadStopBit(LONGLONG* pos, const CharacterBits& c, LinByteRecord* record, CLevelRuns::RunWalk* walk)
 {
     // A short low run where the stop bit is due is passed over.
     LevelRun run = c.stop;

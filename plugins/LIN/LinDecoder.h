@@ -1,13 +1,14 @@
 #pragma once
 // The LIN decoder: break, sync field, protected identifier and response bytes, the last response
-// byte shown as the checksum. Bytes are read from runs of whole bit times like CAN's, at the level
-// each run starts with. Parity, sync value and checksum are reported, never checked.
+// byte shown as the checksum. Bytes are read by the kit's character reader from the line's runs
+// of whole bit times (framework/CharacterReader.h). Parity, sync value and checksum are reported,
+// never checked.
 #include <array>
 #include <vector>
 
-#include "CanBits.h"
 #include "LinSettings.h"
 #include "framework/BusReader.h"
+#include "framework/CharacterReader.h"
 #include "framework/ResultTimeline.h"
 
 enum LinItem {
@@ -30,9 +31,6 @@ struct LinByteRecord {
     int value = 0;
 };
 
-// What reading a byte field found.
-enum LinByteResult { kLinNoByte = 0, kLinByte = 1, kLinBreakInstead = 2 };
-
 struct ItemStyle;
 
 class CLinDecoder {
@@ -52,20 +50,16 @@ public:
 
 private:
     // The frames from the capture start on, as items. The steps below read the line through the
-    // bit layer's walk, which it holds.
+    // walk of its runs, which it holds.
     void ReadFrames(double bitSamples);
     // The next break and its delimiter from *pos on, into m_break, or from the low run a byte read
     // found instead of a start bit; false (*pos at the capture end) when there is none.
-    bool SeekBreak(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
+    bool SeekBreak(LONGLONG* pos, CLevelRuns::RunWalk* walk);
     // The frame's bytes after its break into m_bytes (m_byteCount of them), *pos after the last.
-    void ReadFrameBytes(LONGLONG* pos, CCanBitLayer::RunWalk* walk);
-    // One byte field from *pos on, step by step: kLinNoByte (*pos back where it began) where the
-    // capture ends or a low run reaches over the stop bit; kLinBreakInstead, *pos after it, for a
-    // low run too long for a start bit, which the next SeekBreak takes up.
-    LinByteResult ReadByteField(LONGLONG* pos, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
+    void ReadFrameBytes(LONGLONG* pos, CLevelRuns::RunWalk* walk);
     // The stop bit of the byte whose bits are c from c.stop on, *pos where c.stop ends, and the byte
     // into *record; false where a low run reaches over the stop bit or the capture ends first.
-    bool ReadStopBit(LONGLONG* pos, const CharacterBits& c, LinByteRecord* record, CCanBitLayer::RunWalk* walk);
+    bool ReadStopBit(LONGLONG* pos, const CharacterBits& c, LinByteRecord* record, CLevelRuns::RunWalk* walk);
     // The byte of bits c whose stop bit begins `stop`, a high run, into *record.
     void TakeByte(const CharacterBits& c, const LevelRun& stop, LinByteRecord* record) const;
     // A frame longer than its bytes allow is shown whole; the trace says so.
@@ -73,7 +67,7 @@ private:
     void EmitByteRecord(const LinByteRecord& record, int type);
     void EmitFrameRecords();
 
-    CCanBitLayer m_runs;
+    CLevelRuns m_runs;
     LONGLONG m_bit = 0;               // whole samples of one bit
     LONGLONG m_silenceEndsFrame = 0;  // samples of the longest frame's time: a silence this long ends one
     // The frame read last: its break (to the end of its delimiter's first bit) and its bytes, the

@@ -4,10 +4,10 @@
 // assumption that decoded the longer error-free run. A frame phase then walks one of the three bit
 // timelines and assembles frames: ignored bits, a start bit, the word, a parity bit or gap bits.
 // The capture is read change by change through the bus reader.
-#include "LineChanges.h"
 #include "ManchesterSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
+#include "framework/LineChanges.h"
 #include "framework/ResultTimeline.h"
 
 // Item types of the decoded timeline (1-3, 6) and of the bit timelines (5, 6).

@@ -3,10 +3,10 @@
 // pulse away from the idle level) in half bits: a 1 has its pause in the middle, a 0 at its start
 // unless a 1 came before it. Frames are an optional start bit, a word and an optional parity bit;
 // a gap longer than one and a half bits ends a frame. The capture is read change by change.
-#include "LineChanges.h"
 #include "MilerSettings.h"
 #include "framework/BitVector.h"
 #include "framework/BusReader.h"
+#include "framework/LineChanges.h"
 #include "framework/ResultTimeline.h"
 
 inline constexpr int kMilerStartItem = 1;

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "CanBits.h"
 #include "ModBusSettings.h"
 #include "framework/BusReader.h"
+#include "framework/CharacterReader.h"
 #include "framework/ResultTimeline.h"
 
 // Items of a line's character row.
@@ -58,10 +58,10 @@ private:
         LONGLONG start = 0, end = 0;
     };
     void SetSilences(int baudRate, double sampleRate, double bitSamples);
-    // A line's characters and frames: the bit layer's ReadEveryCharacter, the stop bit judged
+    // A line's characters and frames: the kit's ReadEveryCharacter, the stop bit judged
     // here; after a character that fails the search goes on from the line's next change after its
     // start. One for each transmission mode and whether a parity bit is sent: both fixed for a
-    // decode, and the bit layer's reads, inline in it, then fold the character's framing in.
+    // decode, and the kit's reads, inline in it, then fold the character's framing in.
     // Flattened, so that the character and run reads run in one loop (the attribute here: on the
     // template's definition alone the compiler left it out).
     template <bool ascii, bool parity>
@@ -91,7 +91,7 @@ private:
     // fields but the CRC and the LRC as hexadecimal pairs (510), CR LF.
     static constexpr size_t MaxCharacters(bool ascii) { return ascii ? 513 : 256; }
 
-    CCanBitLayer m_runs;
+    CLevelRuns m_runs;
     int m_parityMode = kModBusParityNone;
     bool m_ascii = false;
     // Silences in samples: one character, which ends an RTU frame whose CRC matches (senders may

@@ -5,10 +5,10 @@
 // into runs and matches each run of 1 with the run of 0 beside it against the pulse-type table.
 #include <vector>
 
-#include "LineChanges.h"
 #include "NECSettings.h"
 #include "framework/BusReader.h"
 #include "framework/ItemDrawing.h"
+#include "framework/LineChanges.h"
 #include "framework/ResultTimeline.h"
 
 inline constexpr int kNecItem = 1;  // a logic level (intermediate row) or a matched pulse type (final row)

@@ -6,8 +6,8 @@
 
 #include "CheckResultItem.h"
 #include "ProfiTelegram.h"
+#include "framework/RunWalk.h"
 #include "platform/core/Trace.h"
-#include "shared/RunWalk.h"
 
 using namespace profi_telegram;
 

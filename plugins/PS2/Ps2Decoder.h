@@ -3,9 +3,9 @@
 // 8 data bits LSB first, odd parity, stop bit) is read at the falling clock edges; a host-to-device
 // frame follows the host's request to send (CLK held low for 100 us or more, DATA low) and is
 // read at the rising edges, with the device's acknowledge pulse after the stop bit.
-#include "LineChanges.h"
 #include "Ps2Settings.h"
 #include "framework/BusReader.h"
+#include "framework/LineChanges.h"
 #include "framework/ResultTimeline.h"
 
 enum Ps2Item {

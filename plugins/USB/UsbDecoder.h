@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "LineChanges.h"
 #include "UsbSettings.h"
 #include "framework/BusReader.h"
+#include "framework/LineChanges.h"
 #include "framework/ResultTimeline.h"
 
 // Item types: fields 1 to 11, packets 12 to 18.

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "AckLabelItem.h"
-#include "LineChanges.h"
 #include "framework/BusReader.h"
 #include "framework/DecodeContext.h"
 #include "framework/DrawItems.h"
+#include "framework/LineChanges.h"
 #include "framework/ResultTimeline.h"
 
 // Item types of the decoded timelines. 7 to 12 are labels a plug-in gives to data bytes.

@@ -14,10 +14,10 @@
 #include <optional>
 #include <vector>
 
-#include "LineChanges.h"
 #include "XmlProtocolModel.h"
 #include "framework/BusReader.h"
 #include "framework/ItemDrawing.h"
+#include "framework/LineChanges.h"
 #include "framework/ResultTimeline.h"
 
 // Where the two protocols built on the engine differ.

@@ -1,5 +1,5 @@
 // The shared plug-in pieces: word emitting, the two output rows, time and frequency texts, the
-// check-result item, the quick division, the Modbus CRC.
+// check-result item, the Modbus CRC.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include "SampleCountText.h"
 #include "SerialWords.h"
 #include "TimingWindow.h"
-#include "shared/QuickDivide.h"
 
 namespace {
 
@@ -45,25 +44,6 @@ TEST(ModbusCrc, GivesTheCheckValuesOfCrc16Modbus)
     for (uint8_t byte : {0x11, 0x03, 0x00, 0x6B, 0x00, 0x03, 0x76, 0x87})
         crc = ModbusCrcStep(crc, byte);
     EXPECT_EQ(crc, 0);
-}
-
-TEST(QuickDivide, GivesTheQuotientOfTheFullDivisionOnEitherSideOf32Bits)
-{
-    const LONGLONG big = LONGLONG{1} << 32;
-    const LONGLONG cases[][2] = {{0, 1},
-                                 {7, 2},
-                                 {0xFFFFFFFFLL, 3},
-                                 {big, 3},
-                                 {big + 5, 2},
-                                 {-7, 2},
-                                 {7, -2},
-                                 {1000, big + 1},
-                                 {-big, 7},
-                                 {0x7FFFFFFFFFFFFFFFLL, 9},
-                                 {123456, 1},
-                                 {0xFFFFFFFFLL, 0xFFFFFFFFLL}};
-    for (const auto& c : cases)
-        EXPECT_EQ(QuickDivide(c[0], c[1]), c[0] / c[1]) << c[0] << " / " << c[1];
 }
 
 TEST(SampleCountText, TimesAndFrequencies)

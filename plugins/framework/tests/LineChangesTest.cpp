@@ -5,8 +5,8 @@
 
 #include <limits>
 
-#include "LineChanges.h"
 #include "RandomLines.h"
+#include "framework/LineChanges.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "LineChanges.h"
+#include "framework/LineChanges.h"
 
 #include <algorithm>
 #include <bit>

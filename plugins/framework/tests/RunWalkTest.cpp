@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RandomLines.h"
-#include "RunWalk.h"
+#include "framework/RunWalk.h"
 
 namespace {
 
