@@ -110,7 +110,9 @@ TEST_F(FamiliesTogether, EveryPairOfFamiliesCapturesFromBoth)
                 driver.device->VLI_GetDataManager(0, &driver.store);
                 EXPECT_GT(driver.store->GetEnd(), 0) << name;
                 std::string first;
-                if (pair[k].capture) EXPECT_EQ(driver.Mismatches(kBusMask, &first), 0) << name << ": " << first;
+                if (pair[k].capture) {
+                    EXPECT_EQ(driver.Mismatches(kBusMask, &first), 0) << name << ": " << first;
+                }
             }
             for (Attached& a : pair)
                 a.driver.reset();  // the driver, then its analyzer

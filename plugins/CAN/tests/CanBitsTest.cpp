@@ -143,7 +143,9 @@ TEST(CanBits, LevelSeeksLandWhereTheReadersLand)
                                          : (walked ? layer.SeekLevel(&pos, high, &walk) : layer.SeekLevel(&pos, high));
             ASSERT_EQ(found, wantFound != FALSE) << "step " << step << " from " << from << (walked ? ", walked" : "");
             ASSERT_EQ(pos, want) << "step " << step << " from " << from << (walked ? ", walked" : "");
-            if (found && what != 7) ASSERT_EQ(reference.IsHighAt(pos) != FALSE, high) << "step " << step;
+            if (found && what != 7) {
+                ASSERT_EQ(reference.IsHighAt(pos) != FALSE, high) << "step " << step;
+            }
         }
         layer.PutWalk(walk);
     }
@@ -468,7 +470,9 @@ TEST(CanBits, HeldCharactersReadAsStepByStep)
                 }
             }
             // The line has characters one after another, where their bits fit the loop's word.
-            if (HeldCharacterFits(held, framing)) EXPECT_GT(inRow, 0);
+            if (HeldCharacterFits(held, framing)) {
+                EXPECT_GT(inRow, 0);
+            }
             heldLayer.PutWalk(held);
             steppedLayer.PutWalk(stepped);
         }
