@@ -159,3 +159,31 @@ function(vyn_add_plugrun_checks name)
     set_tests_properties(${name}_peer_check PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
   endif()
 endfunction()
+
+# The sources Qt's moc writes for the targets of the tree are not the project's code: a warning in
+# them stays a warning under VYN_WERROR. Called once, after every folder is added.
+function(vyn_generated_code_may_warn)
+  if(NOT VYN_WERROR)
+    return()
+  endif()
+  vyn_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_property(SOURCE ${binary_dir}/${target}_autogen/mocs_compilation.cpp
+                   TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Wno-error)
+    endif()
+  endforeach()
+endfunction()
+
+# Every target defined in `dir` and the folders below it.
+function(vyn_targets_below dir out)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(child IN LISTS children)
+    vyn_targets_below(${child} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()

@@ -188,7 +188,7 @@ void PerChangeLines(const ExportCapture& capture, LONGLONG start, LONGLONG end, 
 
 }  // namespace
 
-int BinaryRecordBytes(int channelCount) { return std::clamp(channelCount, 0, 256) + 7 >> 3; }
+int BinaryRecordBytes(int channelCount) { return (std::clamp(channelCount, 0, 256) + 7) >> 3; }
 
 void ExportBinary(const ExportCapture& capture, LONGLONG start, LONGLONG end, CFile& file, IExportProgress* progress)
 {

@@ -70,8 +70,8 @@ CBusPage::CBusPage() : CPropertyPage((RegisterBusPage(), IDD_BUS_PAGE), 0, AfxGe
     MapCommand(ID_BUS_INSERT, [this] { OnInsert(); });
     MapCommand(IDC_BUS_DELETE, [this] { OnDelete(); });
     MapCommand(ID_BUS_DELETE, [this] { OnDelete(); });
-    MapCommand(IDC_BUS_UP, [this] { OnMove(true); });
-    MapCommand(IDC_BUS_DOWN, [this] { OnMove(false); });
+    MapCommand(IDC_BUS_UP, [this] { OnMoveRow(true); });
+    MapCommand(IDC_BUS_DOWN, [this] { OnMoveRow(false); });
     MapCommand(ID_BUS_RENAME, [this] { OnRename(); });
     MapCommand(ID_HELP_COMMAND, [this] { ShowHelpTopic(this, "busparticular.htm"); });
 }
@@ -220,7 +220,7 @@ void CBusPage::OnDelete()
     ShowRows(focus);
 }
 
-void CBusPage::OnMove(bool up)
+void CBusPage::OnMoveRow(bool up)
 {
     m_report.CommitEdit();
     const int row = m_report.GetFocusedRow();

@@ -54,7 +54,7 @@ private:
     void OnRightClick(int row, int column, CPoint point);
     void OnInsert();
     void OnDelete();
-    void OnMove(bool up);
+    void OnMoveRow(bool up);  // the focused bus one row up or down
     void OnRename();
 
     CBusPageModel m_model;

@@ -87,7 +87,7 @@ void CVynTraceView::MapDisplayCommands()
     MapCommand(ID_PAGE_PREVIOUS, [this] { m_display->PageBack(); });
     MapGridCommand(ID_GRID_HORIZONTAL, kGridHorizontal);
     MapGridCommand(ID_GRID_VERTICAL, kGridVertical);
-    MapCommandRange(kLanguageCommandFirst, kLanguageCommandLast, [this](UINT id) {
+    MapCommandRange(kLanguageCommandFirst, kLanguageCommandLast, [](UINT id) {
         if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ChangeLanguage(id);
     });
 }

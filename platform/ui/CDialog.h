@@ -17,6 +17,7 @@ public:
     explicit CDialog(UINT templateId, CWnd* parent = nullptr, HINSTANCE module = AfxGetResourceHandle());
     ~CDialog() override;
 
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     // Modeless: the dialog shows as a window (a child when its template has WS_CHILD).
     BOOL Create(UINT templateId, CWnd* parent = nullptr, HINSTANCE module = AfxGetResourceHandle());
     BOOL CreateIndirect(const vyn::ui::DialogTemplate& dialogTemplate, CWnd* parent = nullptr);
@@ -157,6 +158,7 @@ public:
     BOOL SetActivePage(CPropertyPage* page);
     void SetTitle(LPCTSTR title);
     virtual INT_PTR DoModal();
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(CWnd* parent = nullptr, DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE);
     // The sheet's buttons as the user presses them; FALSE when a page refused.
     BOOL PressButton(int button);

@@ -6,7 +6,8 @@
 // which reaches the dialog as the command of the link's id.
 class PLATFORM_API CHyperLink : public CWnd {
 public:
-    BOOL Create(LPCTSTR text, LPCTSTR url, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    // Takes the window's Create: its first two arguments are the link's text and address.
+    BOOL Create(LPCTSTR text, LPCTSTR url, DWORD style, const RECT& rect, CWnd* parent, UINT id) override;
     void SetURL(LPCTSTR url);
     CString GetURL() const;
     void Click();

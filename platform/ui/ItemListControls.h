@@ -34,6 +34,7 @@ private:
 class PLATFORM_API CComboBox : public CItemListWnd {
 public:
     CComboBox() : CItemListWnd(CBS_SORT) {}
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int GetCurSel() const;
     int SetCurSel(int index);
@@ -51,6 +52,7 @@ protected:
 class PLATFORM_API CListBox : public CItemListWnd {
 public:
     CListBox() : CItemListWnd(LBS_SORT) {}
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int GetCurSel() const;
     int SetCurSel(int index);

@@ -31,6 +31,7 @@ struct NMITEMACTIVATE {
 
 class PLATFORM_API CListCtrl : public CWnd {
 public:
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     DWORD SetExtendedStyle(DWORD exStyle);
     DWORD GetExtendedStyle() const;

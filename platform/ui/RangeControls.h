@@ -17,6 +17,7 @@ using LPNMUPDOWN = NMUPDOWN*;
 
 class PLATFORM_API CProgressCtrl : public CWnd {
 public:
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetRange32(int lower, int upper);
     void SetRange(short lower, short upper) { SetRange32(lower, upper); }
@@ -34,6 +35,7 @@ private:
 
 class PLATFORM_API CSliderCtrl : public CWnd {
 public:
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetRange(int minPos, int maxPos, BOOL redraw = FALSE);
     int GetRangeMin() const;
@@ -50,6 +52,7 @@ protected:
 
 class PLATFORM_API CSpinButtonCtrl : public CWnd {
 public:
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetRange32(int lower, int upper);
     void SetRange(short lower, short upper) { SetRange32(lower, upper); }

@@ -179,6 +179,7 @@ public:
     static constexpr int kRowHeight = 19;
     CReportControl();
     ~CReportControl() override;
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
     CReportColumn* AddColumn(CReportColumn* column);  // the control owns it

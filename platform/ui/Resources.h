@@ -77,7 +77,7 @@ struct MenuTemplateItem {
     UINT id = 0;
     CString text;
     UINT flags = MF_STRING;
-    std::vector<MenuTemplateItem> children;  // for MF_POPUP
+    std::vector<MenuTemplateItem> children = {};  // for MF_POPUP
 };
 struct MenuTemplate {
     std::vector<MenuTemplateItem> items;

@@ -10,6 +10,7 @@ public:
     ~CStatusBar() override;
     static constexpr UINT SBPS_NORMAL = 0x0000, SBPS_NOBORDERS = 0x0100, SBPS_POPOUT = 0x0200,
                           SBPS_DISABLED = 0x04000000, SBPS_STRETCH = 0x08000000;
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = AFX_IDW_STATUS_BAR);
     BOOL SetIndicators(const UINT* ids, int count);
     void SetPaneInfo(int index, UINT id, UINT style, int width);

@@ -13,6 +13,7 @@ struct NMTABCLICK {
 
 class PLATFORM_API CTabCtrl : public CWnd {
 public:
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int InsertItem(int item, LPCTSTR text);
     BOOL DeleteItem(int item);

@@ -14,6 +14,7 @@ class PLATFORM_API CToolBar : public CWnd {
 public:
     CToolBar();
     ~CToolBar() override;
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = AFX_IDW_TOOLBAR);
     // ID_SEPARATOR makes a gap. Texts are the buttons' captions (the tooltips too).
     BOOL SetButtons(const UINT* ids, int count, const std::vector<CString>& texts = {});

@@ -23,6 +23,7 @@ using LPNMTTDISPINFO = NMTTDISPINFO*;
 // (LPSTR_TEXTCALLBACK: the owner gets TTN_NEEDTEXT).
 class PLATFORM_API CToolTipCtrl : public CWnd {
 public:
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(CWnd* owner, DWORD style = 0);
     BOOL AddTool(CWnd* wnd, LPCTSTR text = LPSTR_TEXTCALLBACK, LPCRECT toolRect = nullptr, UINT_PTR toolId = 0);
     void DelTool(CWnd* wnd, UINT_PTR toolId = 0);

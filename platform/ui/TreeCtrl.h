@@ -33,6 +33,7 @@ using LPNMTREEVIEW = NMTREEVIEW*;
 
 class PLATFORM_API CTreeCtrl : public CWnd {
 public:
+    using CWnd::Create;  // the window's own Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     HTREEITEM InsertItem(LPCTSTR text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
     BOOL DeleteItem(HTREEITEM item);

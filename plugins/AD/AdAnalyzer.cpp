@@ -356,7 +356,7 @@ LONGLONG ListAdRuns(CADAnalyzer& analyzer, PlugItemSink sink, void* context)
     for (const ValueBlock& block : analyzer.Index())
         for (const ValueItem& item : block.items) {
             CString text;
-            text.Format("%lld..%lld", item.min, item.max);
+            text.Format("%lld..%lld", static_cast<long long>(item.min), static_cast<long long>(item.max));
             sink(context, 0, 2, static_cast<int>(item.min), from, item.last, text.GetString());
             from = item.last;
             ++count;
@@ -367,7 +367,7 @@ LONGLONG ListAdRuns(CADAnalyzer& analyzer, PlugItemSink sink, void* context)
         LONGLONG min = 0, max = 0;
         analyzer.RangeMinMax(first, last, &min, &max);
         CString text;
-        text.Format("%lld..%lld", min, max);
+        text.Format("%lld..%lld", static_cast<long long>(min), static_cast<long long>(max));
         sink(context, 0, 3, static_cast<int>(min), first, last, text.GetString());
     }
     return count;

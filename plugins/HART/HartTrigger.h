@@ -13,10 +13,10 @@ constexpr UINT kTriggerPicture = uart_trigger_ids::kPicture, kTriggerEcho = uart
                kTriggerReason = uart_trigger_ids::kReason;
 }  // namespace hart_ids
 
-// The record's choices are the trigger's own.
-static_assert(kHartParityNone == kUartParityNone && kHartParitySpace == kUartParitySpace);
-static_assert(kHartTriggerNoLine == kUartTriggerNoLine && kHartTriggerTxd == kUartTriggerTxd);
-static_assert(kHartTriggerStartBit == kUartTriggerStartBit && kHartTriggerData == kUartTriggerData);
+// The record's choices are the trigger's own: the two enumerations hold the same numbers.
+static_assert(int{kHartParityNone} == int{kUartParityNone} && int{kHartParitySpace} == int{kUartParitySpace});
+static_assert(int{kHartTriggerNoLine} == int{kUartTriggerNoLine} && int{kHartTriggerTxd} == int{kUartTriggerTxd});
+static_assert(int{kHartTriggerStartBit} == int{kUartTriggerStartBit} && int{kHartTriggerData} == int{kUartTriggerData});
 
 class CHartTriggerDlg : public CUartTriggerDlg {
 public:

@@ -47,19 +47,19 @@ class CWnd;
 
 struct SetupRow {
     SetupRowKind kind = SetupRowKind::Group;
-    LanguageText label;               // the row's label, the group title or the check's text
-    std::vector<UINT> ids;            // the row's controls, in the order its kind names them
-    std::vector<const char*> fields;  // the settings fields they edit, in the same order
-    std::vector<LanguageText> items;  // Choice, Radio: the items; Text: suggestions; OptionalBus: "none"
-    std::vector<UINT> enables;        // Check: the controls enabled while it is ticked
+    LanguageText label = {};               // the row's label, the group title or the check's text
+    std::vector<UINT> ids = {};            // the row's controls, in the order its kind names them
+    std::vector<const char*> fields = {};  // the settings fields they edit, in the same order
+    std::vector<LanguageText> items = {};  // Choice, Radio: the items; Text: suggestions; OptionalBus: "none"
+    std::vector<UINT> enables = {};        // Check: the controls enabled while it is ticked
     // Choice, Radio: the controls disabled while the choice is at a value (enabled otherwise).
-    std::vector<std::pair<int, std::vector<UINT>>> disables;
+    std::vector<std::pair<int, std::vector<UINT>>> disables = {};
     int listFrom = 0;  // Number: the values its drop-down lists
     int listTo = -1;
     bool clamp = false;             // Number: a value outside the field's range is brought into it, not refused
     const char* extension = "csv";  // CsvPath: the file type the browse dialog offers
-    LanguageText appendText;        // CsvPath: the append check's text
-    std::vector<int> values;        // Choice: the value each item stores (empty: its index)
+    LanguageText appendText = {};   // CsvPath: the append check's text
+    std::vector<int> values = {};   // Choice: the value each item stores (empty: its index)
     // Button: what a click does, on the record the dialog edits (its own dialog as the parent).
     std::function<void(CWnd* dialog, void* record, int language)> action = nullptr;
     bool stripExtension = false;  // CsvPath: the path is kept without it (the export adds it)
@@ -70,17 +70,17 @@ struct SetupRow {
         UINT id;
         LanguageText text;
     };
-    std::vector<Relabel> relabels;
+    std::vector<Relabel> relabels = {};
     // Choice: controls shown only while the choice is at the value (hidden otherwise).
-    std::vector<std::pair<int, std::vector<UINT>>> showsOnly;
-    bool nameFollowsBus = false;  // Output: choosing a bus names the row after it
-    bool besidePrevious = false;  // in the right half of the line of the row before it (Beside)
-    LanguageText browseText;      // CsvPath: the browse button's text (empty: the kit's)
+    std::vector<std::pair<int, std::vector<UINT>>> showsOnly = {};
+    bool nameFollowsBus = false;   // Output: choosing a bus names the row after it
+    bool besidePrevious = false;   // in the right half of the line of the row before it (Beside)
+    LanguageText browseText = {};  // CsvPath: the browse button's text (empty: the kit's)
     // Output, Location: the two position entries ("before", "after") in the plug-in's own words,
     // where "%s" stands for the chosen bus's name; empty: "Before <bus>" / "After <bus>".
-    std::vector<LanguageText> positionEntries;
+    std::vector<LanguageText> positionEntries = {};
     // Output: the titles over the bus, name, position and colour columns (empty: the kit's).
-    std::vector<LanguageText> columnTitles;
+    std::vector<LanguageText> columnTitles = {};
     // Output: the position column's width in pixels, where the row's own entries need more than
     // the kit's column (0: the kit's); the columns after it move right and the dialog widens.
     int positionWidth = 0;
@@ -191,8 +191,8 @@ struct ControlTip {
 
 struct SetupForm {
     LanguageText caption;
-    std::vector<SetupRow> rows;
-    std::vector<BusRole> buses;
+    std::vector<SetupRow> rows = {};
+    std::vector<BusRole> buses = {};
     // A check of the whole record beyond its fields' ranges, run on OK: FALSE keeps the dialog open
     // with the reason shown. Optional.
     std::function<BOOL(const void* record, int language, CString* why)> check = nullptr;

@@ -89,7 +89,9 @@ TEST(Picture, TwoBusesThreeMarksAndASelection)
         CRect band(ctrl.Geometry().WaveRect().left + 10, top + 3, ctrl.Geometry().WaveRect().right - 30, top + 22);
         EXPECT_LT(image.Count(ctrl.Colours().EffectiveBackground(), band), band.Width() * band.Height()) << row;
     }
-    if (const char* path = std::getenv("WAVEPANE_PICTURE")) EXPECT_TRUE(RenderToPng(host, path));
+    if (const char* path = std::getenv("WAVEPANE_PICTURE")) {
+        EXPECT_TRUE(RenderToPng(host, path));
+    }
     if (const char* screen = std::getenv("WAVEPANE_SCREEN")) {
         // The same selection again, its tip left showing, and the whole screen grabbed.
         previous = vyn::ui::SetPopupMenuHook([](CMenu&, int, int) { return 0u; });

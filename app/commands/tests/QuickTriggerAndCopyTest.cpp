@@ -27,7 +27,7 @@ bool IsZero(const TriggerStep& step)
 TEST(QuickTrigger, TextAndRecordsReplaceAnEarlierLongerTrigger)
 {
     std::array<TriggerStep, kTriggerTableSize> table;
-    std::memset(table.data(), 0xA5, sizeof table);  // an earlier trigger's records everywhere
+    std::memset(static_cast<void*>(table.data()), 0xA5, sizeof table);  // an earlier trigger's records everywhere
     const std::vector<ChannelMask> values = {Word0(0x1F), Word0(0x02), Word0(0xFFFFFFFF)};
     const QuickTriggerResult result = BuildQuickTrigger(Word0(0x0F), values, table);
     EXPECT_EQ(result.triggerCount, 4);

@@ -81,7 +81,9 @@ TEST(Measurement, SignalNames)
     for (const Case& c : cases) {
         const std::optional<ChannelMask> mask = ResolveSignal(c.name, kBuses);
         EXPECT_EQ(mask.has_value(), c.channel >= 0) << c.name;
-        if (mask && c.channel >= 0) EXPECT_EQ(*mask, ChannelMask{}.set(static_cast<size_t>(c.channel))) << c.name;
+        if (mask && c.channel >= 0) {
+            EXPECT_EQ(*mask, ChannelMask{}.set(static_cast<size_t>(c.channel))) << c.name;
+        }
     }
     EXPECT_EQ(*ResolveSignal("D", kBuses), kBuses[0].Mask);
 }

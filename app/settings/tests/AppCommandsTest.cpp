@@ -286,7 +286,9 @@ TEST(AppCommands, ToolsQuickStartAndUpdateStartWhatIsInstalledAndSayWhatIsNot)
         EXPECT_EQ(launcher.launches, expected);
         const std::vector<vyn::testkit::FakeDialogs::Box> shown = boxes.Boxes();
         ASSERT_EQ(shown.size(), boxesBefore + (c.message.IsEmpty() ? 0 : 1));
-        if (!c.message.IsEmpty()) EXPECT_EQ(shown.back().text, c.message);
+        if (!c.message.IsEmpty()) {
+            EXPECT_EQ(shown.back().text, c.message);
+        }
     }
 
     std::remove((program.folder / "update.EXE").c_str());

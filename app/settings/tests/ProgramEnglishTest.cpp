@@ -376,9 +376,10 @@ void SetLanguage(std::vector<Library>& libraries, bool english)
     for (Library& library : libraries) {
         vyn::ui::ClearLanguageOverrides(library.module);
         CString error;
-        if (english && !library.englishFile.empty())
+        if (english && !library.englishFile.empty()) {
             EXPECT_TRUE(vyn::ui::LoadLanguageFile(library.module, library.englishFile.c_str(), &error))
                 << library.name << ": " << error.GetString();
+        }
         if (library.setLanguage) library.setLanguage(english);
     }
 }

@@ -49,7 +49,7 @@ BOOL CQX8351Device::VLI_GetDevInf(DeviceInfo* info)
 BOOL CQX8351Device::VLI_GetDevStatus(DeviceStatus* status)
 {
     if (!status) return 0;
-    std::memset(status, 0, sizeof *status);
+    std::memset(static_cast<void*>(status), 0, sizeof *status);  // the whole record, its reserved bytes too
     if (!m_operation.GetDynamicInfo(*status)) return 0;
     if (!m_operation.GetDeviceStatus(*status)) return 0;
     ReportCancelledReadOnce(*status);

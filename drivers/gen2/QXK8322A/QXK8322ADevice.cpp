@@ -63,7 +63,7 @@ K8322ASettings CQXK8322ADevice::Settings() const
 BOOL CQXK8322ADevice::VLI_GetDevStatus(DeviceStatus* status)
 {
     if (!status) return 0;
-    std::memset(status, 0, sizeof *status);
+    std::memset(static_cast<void*>(status), 0, sizeof *status);  // the whole record, its reserved bytes too
     uint8_t reply[kPacketSize];
     if (!Present(reply)) return Offline(*status);
     status->State = kDeviceReady;

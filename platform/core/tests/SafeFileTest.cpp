@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -197,13 +196,24 @@ private:
     pid_t m_child = -1;
 };
 
+// Whether `entry` names a temporary file of a save of `name`: ".<name>.<12 hexadecimal digits>.tmp".
+bool IsTempOf(const std::string& entry, const std::string& name)
+{
+    const std::string head = "." + name + ".", tail = ".tmp";
+    const size_t digits = 12;
+    if (entry.size() != head.size() + digits + tail.size() || !entry.starts_with(head) || !entry.ends_with(tail))
+        return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(head.size()),
+                       entry.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 // The temporary files of saves of `name` in the folder.
 std::vector<CString> TempsOf(const TempFolder& folder, const std::string& name)
 {
-    const std::regex temp("\\." + std::regex_replace(name, std::regex("\\."), "\\.") + "\\.[0-9a-f]{12}\\.tmp");
     std::vector<CString> temps;
     for (const CString& entry : Entries(folder)) {
-        if (std::regex_match(entry.GetString(), temp)) temps.push_back(entry);
+        if (IsTempOf(entry.GetString(), name)) temps.push_back(entry);
     }
     return temps;
 }

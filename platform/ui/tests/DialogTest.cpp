@@ -470,7 +470,7 @@ TEST(Dialog, KeysOfAModalDialogStayWithIt)
     ModalDriver driver;
     SettingsDialog dlg;
     dlg.m_pParentWnd = &owner;
-    driver.Then([](CWnd& w) { return IDCANCEL; });
+    driver.Then([](CWnd&) { return IDCANCEL; });
     dlg.DoModal();
     EXPECT_EQ(owner.keys, 0);  // pre-translation stopped at the dialog, its top-level window
 }

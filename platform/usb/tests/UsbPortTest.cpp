@@ -194,7 +194,9 @@ TEST(UsbDeviceMap, PipeNamesAreHexadecimalAndMapToEndpoints)
     for (const auto& n : names) {
         uint8_t number = 0xEE;
         EXPECT_EQ(UsbParsePipeName(n.name, &number), n.valid) << n.name;
-        if (n.valid) EXPECT_EQ(number, n.number) << n.name;
+        if (n.valid) {
+            EXPECT_EQ(number, n.number) << n.name;
+        }
     }
 
     UsbDeviceMapEntry inOrder;  // no "pipes=": descriptor order
@@ -211,7 +213,9 @@ TEST(UsbDeviceMap, PipeNamesAreHexadecimalAndMapToEndpoints)
         uint8_t endpoint = 0;
         const bool found = UsbPipeEndpoint(*m.entry, descriptor, m.pipe, &endpoint);
         EXPECT_EQ(found, m.endpoint >= 0) << m.pipe;
-        if (found) EXPECT_EQ(endpoint, m.endpoint) << m.pipe;
+        if (found) {
+            EXPECT_EQ(endpoint, m.endpoint) << m.pipe;
+        }
     }
 }
 

@@ -388,7 +388,9 @@ TEST(Mcs51Draw, RowsInTheirColoursWithTextWhereItFits)
     ASSERT_FALSE(narrow.records.empty());
     for (const DrawRecord& r : narrow.records) {
         EXPECT_NE(r.kind, DrawRecord::kText);
-        if (!r.item.label.IsEmpty()) EXPECT_EQ(r.colour, 0x000022u);
+        if (!r.item.label.IsEmpty()) {
+            EXPECT_EQ(r.colour, 0x000022u);
+        }
     }
     CDrawRecorder none;
     run.plug.SetDrawRecorder(&none);

@@ -109,9 +109,10 @@ TEST(CanDecode, FieldsLieOnTheirBitsAroundStuffBits)
             const int width = widths.at(field.type);
             EXPECT_EQ(field.start, sof + places[static_cast<size_t>(bit)] * kCanBit)
                 << "frame " << i << ", unstuffed bit " << bit;
-            if (field.type != kCanCrcItem)
+            if (field.type != kCanCrcItem) {
                 EXPECT_EQ(field.end, sof + (places[static_cast<size_t>(bit + width - 1)] + 1) * kCanBit)
                     << "frame " << i << ", unstuffed bit " << bit;
+            }
             bit += width;
         }
         EXPECT_EQ(items[k - 1].type, kCanCrcItem) << "frame " << i;

@@ -324,11 +324,15 @@ TEST(DMX512Decode, RunsMeasureAsTheDivisionOnEitherSideOfEveryBoundary)
             const LONGLONG bits = (samples + bitTime / 2) / bitTime;
             const DmxRunBits run = measure.Measure(samples);
             ASSERT_EQ(run.bits, bits) << samples << " samples at " << bitTime << " a bit";
-            if (bits > 0) ASSERT_EQ(run.bitLength, samples / bits) << samples << " samples at " << bitTime << " a bit";
+            if (bits > 0) {
+                ASSERT_EQ(run.bitLength, samples / bits) << samples << " samples at " << bitTime << " a bit";
+            }
             const bool inTable = bits > 0 && bits <= 30 && samples <= 4096;
             ASSERT_EQ(measure.Bits(samples), inTable ? static_cast<uint32_t>(bits) : CDmxRunMeasure::kNoBit)
                 << samples << " samples at " << bitTime << " a bit";
-            if (inTable) ASSERT_EQ(measure.BitLength(samples), run.bitLength) << samples << " samples";
+            if (inTable) {
+                ASSERT_EQ(measure.BitLength(samples), run.bitLength) << samples << " samples";
+            }
         }
     }
     EXPECT_EQ(measure.Measure(LONGLONG{1} << 40).bits, (LONGLONG{1} << 40) / 4);

@@ -325,7 +325,9 @@ TEST(DigRfDialogs, ControlsFollowTheDecodeTypeAndThePacketKind)
                 dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kPacketKind, CBN_SELCHANGE), 0);
                 EXPECT_EQ(FindControl(dialog, kDisplayName)->IsWindowEnabled() != FALSE, kind < kDigRfRxX1) << kind;
             }
-            if (!c.rxTx) EXPECT_TRUE(FindControl(dialog, kDisplayName)->IsWindowEnabled());
+            if (!c.rxTx) {
+                EXPECT_TRUE(FindControl(dialog, kDisplayName)->IsWindowEnabled());
+            }
             Combo(dialog, kDataBus)->SetCurSel(2);
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kDataBus, CBN_SELCHANGE), 0);
             EXPECT_EQ(vyn::testkit::GetText(dialog, kDisplayName), capture.buses[2].Name);

@@ -99,7 +99,9 @@ TEST(FlexRayDecode, DynamicFramesEndWithATrailingSequence)
     ASSERT_EQ(Count(d.bits, kFrDts), 1u);
     EXPECT_EQ(Values(d.frames, kFrDataL), (std::vector<int>{0xAB, 0xCD}));
     for (const ResultItem& item : d.bits)
-        if (item.type == kFrDts) EXPECT_EQ(item.end - item.start, 4 * kBit);  // 3 low, then a bit after the rise
+        if (item.type == kFrDts) {
+            EXPECT_EQ(item.end - item.start, 4 * kBit);  // 3 low, then a bit after the rise
+        }
 }
 
 TEST(FlexRayDecode, TssBoundsAreStrict)

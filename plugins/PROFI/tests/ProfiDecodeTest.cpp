@@ -280,7 +280,9 @@ TEST(ProfiDecode, AHighParityBitRunningIntoBillionsOfIdleBits)
     ASSERT_TRUE(run.Analyze());
     EXPECT_EQ(run.Phl(), (Items{{kProfiStart, 0}, {kProfiData, 0x80}, {kProfiParity, 1}, {kProfiStop, 1}}));
     for (const ResultItem& item : run.plug.Decoder().phl) {
-        if (item.type == kProfiParity) EXPECT_EQ(item.start, 20 + 9);
+        if (item.type == kProfiParity) {
+            EXPECT_EQ(item.start, 20 + 9);
+        }
     }
 }
 
@@ -390,7 +392,9 @@ TEST(ProfiDecode, BurstsOfThousandsOfCharactersReadAsTheModelReadsThem)
         LONGLONG lastEnd = 0;
         for (const ResultItem& item : run.plug.Decoder().dll) {
             ASSERT_EQ(item.start, lastEnd);
-            if (item.type != kIdleItemType) ASSERT_EQ(stopEnds.count(item.end), 1u) << item.start;
+            if (item.type != kIdleItemType) {
+                ASSERT_EQ(stopEnds.count(item.end), 1u) << item.start;
+            }
             lastEnd = item.end;
         }
     }
@@ -485,14 +489,18 @@ TEST(ProfiDecode, AnAsynchronousTelegramRightAfterTheOneBefore)
         const auto dll = Spans(run.plug.Decoder().dll);
         ASSERT_GE(dll.size(), 6u) << apart;
         EXPECT_EQ(dll[3], std::make_tuple(kProfiFieldSa, firstEnd - 11 * kProfiBit, firstEnd)) << apart;
-        if (apart > 1) EXPECT_EQ(dll[4], std::make_tuple(kIdleItemType, firstEnd, secondStart)) << apart;
+        if (apart > 1) {
+            EXPECT_EQ(dll[4], std::make_tuple(kIdleItemType, firstEnd, secondStart)) << apart;
+        }
         EXPECT_EQ(dll[apart > 1 ? 5 : 4], std::make_tuple(kProfiFieldSd, secondStart, secondStart + 11 * kProfiBit))
             << apart;
         // The physical layer: SA's STOP, a filler over the hole when there is one, the SD1's START.
         const auto phl = Spans(run.plug.Decoder().phl);
         const size_t stop = run.plug.Decoder().phl.FindAt(firstEnd - 1);
         EXPECT_EQ(phl[stop], std::make_tuple(kProfiStop, firstEnd - kProfiBit, firstEnd)) << apart;
-        if (apart > 0) EXPECT_EQ(phl[stop + 1], std::make_tuple(kIdleItemType, firstEnd, secondStart)) << apart;
+        if (apart > 0) {
+            EXPECT_EQ(phl[stop + 1], std::make_tuple(kIdleItemType, firstEnd, secondStart)) << apart;
+        }
         EXPECT_EQ(phl[apart > 0 ? stop + 2 : stop + 1],
                   std::make_tuple(kProfiStart, secondStart, secondStart + kProfiBit))
             << apart;
@@ -522,7 +530,9 @@ TEST(ProfiDecode, ASynchronousFrameRightAfterTheOneBefore)
         ASSERT_NE(ed, phl.end()) << apart;
         EXPECT_EQ(std::get<2>(*ed), firstEnd) << apart;
         const auto syn = apart > 0 ? ed + 2 : ed + 1;
-        if (apart > 0) EXPECT_EQ(ed[1], std::make_tuple(kIdleItemType, firstEnd, firstEnd + apart)) << apart;
+        if (apart > 0) {
+            EXPECT_EQ(ed[1], std::make_tuple(kIdleItemType, firstEnd, firstEnd + apart)) << apart;
+        }
         EXPECT_EQ(*syn, std::make_tuple(kProfiSyn, firstEnd + apart, firstEnd + apart + 8 * kProfiSyncBit)) << apart;
     }
 }

@@ -213,7 +213,9 @@ TEST(SdNativeSettings, VersionsAndBusWidthsOnLoad)
         s.saveCsv = 1;
         EXPECT_EQ(kit_checks::LoadRecord(OldRecord(c.version, c.width), s), c.loads) << c.version << " " << c.width;
         EXPECT_EQ(s.busWidth, c.loadedWidth) << c.version << " " << c.width;
-        if (c.loads) EXPECT_EQ(s.saveCsv, c.version >= 3 ? 0 : 1) << c.version;
+        if (c.loads) {
+            EXPECT_EQ(s.saveCsv, c.version >= 3 ? 0 : 1) << c.version;
+        }
     }
     // Stored: the double 4.0, then every field.
     CSdNativeSettings s;

@@ -149,7 +149,9 @@ CString Program(int opcode, int clockChannel = 1)
     PlugRowList rows{};
     capture.Analyze(plug, rows);
     CString text = "old";
-    if (!plug.BuildTriggerProgram(&text)) EXPECT_TRUE(text.IsEmpty());
+    if (!plug.BuildTriggerProgram(&text)) {
+        EXPECT_TRUE(text.IsEmpty());
+    }
     return text;
 }
 

@@ -919,10 +919,15 @@ TEST(BusReaderReadAhead, StepsAnswerAsTheSourceChangeByChange)
                 continue;
             }
             ASSERT_EQ(position, expected) << c.name << " from " << from;
-            if (step >= c.samplesFrom) ASSERT_EQ(sample, expectedSample) << c.name << " at " << position;
-            if (value >= 0) ASSERT_EQ(value, reader.ComposeValue(expectedSample)) << c.name << " at " << position;
-            if (byWord && step < c.samplesFrom)
+            if (step >= c.samplesFrom) {
+                ASSERT_EQ(sample, expectedSample) << c.name << " at " << position;
+            }
+            if (value >= 0) {
+                ASSERT_EQ(value, reader.ComposeValue(expectedSample)) << c.name << " at " << position;
+            }
+            if (byWord && step < c.samplesFrom) {
                 ASSERT_EQ(word, expectedSample.Words[reader.ValueWord()]) << c.name << " at " << position;
+            }
             // The value where the walk stands and a little before or after it.
             for (const LONGLONG at : {position, position - 1, position + 1 + static_cast<LONGLONG>(random() % 8)})
                 ASSERT_EQ(reader.ValueAt(at), valueAt(at)) << c.name << " at " << at;
@@ -1184,11 +1189,13 @@ void ExpectClockEdgesAsStepping(ISampleSource& source, LONGLONG end, std::mt1993
             ASSERT_EQ(stop, expectedStop) << "from " << position;
             ASSERT_EQ(bits, expected) << "up to " << before;
             if (stop == CClockEdges::BitsStop::kClockEnd) break;
-            if (stop == CClockEdges::BitsStop::kPast)  // past the last bit given, not a bit further
+            if (stop == CClockEdges::BitsStop::kPast) {  // past the last bit given, not a bit further
                 ASSERT_EQ(position, bits.empty() ? settled : bits.back().end) << "up to " << before;
+            }
             lastSample = bits.empty() ? -1 : bits.back().sample;
-            if (stop == CClockEdges::BitsStop::kVisit && bits.back().end < end)  // a bit the clock ends
+            if (stop == CClockEdges::BitsStop::kVisit && bits.back().end < end) {  // a bit the clock ends
                 ASSERT_EQ(position, bits.back().end);
+            }
             position = std::max(position, bits.empty() ? before : bits.back().end);
         }
     }

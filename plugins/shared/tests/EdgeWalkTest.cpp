@@ -77,7 +77,9 @@ TEST(EdgeWalk, AnswersAsTheBusReaderDoes)
                 const BOOL peeked = walk.PeekNextOf(*line, &ahead, &value);
                 ASSERT_EQ(peeked, line->NextValue(&expectedAhead, &expectedValue)) << "step " << step;
                 ASSERT_EQ(ahead, expectedAhead) << "step " << step;
-                if (peeked) ASSERT_EQ(value, expectedValue) << "step " << step;
+                if (peeked) {
+                    ASSERT_EQ(value, expectedValue) << "step " << step;
+                }
             }
             switch (operation % 11) {
             case 0: want = clock.Next(&expected), got = walk.Next(&position); break;
@@ -289,7 +291,9 @@ TEST(EdgeWalk, ReadsBitsPeriodsAndEdgesAsTheBusReaderSteps)
                 ASSERT_EQ(stopped, expectedStopped) << "step " << step;
                 ASSERT_EQ(at, expected) << "step " << step;
                 // The walk stands at the last edge visited: a step from there goes on as the reader's.
-                if (stopped) ASSERT_EQ(walk.ValueAt(line, at), line.ValueAt(at)) << "step " << step;
+                if (stopped) {
+                    ASSERT_EQ(walk.ValueAt(line, at), line.ValueAt(at)) << "step " << step;
+                }
                 position = stopped ? at : 0;
             } else if (kind == 0) {
                 const bool rising = random() % 2 == 0;

@@ -237,7 +237,9 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
         if (batch % 256 == 0) most = std::max(most, AnonymousKilobytes() - loaded);
     }
     EXPECT_EQ(expected, static_cast<LONGLONG>(kSamples));  // every third sample changes, up to the last
-    if (kMemoryTells) EXPECT_LT(most, bound) << "while walking";
+    if (kMemoryTells) {
+        EXPECT_LT(most, bound) << "while walking";
+    }
 }
 
 // A decoder that looks back: a walk forward through a busy line that jumps back now and then, by
@@ -293,7 +295,9 @@ TEST(SampleWindow, ASearchJumpingBackWhileTheReaderIsAheadAnswersFromTheFileWith
         most = std::max(most, AnonymousKilobytes() - loaded);
     }
     EXPECT_EQ(nextChange(static_cast<size_t>(at), 0), kSamples) << "the walk ended before the last change";
-    if (kMemoryTells) EXPECT_LT(most, 8 << 10) << "while walking";
+    if (kMemoryTells) {
+        EXPECT_LT(most, 8 << 10) << "while walking";
+    }
 }
 
 // Runs of a file are kept while they take less room than the samples read where they lie would

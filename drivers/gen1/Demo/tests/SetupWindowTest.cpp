@@ -16,7 +16,9 @@ using vyn::testkit::GetText;
 TEST(DemoSetupWindow, ShowsEditsAndCancels)
 {
     vyn::testkit::FakeDialogs dialogs;
-    CDemoDriver driver(DriverEnvironment{.ticks = [] { return uint64_t(0); }});
+    DriverEnvironment env;
+    env.ticks = [] { return uint64_t(0); };
+    CDemoDriver driver(env);
     CDemoDevice device(driver);
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "sheet", WS_POPUP, CRect(0, 0, 700, 400), nullptr, 0));
@@ -28,8 +30,9 @@ TEST(DemoSetupWindow, ShowsEditsAndCancels)
     EXPECT_EQ(GetText(*page, IDC_POSITION_TEXT), "50 %,  65535");
     EXPECT_EQ(GetText(*page, IDC_PERIOD_TEXT), "10 ns / 655.35 us");
     // A picture of the page for review: VYN_PICTURE_DIR=<folder> under a real display.
-    if (const char* folder = std::getenv("VYN_PICTURE_DIR"))
+    if (const char* folder = std::getenv("VYN_PICTURE_DIR")) {
         EXPECT_TRUE(vyn::testkit::RenderToPng(*page, (std::string(folder) + "/qxk4164-setup.png").c_str()));
+    }
 
     vyn::testkit::SetText(*page, IDC_RATE, "30");
     page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RATE, EN_KILLFOCUS), 0);

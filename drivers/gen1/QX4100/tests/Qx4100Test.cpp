@@ -293,8 +293,9 @@ TEST(Qx4100Driver, TriggerTablesAndFaults)
         for (int skip : {0, 2, 5, 11}) {
             SCOPED_TRACE(testing::Message() << int(fault) << " after " << skip);
             h.sim->InjectFault(fault, skip);
-            if (!h.Capture(vynsim::ImmediateTrigger(), 0xFFFFFF, 50))
+            if (!h.Capture(vynsim::ImmediateTrigger(), 0xFFFFFF, 50)) {
                 EXPECT_TRUE(h.store->GetEnd() == 0 || h.Mismatches(0xFFFFFF) == 0);
+            }
             h.sim->InjectFault(vynsim::SimFault::None);
             ASSERT_TRUE(h.Capture(vynsim::ImmediateTrigger(), 0xFFFFFF));
             EXPECT_EQ(h.Mismatches(0xFFFFFF), 0);

@@ -263,8 +263,9 @@ TEST(Qx4300Driver, FaultsEndInFailureOrCleanRetry)
             ASSERT_TRUE(h.LoadBlob(Blob(453202, Settings(1e8f, 0, 1, 4096), false)));
             h.Poll();
             h.sim->InjectFault(fault, skip);
-            if (!h.Capture(vynsim::EdgeTrigger(31, true), 0x01FE7FFF, 50))
+            if (!h.Capture(vynsim::EdgeTrigger(31, true), 0x01FE7FFF, 50)) {
                 EXPECT_TRUE(h.store->GetEnd() == 0 || h.Mismatches(0x01FE7FFF) == 0);
+            }
             h.sim->InjectFault(vynsim::SimFault::None);
             ASSERT_TRUE(h.Capture(vynsim::EdgeTrigger(31, true), 0x01FE7FFF));
             EXPECT_EQ(h.Mismatches(0x01FE7FFF), 0);
