@@ -52,6 +52,8 @@ public:
           m_stride(kStride != 0 ? kStride : stride),
           m_mask(mask)
     {}
+    // The samples are found from `first` on now (a window brought in other zones).
+    void Rebase(const unsigned char* first) { m_first = first; }
     DWORD Word(size_t n) const { return GroupWord<kBytes>(m_first + n * m_stride) & m_mask; }
     // Bit i set where sample n + i differs from the one before it, for the `count` (up to
     // kChunk) samples from n on (n >= 1).
@@ -209,6 +211,8 @@ public:
         : m_first(first),
           m_shift(_mm_cvtsi32_si128(static_cast<int>(kBytes * 8) - 1 - channel))
     {}
+    // The samples are found from `first` on now (a window brought in other zones).
+    void Rebase(const unsigned char* first) { m_first = first; }
     // Bit i the channel's level in sample n + i, for the kChunk samples from n on.
     uint64_t Levels(size_t n) const
     {

@@ -443,10 +443,10 @@ struct SampleInput {
     size_t unit;  // bytes a sample
     SampleFeed feed;
     SampleReader read;
-    // The samples read from their file a zone at a time (a window whose Samples() is null where the
-    // system refuses that); empty where they are not in a file.
+    // The samples read from their file a zone at a time (a window that cannot read where the
+    // system refuses its ring); empty where they are not in a file.
     std::function<std::unique_ptr<CSampleWindow>()> window = {};
-    // The memory that samples read a zone at a time take at most.
+    // The memory runs of a file may take at least before its samples are read instead.
     size_t windowBytes = 0;
 };
 
@@ -454,6 +454,9 @@ struct SampleInput {
 // their changes alone: a file's runs are kept while they take no more than this share of the
 // samples' bytes, even where the window would hold less memory.
 constexpr size_t kRunsKeptShare = 16;
+// Nor less than this many zones of the window (a few more than its ring holds: runs are searched
+// faster).
+constexpr size_t kRunsRoomZones = 8;
 
 // The most memory runs may take before the samples are kept instead: all the samples take in a
 // copy; where they are read from their file, a window's worth or a share of the samples' bytes.
@@ -556,20 +559,19 @@ std::unique_ptr<CRunCapture> KeepSamples(const SampleInput& input, std::string* 
     const auto samples = static_cast<size_t>(input.samples);
     std::unique_ptr<CSampleWindow> window = input.window ? input.window() : nullptr;
     ReservedBytes kept;
-    if (window == nullptr || window->Samples() == nullptr) {
-        window = std::make_unique<CSampleWindow>();
+    if (window == nullptr || !window->Reads()) {
         kept = ReserveBytes(samples * input.unit);
         if (!kept) {
             VYN_TRACE("plugrun", "no room for a copy of %zu bytes of samples: they are kept as runs",
                       samples * input.unit);
             return nullptr;
         }
+        window = std::make_unique<CSampleWindow>(kept.get());
     }
-    const unsigned char* first = kept ? kept.get() : window->Samples();
     std::vector<CSampleGroup*> summarising;
     std::vector<std::unique_ptr<CCaptureGroup>> groups;
     ForEachGroup(input.channels, [&](int firstChannel, int groupChannels) {
-        auto group = MakeSampleGroup(first, samples, input.unit, firstChannel, groupChannels, *window);
+        auto group = MakeSampleGroup(samples, input.unit, firstChannel, groupChannels, *window);
         summarising.push_back(group.get());
         groups.push_back(std::move(group));
     });
@@ -669,7 +671,7 @@ std::unique_ptr<CRunCapture> RunCaptureFromFile(int descriptor, size_t bytes, in
         return ReadFully(descriptor, into, length, static_cast<off_t>(offset), why);
     };
     const auto window = [=] { return std::make_unique<CSampleWindow>(descriptor, bytes, unit, zoneBytes); };
-    const size_t windowBytes = CSampleWindow::kZones * zoneBytes;
+    const size_t windowBytes = kRunsRoomZones * zoneBytes;
     return LoadCapture({static_cast<LONGLONG>(bytes / unit), channels, unit, feed, read, window, windowBytes}, form,
                        error);
 }

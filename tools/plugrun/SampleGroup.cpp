@@ -13,10 +13,8 @@ namespace {
 template <size_t kBytes, size_t kStride>
 class CSampleGroupOf final : public CSampleGroup {
 public:
-    CSampleGroupOf(const unsigned char* first, size_t offset, size_t count, size_t stride, DWORD channels,
-                   CSampleWindow& window)
+    CSampleGroupOf(size_t offset, size_t count, size_t stride, DWORD channels, CSampleWindow& window)
         : m_window(window),
-          m_first(first),
           m_offset(offset),
           m_count(count),
           m_stride(stride),
@@ -28,8 +26,8 @@ public:
     void SummariseAsRead() override
     {
         m_summary = CChangeSummary<kBlock>(m_count, ~DWORD{0});
-        m_window.WhenFirstRead(
-            [this](size_t first, size_t end, const unsigned char* before) { SummariseZone(first, end, before); });
+        m_window.WhenFirstRead([this](const unsigned char* samples, size_t first, size_t end,
+                                      const unsigned char* before) { SummariseZone(samples, first, end, before); });
     }
     DWORD GetSample(LONGLONG position) override
     {
@@ -100,7 +98,7 @@ private:
             // the chunk's changes, as a short read's last chunk mostly has).
             if constexpr (kWideForms) {
                 if (room - found >= kChunk || room - found >= static_cast<size_t>(CountBits(changes))) {
-                    found += m_putChunk(m_first + chunk * kBytes, chunk, changes, m_channels, positions + found,
+                    found += m_putChunk(First() + chunk * kBytes, chunk, changes, m_channels, positions + found,
                                         samples + found);
                     return found < room;
                 }
@@ -122,7 +120,7 @@ private:
     // Summarises the blocks that end by sample `read`, on from those summarised before.
     void Summarise(size_t read)
     {
-        const Finder finder(m_first, Stride(), m_channels);
+        const Finder finder(First(), Stride(), m_channels);
         for (; m_summarized < m_summary.Blocks(); ++m_summarized) {
             const size_t first = std::max<size_t>(m_summarized * kBlock, 1);  // sample 0 is no change
             const size_t end = std::min((m_summarized + 1) * kBlock, m_count);
@@ -130,26 +128,30 @@ private:
             m_summary.Set(m_summarized, first < end ? finder.ChannelsChanging(first, end - first) : 0);
         }
     }
-    // Summarises the blocks of a zone, samples first to end - 1 (whole blocks, in memory), its first
-    // sample compared with `before`, a copy of the sample before it (null for sample 0).
-    void SummariseZone(size_t first, size_t end, const unsigned char* before)
+    // Summarises the blocks of a zone, samples first to end - 1 (whole blocks, in memory from
+    // `samples` on), its first sample compared with `before`, a copy of the sample before it (null
+    // for sample 0).
+    void SummariseZone(const unsigned char* samples, size_t first, size_t end, const unsigned char* before)
     {
-        const Finder finder(m_first, Stride(), m_channels);
+        const Finder finder(samples + m_offset, Stride(), m_channels);  // sample n at n - first
         for (size_t block = first / kBlock; block * kBlock < end; ++block) {
             const size_t from = block * kBlock + 1;  // each sample after the block's first against the one before
             const size_t to = std::min((block + 1) * kBlock, end);
-            DWORD changes = from < to ? finder.ChannelsChanging(from, to - from) : 0;
+            DWORD changes = from < to ? finder.ChannelsChanging(from - first, to - from) : 0;
             if (block * kBlock != first) {
-                changes |= finder.ChannelsChanging(from - 1, 1);
+                changes |= finder.ChannelsChanging(from - 1 - first, 1);
             } else if (before != nullptr) {
-                changes |= (GroupWord<kBytes>(before + m_offset) ^ Sample(first)) & m_channels;
+                changes |= (GroupWord<kBytes>(before + m_offset) ^ finder.Word(0)) & m_channels;
             }
             m_summary.Set(block, changes);
         }
         m_summary.SetSupers(first / kBlock, (end - 1) / kBlock);
     }
+    // Where the group's word of sample 0 would lie: that of each sample a Need of the window covers
+    // lies at First() + n * Stride(). It moves where a Need brings in other zones.
+    const unsigned char* First() const { return m_window.Base() + m_offset; }
     // Sample n, which a Need of the window covers.
-    DWORD Sample(size_t n) const { return GroupWord<kBytes>(m_first + n * Stride()) & m_channels; }
+    DWORD Sample(size_t n) const { return GroupWord<kBytes>(First() + n * Stride()) & m_channels; }
     // Every search tells the window the samples it reads before it reads them: from a chunk's
     // first sample less one (which the first is compared with) to its end.
     void NeedChunk(size_t first, size_t end) const { m_window.Need(first - 1, end); }
@@ -166,12 +168,13 @@ private:
             if (std::has_single_bit(mask & m_channels))
                 return ScanOneChannel<kWideForms>(from, mask & m_channels, take);
 #endif
-        Finder finder(m_first, Stride(), mask & m_channels);
+        Finder finder(First(), Stride(), mask & m_channels);
         for (size_t chunk = from / kChunk * kChunk; chunk < m_count;) {
             if (m_summary.PassForward(&chunk, mask)) continue;
             const size_t first = std::max<size_t>(chunk, 1);  // sample 0 is no change
             const size_t end = std::min(chunk + kChunk, m_count);
             NeedChunk(first, end);
+            finder.Rebase(First());
             uint64_t changes = finder.Changes(first, end - first) << (first - chunk);
             if (from > chunk) changes &= ~uint64_t{0} << (from - chunk);
             if (changes != 0 && !take(chunk, changes)) return;
@@ -188,7 +191,7 @@ private:
         size_t chunk = from / kChunk * kChunk;
         if (chunk >= m_count) return;
         const int bit = std::countr_zero(channel);
-        const CChannelLevels<kBytes> levels(m_first, bit);
+        CChannelLevels<kBytes> levels(First(), bit);
         // Sample 0 is no change: it stands in for the sample before it.
         NeedChunk(std::max<size_t>(chunk, 1), chunk + 1);
         uint64_t before = (Sample(chunk == 0 ? 0 : chunk - 1) >> bit) & 1;
@@ -205,8 +208,9 @@ private:
                 m_window.Need(chunk, chunk + kChunk);
                 uint64_t now = 0;
                 if constexpr (kWideForms) {
-                    now = m_readLevels(m_first + chunk * kBytes, bit);
+                    now = m_readLevels(First() + chunk * kBytes, bit);
                 } else {
+                    levels.Rebase(First());
                     now = levels.Levels(chunk);
                 }
                 const uint64_t changes = (now ^ (now << 1 | before)) & wanted;
@@ -218,8 +222,8 @@ private:
         if (chunk >= m_count) return;
         // The last samples, fewer than a chunk.
         const size_t first = std::max<size_t>(chunk, 1);
-        Finder finder(m_first, Stride(), channel);
         NeedChunk(first, m_count);
+        Finder finder(First(), Stride(), channel);
         const uint64_t changes = (finder.Changes(first, m_count - first) << (first - chunk)) & wanted;
         if (changes != 0) take(chunk, changes);
     }
@@ -228,12 +232,13 @@ private:
     // none does.
     size_t LastChangeUpTo(size_t last, DWORD mask) const
     {
-        Finder finder(m_first, Stride(), mask & m_channels);
+        Finder finder(First(), Stride(), mask & m_channels);
         for (size_t end = last + 1; end > 1;) {  // samples below `end` are left to search
             if (m_summary.PassBackward(&end, mask)) continue;
             const size_t chunk = (end - 1) / kChunk * kChunk;
             const size_t first = std::max<size_t>(chunk, 1);
             NeedChunk(first, end);
+            finder.Rebase(First());
             const uint64_t changes = finder.Changes(first, end - first);  // bit i: sample first + i
             if (changes != 0) return first + 63 - static_cast<size_t>(std::countl_zero(changes));
             end = chunk;
@@ -241,9 +246,8 @@ private:
         return 0;
     }
 
-    CSampleWindow& m_window;
-    const unsigned char* m_first;  // the group's first byte in the first sample
-    size_t m_offset;               // of the group's first byte in a sample
+    CSampleWindow& m_window;  // where the samples are
+    size_t m_offset;          // of the group's first byte in a sample
     size_t m_count;
     size_t m_stride;  // bytes a sample
     DWORD m_channels;
@@ -258,12 +262,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CSampleGroup> MakeSampleGroup(const unsigned char* samples, size_t count, size_t unit, int firstChannel,
-                                              int groupChannels, CSampleWindow& window)
+std::unique_ptr<CSampleGroup> MakeSampleGroup(size_t count, size_t unit, int firstChannel, int groupChannels,
+                                              CSampleWindow& window)
 {
     const auto offset = static_cast<size_t>(firstChannel / 8);
     return ForGroupShape(groupChannels, unit, [&]<size_t kBytes, size_t kStride>() -> std::unique_ptr<CSampleGroup> {
-        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(samples + offset, offset, count, unit,
-                                                                 GroupMask(groupChannels), window);
+        return std::make_unique<CSampleGroupOf<kBytes, kStride>>(offset, count, unit, GroupMask(groupChannels), window);
     });
 }

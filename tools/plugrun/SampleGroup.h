@@ -21,7 +21,7 @@ public:
 };
 
 // The group of channels firstChannel to firstChannel + groupChannels - 1 (firstChannel a multiple
-// of 32, groupChannels 1 to 32) in `count` samples of `unit` bytes at `samples`, which the caller
-// fills in and keeps, as does it `window`, which the group tells where its searches are.
-std::unique_ptr<CSampleGroup> MakeSampleGroup(const unsigned char* samples, size_t count, size_t unit, int firstChannel,
-                                              int groupChannels, CSampleWindow& window);
+// of 32, groupChannels 1 to 32) in `count` samples of `unit` bytes that `window` holds (the caller
+// fills them in and keeps them, and the window), which the group tells where its searches are.
+std::unique_ptr<CSampleGroup> MakeSampleGroup(size_t count, size_t unit, int firstChannel, int groupChannels,
+                                              CSampleWindow& window);

@@ -30,15 +30,16 @@ constexpr size_t kHugePage = size_t{2} << 20;
 CSampleWindow::CSampleWindow(int descriptor, size_t bytes, size_t unit, size_t zoneBytes)
     : m_bytes(bytes),
       m_unit(unit),
-      m_zoneBytes(std::max<size_t>(1, zoneBytes / (unit * kZoneSamples)) * unit * kZoneSamples),
+      m_slotBytes(std::max<size_t>(2, zoneBytes / (unit * kZoneSamples)) * unit * kZoneSamples),
+      m_zoneBytes(m_slotBytes - unit * kZoneSamples),
       m_readyEnd(0)
 {
-    // The file's place: no memory, only addresses, with room to begin on a huge page's boundary.
-    const size_t zones = (bytes + m_zoneBytes - 1) / m_zoneBytes;
-    m_reservedBytes = zones * m_zoneBytes + kHugePage;
-    void* reserved = ::mmap(nullptr, m_reservedBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // The slots, on huge pages where the system gives them (one fault and one entry of the
+    // processor's address cache a slot), their pages made now.
+    m_reservedBytes = kZones * m_slotBytes + kHugePage;
+    void* reserved = ::mmap(nullptr, m_reservedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (reserved == MAP_FAILED) {
-        VYN_TRACE("plugrun", "no room for the place of %zu bytes of samples: %s", bytes, std::strerror(errno));
+        VYN_TRACE("plugrun", "no room for %zu bytes of samples read in: %s", m_reservedBytes, std::strerror(errno));
         return;
     }
     m_descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
@@ -48,10 +49,13 @@ CSampleWindow::CSampleWindow(int descriptor, size_t bytes, size_t unit, size_t z
         return;
     }
     m_reserved = static_cast<unsigned char*>(reserved);
-    m_zoneCount = zones;
-    m_read.assign(zones, false);
     const auto address = reinterpret_cast<uintptr_t>(m_reserved);
-    m_first = m_reserved + ((address + kHugePage - 1) / kHugePage * kHugePage - address);
+    m_slots = m_reserved + ((address + kHugePage - 1) / kHugePage * kHugePage - address);
+    ::madvise(m_slots, kZones * m_slotBytes, MADV_HUGEPAGE);
+    for (size_t page = 0; page < kZones * m_slotBytes; page += kPage)
+        m_slots[page] = 0;
+    m_zoneCount = (bytes + m_zoneBytes - 1) / m_zoneBytes;
+    m_read.assign(m_zoneCount, false);
 }
 
 CSampleWindow::~CSampleWindow()
@@ -71,30 +75,28 @@ CSampleWindow::~CSampleWindow()
 
 void CSampleWindow::ReadIn(size_t first, size_t end)
 {
-    // A read of a few samples spans two zones at most.
-    const size_t firstZone = first * m_unit / m_zoneBytes;
-    const size_t lastZone = (std::max(end, first + 1) * m_unit - 1) / m_zoneBytes;
+    const size_t zone = first * m_unit / m_zoneBytes;
+    if (std::max(end, first + 1) * m_unit > zone * m_zoneBytes + m_slotBytes)
+        Fail("a search asked for more samples at once than a zone's overlap holds");
     std::unique_lock lock(m_lock);
     if (!m_reader.joinable()) m_reader = std::thread([this] { ReadAhead(); });
-    // From here on the reader leaves these zones where they are, and reads ahead of them.
-    m_neededFirst = firstZone;
-    m_neededLast = lastZone;
-    for (size_t index = firstZone; index <= lastZone; ++index) {
-        Zone* zone = Holding(index);
-        while (zone == nullptr || !zone->ready) {
-            m_wanted = index;
-            m_changed.notify_all();
-            m_changed.wait(lock);
-            zone = Holding(index);
-        }
-        if (!zone->failure.empty()) Fail(zone->failure.c_str());
-        zone->used = ++m_clock;
+    // From here on the reader leaves this zone where it is, and reads ahead of it.
+    m_needed = zone;
+    Zone* slot = Holding(zone);
+    while (slot == nullptr || !slot->ready) {
+        m_wanted = zone;
+        m_changed.notify_all();
+        m_changed.wait(lock);
+        slot = Holding(zone);
     }
+    if (!slot->failure.empty()) Fail(slot->failure.c_str());
     m_wanted = kNone;
     lock.unlock();
     m_changed.notify_all();  // the reader goes on ahead of the new place
-    m_readyFirst = (firstZone * m_zoneBytes + m_unit - 1) / m_unit;
-    m_readyEnd = (lastZone + 1) * m_zoneBytes / m_unit;
+    m_readyFirst = (zone * m_zoneBytes + m_unit - 1) / m_unit;
+    m_readyEnd = (zone * m_zoneBytes + m_slotBytes) / m_unit;
+    // The slot less the bytes before the zone.
+    m_base = reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(SlotOf(zone)) - zone * m_zoneBytes);
 }
 
 void CSampleWindow::ReadAhead()
@@ -107,10 +109,8 @@ void CSampleWindow::ReadAhead()
             m_changed.wait(lock);
             continue;
         }
-        const size_t from = slot->index;
-        *slot = {index, ++m_clock, false, {}};
+        *slot = {index, false, {}};
         lock.unlock();
-        Place(index, from);
         std::string failure = Fill(index);
         lock.lock();
         slot->ready = true;
@@ -122,71 +122,44 @@ void CSampleWindow::ReadAhead()
 
 size_t CSampleWindow::NextToRead() const
 {
-    const auto held = [&](size_t index) {
-        return std::any_of(std::begin(m_zones), std::end(m_zones),
-                           [&](const Zone& zone) { return zone.index == index; });
-    };
+    const auto held = [&](size_t index) { return m_zones[index % kZones].index == index; };
     if (m_wanted != kNone && !held(m_wanted)) return m_wanted;
-    if (m_failed || m_neededLast == kNone) return kNone;
-    for (size_t index = m_neededLast + 1; index <= m_neededLast + kAhead && index < m_zoneCount; ++index)
+    if (m_failed || m_needed == kNone) return kNone;
+    for (size_t index = m_needed + 1; index <= m_needed + kAhead && index < m_zoneCount; ++index)
         if (!held(index)) return index;
     return kNone;
 }
 
 CSampleWindow::Zone* CSampleWindow::Holding(size_t index)
 {
-    for (Zone& zone : m_zones)
-        if (zone.index == index) return &zone;
-    return nullptr;
+    Zone& zone = m_zones[index % kZones];
+    return zone.index == index ? &zone : nullptr;
 }
 
 bool CSampleWindow::Kept(size_t index) const
 {
-    // The zones a search reads, and those read ahead of them.
-    return m_neededFirst != kNone && index >= m_neededFirst && index <= m_neededLast + kAhead;
+    // The zone a search reads, and those read ahead of it.
+    return m_needed != kNone && index >= m_needed && index <= m_needed + kAhead;
 }
 
 CSampleWindow::Zone* CSampleWindow::SlotFor(size_t index)
 {
-    Zone* oldest = nullptr;
-    for (Zone& zone : m_zones) {
-        if (zone.index == kNone) return &zone;
-        if (zone.index != index && !Kept(zone.index) && (oldest == nullptr || zone.used < oldest->used)) oldest = &zone;
-    }
-    return oldest;
-}
-
-void CSampleWindow::Place(size_t index, size_t from)
-{
-    if (from == kNone) {
-        // Fresh memory, on a huge page where the system gives one (one fault and one entry of
-        // the processor's address cache for the zone).
-        if (::mprotect(ZoneAt(index), m_zoneBytes, PROT_READ | PROT_WRITE) != 0)
-            Fail("no memory for a zone of the capture's samples");
-        ::madvise(ZoneAt(index), m_zoneBytes, MADV_HUGEPAGE);
-        return;
-    }
-    // The pages of zone `from` move to the new place, and its own becomes no memory again.
-    unsigned char* old = ZoneAt(from);
-    const void* moved = ::mremap(old, m_zoneBytes, m_zoneBytes, MREMAP_MAYMOVE | MREMAP_FIXED, ZoneAt(index));
-    const void* emptied = moved == MAP_FAILED ? MAP_FAILED
-                                              : ::mmap(old, m_zoneBytes, PROT_NONE,
-                                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
-    if (emptied == MAP_FAILED) Fail("a zone of the capture's samples cannot be moved");
+    Zone& zone = m_zones[index % kZones];
+    return zone.index == kNone || zone.index == index || !Kept(zone.index) ? &zone : nullptr;
 }
 
 std::string CSampleWindow::Fill(size_t index)
 {
     const size_t first = index * m_zoneBytes;
     const size_t end = std::min(first + m_zoneBytes, m_bytes);
-    std::string failure = Read(ZoneAt(index), end - first, first);
+    std::string failure = Read(SlotOf(index), std::min(first + m_slotBytes, m_bytes) - first, first);
     if (!failure.empty() || m_read[index]) return failure;
     m_read[index] = true;
     unsigned char before[32];  // the largest sample: 256 channels
     if (index > 0) failure = Read(before, m_unit, first - m_unit);
     if (!failure.empty()) return failure;
     for (const auto& take : m_firstReadTakers)
-        take(first / m_unit, end / m_unit, index > 0 ? before : nullptr);
+        take(SlotOf(index), first / m_unit, end / m_unit, index > 0 ? before : nullptr);
     return {};
 }
 

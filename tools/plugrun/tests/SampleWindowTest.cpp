@@ -213,7 +213,7 @@ TEST(SampleWindow, ChangesWhereTheZonesJoinAreFound)
 TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
 {
     constexpr size_t kSamples = size_t{24} << 20;
-    constexpr size_t kZone = size_t{256} << 10;  // a window of 2 MiB
+    constexpr size_t kZone = size_t{256} << 10;  // a window of 1 MiB
     std::vector<unsigned char> bytes(kSamples);
     for (size_t n = 0; n < kSamples; ++n)
         bytes[n] = static_cast<unsigned char>(n / 3 % 2);  // a toggle every three samples
@@ -222,7 +222,7 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
     auto capture = LoadFile(file, bytes.size(), 1, CaptureForm::Chosen, kZone, &error);
     ASSERT_TRUE(capture) << error;
     ASSERT_TRUE(capture->ReadsSamplesFromFile());
-    // The window's 2 MiB, and a few of the system's huge pages that the process's other memory takes.
+    // The window's 1 MiB, and a few of the system's huge pages that the process's other memory takes.
     const long loaded = AnonymousKilobytes();
     const long bound = 8 << 10;
     LONGLONG at = 0, expected = 3, positions[512];
@@ -249,7 +249,7 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
 TEST(SampleWindow, ASearchJumpingBackWhileTheReaderIsAheadAnswersFromTheFileWithinTheWindow)
 {
     constexpr size_t kSamples = size_t{24} << 20;
-    constexpr size_t kZone = size_t{256} << 10;  // a window of 2 MiB
+    constexpr size_t kZone = size_t{256} << 10;  // a window of 1 MiB
     const std::vector<unsigned char> bytes = FlippingSamples(2, kSamples, {0.2, 0.0005}, 7);
     const CTempFile file("plugrun_window_back.bin", bytes);
     std::string error;
@@ -308,7 +308,7 @@ TEST(SampleWindow, RunsOfAFileAreKeptWhileTheyTakeLessThanTheWindow)
     struct Case {
         const char* name;
         size_t period;     // samples between toggles
-        size_t zoneBytes;  // the window is eight zones
+        size_t zoneBytes;  // runs are kept below eight zones' room
         bool fromFile;
     };
     constexpr size_t kSamples = size_t{1} << 20;
