@@ -1,9 +1,9 @@
 // The program's desktop files agree with each other and with the program; the version is compiled in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -36,7 +36,16 @@ std::map<std::string, std::string> DesktopEntry(const std::string& text)
 
 TEST(Shell, VersionTextIsCompiledIn)
 {
-    EXPECT_TRUE(std::regex_match(kVynVersionText, std::regex(R"(\d+\.\d+\.\d+)"))) << kVynVersionText;
+    // Three numbers, dot-separated.
+    const std::string version = kVynVersionText;
+    int parts = 0;
+    for (size_t at = 0; at <= version.size(); ++parts) {
+        const size_t dot = std::min(version.find('.', at), version.size());
+        const std::string number = version.substr(at, dot - at);
+        EXPECT_TRUE(!number.empty() && number.find_first_not_of("0123456789") == std::string::npos) << version;
+        at = dot + 1;
+    }
+    EXPECT_EQ(parts, 3) << version;
 }
 
 TEST(Shell, TheLauncherOpensCaptureFilesOfTheTypeTheMimeFileDeclares)
@@ -47,9 +56,13 @@ TEST(Shell, TheLauncherOpensCaptureFilesOfTheTypeTheMimeFileDeclares)
     EXPECT_EQ(entry.at("Type"), "Application");
     EXPECT_EQ(entry.at("Exec"), "vynTrace %f");  // one file per start; a second start hands it on
     const std::string mime = ReadFile("vyntrace-mime.xml");
-    std::smatch type;
-    ASSERT_TRUE(std::regex_search(mime, type, std::regex(R"re(<mime-type type="([^"]+)">)re")));
-    EXPECT_EQ(entry.at("MimeType"), type[1].str() + ";");
+    const std::string typeOpen = "<mime-type type=\"";
+    const size_t typeAt = mime.find(typeOpen);
+    ASSERT_NE(typeAt, std::string::npos) << mime;
+    const size_t typeStart = typeAt + typeOpen.size();
+    const std::string type = mime.substr(typeStart, mime.find('"', typeStart) - typeStart);
+    EXPECT_FALSE(type.empty());
+    EXPECT_EQ(entry.at("MimeType"), type + ";");
     // The type wins over other types of the same pattern, and the desktop names it as the
     // program's file chooser does ("VynTrc Files (*.wvx)").
     EXPECT_NE(mime.find(R"(<glob pattern="*.wvx" weight="80"/>)"), std::string::npos);

@@ -81,8 +81,7 @@ private:
         bool Read(LONGLONG position, DWORD* value) const
         {
             const unsigned before = m_sequence.load(std::memory_order_acquire);
-            const Run first = Load(0), second = Load(1);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            const Run first = Load(0), second = Load(1);  // acquire: the check below reads after them
             if ((before & 1u) != 0 || m_sequence.load(std::memory_order_relaxed) != before || position < 0)
                 return false;
             const uint64_t p = uint64_t(position);
@@ -94,24 +93,25 @@ private:
         void Publish(const Run& first, const Run& second)
         {
             const unsigned sequence = m_sequence.load(std::memory_order_relaxed);
-            m_sequence.store(sequence + 1, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_release);
+            m_sequence.store(sequence + 1, std::memory_order_relaxed);  // seen before the stores' release
             Store(0, first);
             Store(1, second);
             m_sequence.store(sequence + 2, std::memory_order_release);
         }
 
     private:
+        // Acquire loads and release stores order the sequence around the copies as fences would;
+        // ThreadSanitizer follows these and not fences.
         Run Load(int i) const
         {
-            return {m_start[i].load(std::memory_order_relaxed), m_end[i].load(std::memory_order_relaxed),
-                    m_value[i].load(std::memory_order_relaxed)};
+            return {m_start[i].load(std::memory_order_acquire), m_end[i].load(std::memory_order_acquire),
+                    m_value[i].load(std::memory_order_acquire)};
         }
         void Store(int i, const Run& run)
         {
-            m_start[i].store(run.start, std::memory_order_relaxed);
-            m_end[i].store(run.end, std::memory_order_relaxed);
-            m_value[i].store(run.value, std::memory_order_relaxed);
+            m_start[i].store(run.start, std::memory_order_release);
+            m_end[i].store(run.end, std::memory_order_release);
+            m_value[i].store(run.value, std::memory_order_release);
         }
 
         std::atomic<unsigned> m_sequence{0};

@@ -92,7 +92,7 @@ TEST(JTAGSettings, AVersionOneRecordEndsAfterTopAlign)
 TEST(JTAGSettings, RecordsThatCannotBeUsedChangeNothing)
 {
     std::vector<BYTE> cut = Record(2, 8);
-    cut.resize(cut.size() - 3);
+    cut.erase(cut.end() - 3, cut.end());
     const struct {
         const char* what;
         std::vector<BYTE> bytes;

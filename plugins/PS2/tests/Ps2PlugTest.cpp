@@ -1,5 +1,11 @@
 // The PS2 plug-in around its decoder: the settings record of both versions, the dialog, the
 // tab-separated export, and the trigger program, checked on a model of the analyzer running it.
+// GCC 12 takes std::regex's own state for uninitialized where the sanitizers' instrumentation
+// inlines it (a false report from inside the standard library, which the trigger model's parser
+// uses); the pragma comes before the first standard header so that it covers their code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -199,7 +199,8 @@ TEST(SpiDialogs, ToolsSetFieldsByNameAndListItems)
     std::vector<std::string> items;
     auto sink = [](void* context, int row, int type, int value, LONGLONG start, LONGLONG stop, const char* text) {
         char line[128];
-        std::snprintf(line, sizeof line, "%d %d %d %lld %lld %s", row, type, value, start, stop, text);
+        std::snprintf(line, sizeof line, "%d %d %d %lld %lld %s", row, type, value, static_cast<long long>(start),
+                      static_cast<long long>(stop), text);
         static_cast<std::vector<std::string>*>(context)->push_back(line);
     };
     EXPECT_EQ(VynListPlugItems(&plug, sink, &items), 4);
