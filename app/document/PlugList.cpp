@@ -151,11 +151,11 @@ void CPlugList::LoadBlock(const CString& id, std::vector<BYTE> settings, std::ve
 {
     IPlugSectionEntry* entry = FindById(id);
     if (!entry) {
-        VYN_TRACE("document", "plug-in \"%s\" is not installed: its %zu settings bytes are kept", id.GetString(),
+        VYN_TRACE("document", "plug-in \"%s\" is not held here: its %zu settings bytes are kept", id.GetString(),
                   settings.size());
         Keep(id, std::move(settings), inUse);
-        if (std::find(m_damage.notInstalled.begin(), m_damage.notInstalled.end(), id) == m_damage.notInstalled.end())
-            m_damage.notInstalled.push_back(id);
+        std::vector<CString>& named = HoldsEveryInstalledPlug() ? m_damage.notInstalled : m_damage.notHeld;
+        if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
         return;
     }
     if (!LoadEntrySettings(*entry, settings)) {

@@ -36,6 +36,9 @@ struct PlugSectionDamage {
     bool framingRepaired = false;
     // Plug-ins the document names that are not installed; their settings are kept and written back.
     std::vector<CString> notInstalled;
+    // Plug-ins the document names that a list of only some plug-ins does not hold
+    // (CPlugList::HoldsEveryInstalledPlug): their settings are kept, and they are not run.
+    std::vector<CString> notHeld;
     bool Any() const { return sectionCut || framingRepaired || !unreadPlugs.empty() || !refusedPlugs.empty(); }
     // What to tell the user about the file at `path`, a paragraph per finding; empty when nothing.
     CString Describe(const char* path) const;
@@ -59,6 +62,10 @@ protected:
     virtual void RemoveUnused() {}
     virtual std::vector<IPlugSectionEntry*> Entries() { return {}; }
     virtual IPlugSectionEntry* FindById(const CString& id);
+    // The program's host holds every plug-in installed, so a block of an id it does not hold names a
+    // plug-in this machine lacks. A list of fewer plug-ins says false: such a block is one it keeps
+    // and does not run, whether or not that plug-in is installed.
+    virtual bool HoldsEveryInstalledPlug() const { return true; }
 
 private:
     // The settings of a plug-in not installed or that refused them, and its place: how many of the

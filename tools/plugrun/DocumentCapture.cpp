@@ -72,6 +72,15 @@ void CDocumentCapture::Close()
     m_doc.reset();
 }
 
+std::vector<std::string> CDocumentCapture::PlugsNotRun() const
+{
+    std::vector<std::string> ids;
+    if (m_plugList != nullptr)
+        for (const CString& id : m_plugList->LoadDamage().notHeld)
+            ids.push_back(id.str());
+    return ids;
+}
+
 ISampleSource& CDocumentCapture::Source() { return m_doc->SampleSource(); }
 
 LONGLONG CDocumentCapture::End() { return m_doc->SampleSource().GetEnd(); }

@@ -27,6 +27,7 @@ public:
 
 protected:
     std::vector<IPlugSectionEntry*> Entries() override { return {&m_entry}; }
+    bool HoldsEveryInstalledPlug() const override { return false; }
 
 private:
     struct Entry final : IPlugSectionEntry {
@@ -53,6 +54,7 @@ public:
     // settings the document keeps for `plug` (when given) become the plug-in's.
     bool Open(const std::string& path, std::string* error, ILogicPlug* plug = nullptr) override;
     bool PlugSettingsRead() const override { return m_plugList != nullptr && m_plugList->SettingsRead(); }
+    std::vector<std::string> PlugsNotRun() const override;
 
     ISampleSource& Source() override;
     LONGLONG End() override;

@@ -5,6 +5,7 @@
 // building plugrun for raw, simulated and generated captures builds none of it.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ILogicPlug.h"
 #include "ISampleSource.h"
@@ -19,6 +20,8 @@ public:
     virtual bool Open(const std::string& path, std::string* error, ILogicPlug* plug) = 0;
     // The document held settings for the plug-in given to Open.
     virtual bool PlugSettingsRead() const = 0;
+    // The other plug-ins whose settings the document holds, in file order: kept, and not run.
+    virtual std::vector<std::string> PlugsNotRun() const = 0;
     virtual ISampleSource& Source() = 0;
     virtual LONGLONG End() = 0;
     // The document's buses in its order, as the host hands them to plug-ins.

@@ -260,7 +260,37 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* why)
     return true;
 }
 
-// The program's messages while the document opens go to stderr, answered as the default would.
+// Whether the user's locale (LC_ALL, else LC_MESSAGES, else LANG, as gettext looks) is Chinese.
+bool UserReadsChinese()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return std::strncmp(value, "zh", 2) == 0;
+    }
+    return false;
+}
+
+// The plug-ins of a document other than the one run: plugrun runs one plug-in, and leaves the
+// others' settings as the document holds them, installed or not.
+void SayPlugsNotRun(const std::string& path, const std::vector<std::string>& ids)
+{
+    if (ids.empty()) return;
+    std::string names;
+    for (const std::string& id : ids)
+        names += (names.empty() ? "" : ", ") + id;
+    if (UserReadsChinese())
+        std::fprintf(stderr,
+                     "plugrun：%s 还保存了插件 %s 的设置；plugrun 只运行所给的插件，这些设置原样保留，不运行。\n",
+                     path.c_str(), names.c_str());
+    else
+        std::fprintf(stderr,
+                     "plugrun: %s also holds the settings of %s; plugrun runs only the plug-in given, "
+                     "and keeps those settings as they are without running them\n",
+                     path.c_str(), names.c_str());
+}
+
+// The program's messages while the document opens go to stderr, answered as the default would (the
+// box's caption is the application's name, plugrun, which the prefix already says).
 // The plug-in takes the settings the document keeps for it, as the program's plug-in does.
 bool OpenDocument(const std::string& path, CDocumentModule& module, ILogicPlug& plug, std::string* why)
 {
@@ -270,11 +300,13 @@ bool OpenDocument(const std::string& path, CDocumentModule& module, ILogicPlug& 
     IDocumentCapture& document = module.Capture();
     const bool opened = document.Open(path, why, &plug);
     for (const auto& box : boxes.Boxes())
-        std::fprintf(stderr, "plugrun: %s: %s\n", box.caption.GetString(), box.text.GetString());
-    if (opened && !document.PlugSettingsRead())
+        std::fprintf(stderr, "plugrun: %s\n", box.text.GetString());
+    if (!opened) return false;
+    SayPlugsNotRun(path, document.PlugsNotRun());
+    if (!document.PlugSettingsRead())
         std::fprintf(stderr, "plugrun: %s keeps no settings for this plug-in; it decodes with its defaults\n",
                      path.c_str());
-    return opened;
+    return true;
 }
 
 // The buses of a capture other than a document.

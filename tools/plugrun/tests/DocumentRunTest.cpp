@@ -156,6 +156,85 @@ TEST_F(DocumentRun, TheCommandLineDecodesASavedDocument)
     }
 }
 
+// A plug-in list as the program's host keeps one, of the plug-ins given, each with its own settings.
+class CPlugsList final : public CPlugList {
+public:
+    explicit CPlugsList(std::vector<ILogicPlug*> plugs)
+    {
+        for (ILogicPlug* plug : plugs)
+            m_entries.emplace_back(*plug);
+    }
+
+protected:
+    std::vector<IPlugSectionEntry*> Entries() override
+    {
+        std::vector<IPlugSectionEntry*> entries;
+        for (Entry& entry : m_entries)
+            entries.push_back(&entry);
+        return entries;
+    }
+
+private:
+    struct Entry final : IPlugSectionEntry {
+        explicit Entry(ILogicPlug& p) : plug(p) {}
+        CString GetId() override
+        {
+            char id[kPlugTextSize] = {};
+            plug.GetId(id);
+            return id;
+        }
+        int MeasureSettings() override { return 0; }  // the section measures what it writes
+        BOOL SerializeSettings(CArchive& ar) override { return plug.Serialize(&ar); }
+        void SetUsed() override {}
+        ILogicPlug& plug;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// A document that holds the settings of other plug-ins than the one run: plugrun says once, in the
+// user's language, that it keeps them and does not run them. They are installed: none is called
+// missing, and the application's name is not said twice.
+TEST_F(DocumentRun, TheOtherPlugInsOfADocumentAreSaidToBeKeptNotMissing)
+{
+    CPlugHost spi, i2c, clock;
+    for (auto [host, file] : {std::pair{&spi, "/SPI.plu"}, {&i2c, "/I2C.plu"}, {&clock, "/Clockline.plu"}})
+        ASSERT_TRUE(host->Load(std::string(VYN_PLUG_DIR) + file)) << host->Error();
+    const std::filesystem::path folder = harness.install.Folder();
+    const std::filesystem::path runner = folder / "plugrun";
+    std::filesystem::copy_file(VYN_PLUGRUN, runner);
+    std::filesystem::copy_file(VYN_PLUGRUN_DOCUMENT, folder / "plugrun_document.so");
+    auto doc = harness.NewDocument();
+    doc->Device()->VLI_ReadData();
+    doc->SetPlugList(std::make_unique<CPlugsList>(std::vector{&i2c.Plug(), &spi.Plug(), &clock.Plug()}));
+    std::unique_ptr<IWavePane> display(CreateWavePane(&host));
+    doc->SetDisplay(display.get());
+    const std::string path = harness.PathOf("three.wvx");
+    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+    doc->SetDisplay(&harness.display);
+
+    struct Case {
+        const char* lang;
+        std::string said;
+    } cases[] = {
+        {"C", path + " also holds the settings of IIC, CLK; plugrun runs only the plug-in given"},
+        {"en_GB.UTF-8", path + " also holds the settings of IIC, CLK; plugrun runs only the plug-in given"},
+        {"zh_CN.UTF-8", path + " 还保存了插件 IIC, CLK 的设置；plugrun 只运行所给的插件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const auto [exitCode, printed] =
+            RunProgram({"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", std::string("LANG=") + c.lang, runner.string(),
+                        kSpiPlug, "--wvx", path, "--items"},
+                       true);
+        EXPECT_EQ(exitCode, 0) << printed;
+        const size_t at = printed.find(c.said);
+        EXPECT_NE(at, std::string::npos) << printed;
+        EXPECT_EQ(printed.find(c.said, at + 1), std::string::npos) << "said twice: " << printed;
+        for (const char* untrue : {"没有安装", "not installed", "plugrun: plugrun"})
+            EXPECT_EQ(printed.find(untrue), std::string::npos) << untrue << " in " << printed;
+    }
+}
+
 // Reading a document hands the plug-in given the settings the document keeps for it.
 TEST_F(DocumentRun, TheDocumentsSettingsForThePluginAreTaken)
 {
