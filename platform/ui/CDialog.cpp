@@ -196,7 +196,7 @@ void ShowOverOwner(CDialog& dialog)
     // The toolkit takes a window's modality when it shows.
     if (!w->isVisible()) w->setWindowModality(dialog.GetOwner() && w->isWindow() ? Qt::WindowModal : Qt::NonModal);
     dialog.ShowWindow(SW_SHOW);
-    w->raise();
+    RaiseWidget(w);
     w->activateWindow();
 }
 

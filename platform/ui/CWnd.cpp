@@ -36,6 +36,12 @@ bool UsesOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1
 
 }  // namespace
 
+void RaiseWidget(QWidget* widget)
+{
+    if (widget->isWindow() && UsesOffscreenPlatform()) return;
+    widget->raise();
+}
+
 void WndImpl::Bind(QWidget* w, bool isCustom)
 {
     widget = w;
@@ -404,7 +410,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
         } else if (insertAfter == &wndBottom) {
             w->lower();
         } else if (insertAfter == &wndTop) {
-            w->raise();
+            RaiseWidget(w);
         } else if (QWidget* other = WidgetOf(insertAfter)) {
             w->stackUnder(other);
         }
@@ -491,14 +497,14 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
 
 void CWnd::BringWindowToTop()
 {
-    if (QWidget* w = m_impl->widget) w->raise();
+    if (QWidget* w = m_impl->widget) RaiseWidget(w);
 }
 
 BOOL CWnd::SetForegroundWindow()
 {
     QWidget* w = m_impl->widget;
     if (!w) return FALSE;
-    w->window()->raise();
+    RaiseWidget(w->window());
     w->window()->activateWindow();
     return TRUE;
 }

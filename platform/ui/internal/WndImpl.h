@@ -143,6 +143,10 @@ protected:
 // its nearest bound ancestor).
 PLATFORM_API CWnd* WndFromWidget(const QObject* widget, bool searchAncestors = false);
 PLATFORM_API QWidget* WidgetOf(const CWnd* wnd);
+// Brings a widget above its siblings. A window of its own is left where it is on the offscreen
+// platform, which keeps no stacking order and prints a warning for every raise (on plugrun's
+// terminal, say).
+PLATFORM_API void RaiseWidget(QWidget* widget);
 HWND RegisterHandle(CWnd* wnd);
 void UnregisterHandle(HWND hwnd);
 int GlobalDispatchDepth();

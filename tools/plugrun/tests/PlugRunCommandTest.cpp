@@ -148,6 +148,16 @@ TEST(PlugRunCommand, RefusalsEndTheRunWithTheirReason)
     }
 }
 
+// Setting a control shows an older-framework plug-in's dialog over its owner, which must not
+// bring the toolkit's complaints about the headless platform onto the terminal.
+TEST(PlugRunCommand, ASetUpByControlSaysNothingButTheRun)
+{
+    const Ran ran = RunPlugrun({kI2cPlug, "--i2c", "50w:12", "--setup", "2000=#0", "--quiet"});
+    ASSERT_TRUE(ran.ended);
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+}
+
 TEST(PlugRunCommand, TheSpiSignalDecodesAsItsGeneratorSentIt)
 {
     struct Case {
