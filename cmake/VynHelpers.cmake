@@ -43,6 +43,9 @@ function(vyn_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vyn_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VYN_TEST_BIN_DIR})
+  # The test programs' own code is compiled without optimising: their long test bodies cost the
+  # optimiser most of a fresh build's time, and the code under test keeps the build's flags.
+  target_compile_options(${name} PRIVATE -O0)
   if(VYN_UNITY)
     # In a unity part every test source but the first is an included file, where the compiler
     # warns of fixtures in an anonymous namespace, and of test bodies there, as it would in a header.
