@@ -43,6 +43,14 @@ function(vyn_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vyn_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VYN_TEST_BIN_DIR})
+  # The test programs' own code is compiled without optimising: their long test bodies cost the
+  # optimiser most of a fresh build's time, and the code under test keeps the build's flags.
+  target_compile_options(${name} PRIVATE -O0)
+  if(VYN_UNITY)
+    # In a unity part every test source but the first is an included file, where the compiler
+    # warns of fixtures in an anonymous namespace, and of test bodies there, as it would in a header.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-unused-function)
+  endif()
   set(lock)
   if(ARG_LOCK)
     set(lock RESOURCE_LOCK ${ARG_LOCK})
@@ -186,4 +194,11 @@ function(vyn_targets_below dir out)
     list(APPEND found ${below})
   endforeach()
   set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Sources compiled on their own, outside their target's unity parts: they define file-local names
+# that a sibling source defines too, or a class holding a file-local type (which the compiler
+# accepts only in a source of its own).   vyn_compile_alone(QX4100Model.cpp QX7134Model.cpp)
+function(vyn_compile_alone)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -35,6 +35,13 @@ def command_of(ending):
             return entry
     sys.exit(f"FAIL: no compile command for {ending}")
 
+def platform_source_command():
+    # A source of the platform library, or one of its unity parts (scripts/test builds in parts).
+    for entry in entries:
+        if "/platform.dir/" in entry["command"] and "autogen" not in entry["file"]:
+            return entry
+    sys.exit("FAIL: no compile command for a source of the platform library")
+
 def compile_warning_with(entry):
     words = shlex.split(entry["command"])
     words[words.index("-o") + 1] = f"{work}/warns.o"
@@ -43,9 +50,9 @@ def compile_warning_with(entry):
 
 failures = 0
 # case | a source the flags come from | whether the build must stop
-for case, source, stops in (("the project's own code", f"{root}/platform/core/CString.cpp", True),
-                            ("the code moc writes", "/platform_autogen/mocs_compilation.cpp", False)):
-    result = compile_warning_with(command_of(source))
+for case, entry, stops in (("the project's own code", platform_source_command(), True),
+                           ("the code moc writes", command_of("/platform_autogen/mocs_compilation.cpp"), False)):
+    result = compile_warning_with(entry)
     stopped = result.returncode != 0
     if stopped != stops or "spare" not in result.stderr:
         failures += 1

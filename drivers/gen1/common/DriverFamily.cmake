@@ -16,7 +16,9 @@ function(gen1_add_driver_family family)
   string(TOLOWER ${family} lower)
   set(core ${lower}_core)
   add_library(${core} STATIC ${ARG_CORE})
-  set_target_properties(${core} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # The tests take only the members they call (not the command layer's port calls): one object
+  # per source keeps it so.
+  set_target_properties(${core} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD OFF)
   target_link_libraries(${core} PUBLIC gen1_common)
   target_include_directories(${core} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 
