@@ -10,16 +10,13 @@
 #include "document/tests/FakePlugList.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/testkit/ArchiveBytes.h"
 
 namespace {
 
 std::vector<BYTE> Store(FakePlugList& list)
 {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    list.SerializePlugList(ar);
-    ar.Close();
-    return file.Data();
+    return vyn::testkit::ArchiveBytes([&](CArchive& ar) { list.SerializePlugList(ar); });
 }
 
 void Load(FakePlugList& list, const std::vector<BYTE>& bytes)

@@ -15,6 +15,7 @@
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/DynamicLibrary.h"
+#include "platform/testkit/ArchiveBytes.h"
 #include "plughost/PlugHost.h"
 #include "plughost/tests/HostedDocument.h"
 
@@ -29,11 +30,7 @@ namespace {
 
 std::vector<BYTE> SettingsOf(CPlugEntry& entry)
 {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    entry.SerializeSettings(ar);
-    ar.Close();
-    return file.Data();
+    return vyn::testkit::ArchiveBytes([&](CArchive& ar) { entry.SerializeSettings(ar); });
 }
 
 void SetSetting(CPlugEntry& entry, const char* field, const char* value)

@@ -7,6 +7,7 @@
 #include "RunDataManager.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Exceptions.h"
+#include "platform/testkit/ArchiveBytes.h"
 
 namespace {
 
@@ -62,11 +63,7 @@ TEST(RunDataManager, TriggerPositionKeepsSixtyFourBits)
 
 std::vector<BYTE> Store(CRunDataManager& store)
 {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    store.Serialize(ar);
-    ar.Close();
-    return file.Data();
+    return vyn::testkit::ArchiveBytes([&](CArchive& ar) { store.Serialize(ar); });
 }
 
 TEST(RunDataManager, ArchiveRoundTripAndSize)
