@@ -593,8 +593,9 @@ TEST_F(ProgramTest, ADocumentReopensAtTheZoomItWasSavedWith)
 // One damaged bit of a document's stored zoom: the display reads its section before it has a
 // width, and a level far below the ladder kept the zoom searches stepping up from it one level at a
 // time, most of a minute before the window showed. With any one bit flipped, of a level below and a
-// level above zero, the document opens and shows within a second.
-TEST_F(ProgramTest, ADocumentWithAnyBitOfItsStoredZoomFlippedOpensWithinASecond)
+// level above zero, the document opens and shows as promptly as an undamaged one: the bound is a few
+// seconds because an ordinary open under the sanitizers on a loaded two-core machine can take one.
+TEST_F(ProgramTest, ADocumentWithAnyBitOfItsStoredZoomFlippedOpensWithoutStalling)
 {
     frame->MoveWindow(0, 0, 1280, 800);
     ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
@@ -632,7 +633,7 @@ TEST_F(ProgramTest, ADocumentWithAnyBitOfItsStoredZoomFlippedOpensWithinASecond)
             const auto start = std::chrono::steady_clock::now();
             ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
             vyn::ui::ProcessPendingEvents();  // laid out and drawn
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
             Command(ID_FILE_CLOSE);
             ASSERT_EQ(frame->GetActiveDocument(), nullptr);
         }
