@@ -1,5 +1,6 @@
 // Manchester words on channel 0 and the Manchester plug-in told the same format (the bit period
 // in microseconds at the sample rate the signal is made at).
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -86,8 +87,12 @@ bool LineCodeWordsFromOptions(const std::string& prefix, const std::string& valu
 std::vector<std::pair<std::string, std::string>> LineCodeSettings(const LineCodeFrames& f, double sampleRate,
                                                                   const char* bitTimeField, const char* lengthField)
 {
+    // Rounded up in its last digit: a decoder truncates the bounds it takes from the bit time, and
+    // a text a little short of the bit written would move them below it.
+    constexpr double kDigits = 1e9;
+    const double exact = static_cast<double>(f.bitSamples) * 1e6 / sampleRate;
     char microseconds[32];
-    std::snprintf(microseconds, sizeof microseconds, "%.12g", static_cast<double>(f.bitSamples) * 1e6 / sampleRate);
+    std::snprintf(microseconds, sizeof microseconds, "%.15g", std::ceil(exact * kDigits) / kDigits);
     return {{bitTimeField, microseconds},
             {"unit", "us"},
             {lengthField, std::to_string(f.bits)},

@@ -260,6 +260,11 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
          "--man-samples",
          {"OutBus 0x12", "OutBus 0x34"},
          {{"153600", "20"}, {"2e6", "26"}}},
+        {"Miler",
+         {"--miller", "0x12,0x34"},
+         "",
+         {"Out 0x12", "Out 0x34"},
+         {{"153600", ""}, {"44100", ""}, {"7e6", ""}}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {plugs + c.plug + ".plu", "--items"};
