@@ -72,10 +72,10 @@ const DeclaredSettings& CSHT11Settings::Declared()
                 Stored(5, ColourField("busyColour", &S::busyColour)),
                 Stored(6, ColourField("ackColour", &S::ackColour)),
                 Stored(7, ColourField("crcColour", &S::crcColour)),
-                // A document's value outside the lists loads; the dialog reduces it (VoltageIndex()...).
-                Stored(8, ChoiceField("voltage", &S::voltage, {"5V", "4V", "3.5V", "3V", "2.5V"}).LoadsOutOfRange()),
-                Stored(9, ChoiceField("resolution", &S::resolution, {"12/14bit", "8/12bit"}).LoadsOutOfRange()),
-                Stored(10, ChoiceField("unit", &S::unit, {"celsius", "fahrenheit"}).LoadsOutOfRange()),
+                // A record whose value lies outside a list is refused on load, as a tool's value is.
+                Stored(8, ChoiceField("voltage", &S::voltage, {"5V", "4V", "3.5V", "3V", "2.5V"})),
+                Stored(9, ChoiceField("resolution", &S::resolution, {"12/14bit", "8/12bit"})),
+                Stored(10, ChoiceField("unit", &S::unit, {"celsius", "fahrenheit"})),
             },
             SetupForm{{"插件设置", "Setting"},
                       {},

@@ -39,8 +39,9 @@ public:
     int unit = kShtCelsius;
     int compensation = 25;  // degrees Celsius for the humidity's temperature term; not stored
 
-    // What a stored voltage, resolution and unit stand for: a record may hold any number there,
-    // reduced into the lists as the dialog shows them (and its OK stores them).
+    // The list entries the voltage, resolution and unit choose. A loaded record holds them in the
+    // lists (one that does not is refused); a value set in memory beyond them reads reduced, as
+    // the dialog shows it (and its OK stores it), so no table is read outside its entries.
     int VoltageIndex() const { return ((voltage % kSht11Voltages) + kSht11Voltages) % kSht11Voltages; }
     int ResolutionIndex() const { return resolution & 1; }
     int UnitIndex() const { return unit & 1; }

@@ -84,6 +84,8 @@ bool MakeCan(const std::string& value, const GeneratorArguments& options, Genera
         frames.push_back(frame);
     }
     if (frames.empty()) return *why = "--can wants frames: [x][r]ID[:BYTES],...", false;
+    std::string busFrequency;  // kbit/s
+    if (!options.BitRateSetting("bit-samples", bitSamples, 1000, &busFrequency, why)) return false;
     const bool invert = options.Has("invert");
     CSignalBuilder signal(1);
     std::vector<bool> idle(static_cast<size_t>(gap), true);
@@ -107,7 +109,7 @@ bool MakeCan(const std::string& value, const GeneratorArguments& options, Genera
     }
     out->capture = signal.Build(at);
     out->channels = 1;
-    out->settings = {{"busFrequency", std::to_string(1000000 / bitSamples / 1000)}};
+    out->settings = {{"busFrequency", busFrequency}};
     if (invert) out->settings.push_back({"invert", "1"});
     return true;
 }

@@ -8,7 +8,8 @@
 
 namespace {
 constexpr double kHalfBitSeconds = 1.0 / 2400;
-}
+constexpr double kMinHalfBitSamples = 4;  // the fewest samples a half bit the decoder tells its halves apart in
+}  // namespace
 
 std::vector<bool> DaliBits(unsigned value, int count)
 {
@@ -50,14 +51,19 @@ bool MakeDali(const std::string& value, const GeneratorArguments& options, Gener
         frames.push_back(DaliBits(static_cast<unsigned>(number), static_cast<int>(text.size() * 4)));
     }
     if (frames.empty()) return *why = "--dali wants frames: HEX,... (2 digits a backward frame, 4 or 6 forward)", false;
-    constexpr double kRate = 1e6;
-    const LONGLONG idle = static_cast<LONGLONG>(static_cast<double>(gap) * kRate / 2400);
+    // The bits are timed in seconds: their samples follow the rate the signal is made at.
+    const double rate = options.SampleRate();
+    if (rate * kHalfBitSeconds < kMinHalfBitSamples)
+        return *why = "--dali wants a --rate of at least " + std::to_string(std::llround(kMinHalfBitSamples * 2400)) +
+                      " Hz (a half bit of 1/2400 s in 4 samples or more)",
+               false;
+    const auto idle = static_cast<LONGLONG>(static_cast<double>(gap) * rate * kHalfBitSeconds);
     CSignalBuilder signal(1);
     signal.Set(0, 0, true);
     LONGLONG at = idle;
     for (LONGLONG r = 0; r < repeat; ++r)
         for (const std::vector<bool>& bits : frames)
-            at = AddDaliFrame(signal, 0, bits, kRate, at) + idle;
+            at = AddDaliFrame(signal, 0, bits, rate, at) + idle;
     out->capture = signal.Build(at);
     out->channels = 1;
     out->settings = {{"bus", "0"}};
@@ -71,7 +77,7 @@ const SignalGenerator& DaliGenerator()
     static const SignalGenerator generator{
         "dali",
         "HEX,...",
-        "DALI frames on channel 0 at 1 MHz (hexadecimal, 4 bits a digit: FE80 a forward frame, 5A an answer)",
+        "DALI frames on channel 0 (hexadecimal, 4 bits a digit: FE80 a forward frame, 5A an answer)",
         {{"gap", "N", "idle half bits before each frame (24)"}, {"repeat", "N", "send the frames N times (1)"}},
         MakeDali,
     };

@@ -34,9 +34,10 @@ namespace {
 
 bool MakeEpp(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG bitSamples = 0, rate = 0;
+    LONGLONG bitSamples = 0;
+    std::string baudRate;
     if (!options.Integer("epp-bit", 2, 1 << 20, 16, &bitSamples, why) ||
-        !options.Integer("epp-rate", 1, 1LL << 36, 1000000, &rate, why))
+        !options.BitRateSetting("epp-bit", bitSamples, 1, &baudRate, why))
         return false;
     EppLine line;
     line.bitSamples = static_cast<double>(bitSamples);
@@ -64,7 +65,7 @@ bool MakeEpp(const std::string& value, const GeneratorArguments& options, Genera
     if (value.empty()) return *why = "--epp wants frames: ack or BYTE.BYTE...,...", false;
     out->capture = signal.Build(at + 4 * bitSamples);
     out->channels = 1;
-    out->settings = {{"baudRate", std::to_string(rate / bitSamples)}, {"dataLength", std::to_string(dataLength)}};
+    out->settings = {{"baudRate", baudRate}, {"dataLength", std::to_string(dataLength)}};
     return true;
 }
 
@@ -76,8 +77,7 @@ const SignalGenerator& EppGenerator()
         "epp",
         "FRAME,...",
         "Epp frames on channel 0: ack, or the information and two CRC bytes as B.B...",
-        {{"epp-bit", "N", "samples a bit time (16)"},
-         {"epp-rate", "HZ", "the sample rate the baud rate is set for (1000000)"}},
+        {{"epp-bit", "N", "samples a bit time (16)"}},
         MakeEpp,
     };
     return generator;

@@ -50,6 +50,8 @@ bool MakeHart(const std::string& value, const GeneratorArguments& options, Gener
         frames.push_back(frame);
     }
     if (frames.empty()) return *why = "--hart wants frames: DELIMITER:ADDRESS:COMMAND:DATA,...", false;
+    std::string baudRate;
+    if (!options.BitRateSetting("bit-samples", bitSamples, 1, &baudRate, why)) return false;
     std::vector<bool> levels;
     for (LONGLONG r = 0; r < repeat; ++r) {
         for (const std::vector<unsigned char>& frame : frames) {
@@ -71,8 +73,7 @@ bool MakeHart(const std::string& value, const GeneratorArguments& options, Gener
     const LONGLONG end = AddLineBits(signal, 0, levels, bitSamples, 0);
     out->capture = signal.Build(end);
     out->channels = 1;
-    out->settings = {
-        {"baudRate", std::to_string((1000000 + bitSamples / 2) / bitSamples)}, {"txdUsed", "0"}, {"rxdBus", "0"}};
+    out->settings = {{"baudRate", baudRate}, {"txdUsed", "0"}, {"rxdBus", "0"}};
     return true;
 }
 

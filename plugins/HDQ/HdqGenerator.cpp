@@ -51,10 +51,10 @@ namespace {
 
 bool MakeHdq(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG perUs = 0;
-    if (!options.Integer("hdq-us", 1, 1000, 1, &perUs, why)) return false;
+    double perUs = 0;
+    if (!options.SamplesPerMicrosecond("hdq-us", &perUs, why)) return false;
     CSignalBuilder signal(1);
-    CHdqSignal line(signal, 0, static_cast<double>(perUs));
+    CHdqSignal line(signal, 0, perUs);
     std::stringstream frames(value);
     int count = 0;
     for (std::string frame; std::getline(frames, frame, ','); ++count) {
@@ -81,7 +81,7 @@ const SignalGenerator& HdqGenerator()
         "hdq",
         "R:ADDRESS:DATA,W:ADDRESS:DATA,...",
         "HDQ frames on channel 0: break, 7 address bits, R/W, 8 data bits, least significant bit first",
-        {{"hdq-us", "N", "samples a microsecond: run at --rate N000000 (1)"}},
+        {{"hdq-us", "N", "samples a microsecond, which --rate gives (N for --rate N000000)"}},
         MakeHdq,
     };
     return generator;

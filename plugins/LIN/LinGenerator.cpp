@@ -66,6 +66,8 @@ bool MakeLin(const std::string& value, const GeneratorArguments& options, Genera
         frames.push_back(frame);
     }
     if (frames.empty()) return *why = "--lin wants frames: ID[:BYTES],...", false;
+    std::string baudRate;
+    if (!options.BitRateSetting("bit-samples", bitSamples, 1, &baudRate, why)) return false;
     const bool classic = options.Has("classic");
     CSignalBuilder signal(1);
     LONGLONG at = 0;
@@ -91,7 +93,7 @@ bool MakeLin(const std::string& value, const GeneratorArguments& options, Genera
     at += gap * bitSamples;
     out->capture = signal.Build(at);
     out->channels = 1;
-    out->settings = {{"baudRate", std::to_string((1000000 + bitSamples / 2) / bitSamples)}};
+    out->settings = {{"baudRate", baudRate}};
     return true;
 }
 

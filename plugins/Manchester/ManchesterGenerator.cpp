@@ -1,5 +1,7 @@
 // Manchester words on channel 0 and the Manchester plug-in told the same format (the bit period
-// in microseconds at plugrun's default rate of 1 MHz).
+// in microseconds at the sample rate the signal is made at).
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "SignalGenerators.h"
@@ -82,11 +84,16 @@ bool LineCodeWordsFromOptions(const std::string& prefix, const std::string& valu
     return true;
 }
 
-// The plug-in's settings for a generated format (the bit time in microseconds at 1 MHz).
-std::vector<std::pair<std::string, std::string>> LineCodeSettings(const LineCodeFrames& f, const char* bitTimeField,
-                                                                  const char* lengthField)
+std::vector<std::pair<std::string, std::string>> LineCodeSettings(const LineCodeFrames& f, double sampleRate,
+                                                                  const char* bitTimeField, const char* lengthField)
 {
-    return {{bitTimeField, std::to_string(f.bitSamples)},
+    // Rounded up in its last digit: a decoder truncates the bounds it takes from the bit time, and
+    // a text a little short of the bit written would move them below it.
+    constexpr double kDigits = 1e9;
+    const double exact = static_cast<double>(f.bitSamples) * 1e6 / sampleRate;
+    char microseconds[32];
+    std::snprintf(microseconds, sizeof microseconds, "%.15g", std::ceil(exact * kDigits) / kDigits);
+    return {{bitTimeField, microseconds},
             {"unit", "us"},
             {lengthField, std::to_string(f.bits)},
             {"startBit", std::to_string(f.startBit < 0 ? 2 : f.startBit)},
@@ -109,7 +116,7 @@ bool MakeManchester(const std::string& value, const GeneratorArguments& options,
     const LONGLONG end = AddManchesterWords(signal, 0, format, words, 0);
     out->capture = signal.Build(end);
     out->channels = 1;
-    out->settings = LineCodeSettings(format, "bitPeriod", "wordLength");
+    out->settings = LineCodeSettings(format, options.SampleRate(), "bitPeriod", "wordLength");
     out->settings.emplace_back("convention", format.ieee ? "ieee" : "ge");
     return true;
 }

@@ -1,5 +1,5 @@
 // Modified Miller words on channel 0 and the Miler plug-in told the same format (the bit time in
-// microseconds at plugrun's default rate of 1 MHz).
+// microseconds at the sample rate the signal is made at).
 #include "SignalGenerators.h"
 #include "plugins/shared/LineCodeSynth.h"
 
@@ -47,7 +47,7 @@ bool MakeMiller(const std::string& value, const GeneratorArguments& options, Gen
     const LONGLONG end = AddMillerWords(signal, 0, format, words, 0);
     out->capture = signal.Build(end);
     out->channels = 1;
-    out->settings = LineCodeSettings(format, "bitTime", "dataLength");
+    out->settings = LineCodeSettings(format, options.SampleRate(), "bitTime", "dataLength");
     return true;
 }
 

@@ -85,6 +85,8 @@ bool MakeModbus(const std::string& value, const GeneratorArguments& options, Gen
         frames.push_back(frame);
     }
     if (frames.empty()) return *why = "--modbus wants frames: BYTES,... in hexadecimal", false;
+    std::string baudRate;
+    if (!options.BitRateSetting("bit-samples", bitSamples, 1, &baudRate, why)) return false;
     std::vector<std::vector<unsigned char>> all;
     for (LONGLONG r = 0; r < repeat; ++r)
         all.insert(all.end(), frames.begin(), frames.end());
@@ -94,7 +96,7 @@ bool MakeModbus(const std::string& value, const GeneratorArguments& options, Gen
     const LONGLONG end = AddLineBits(signal, 0, ModbusLineLevels(all, spec), bitSamples, 0);
     out->capture = signal.Build(end);
     out->channels = 1;
-    out->settings = {{"baudRate", std::to_string((1000000 + bitSamples / 2) / bitSamples)},
+    out->settings = {{"baudRate", baudRate},
                      {"useResponse", "0"},
                      {"requestBus", "0"},
                      {"mode", spec.ascii ? "1" : "0"},

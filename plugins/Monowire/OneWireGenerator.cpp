@@ -75,16 +75,17 @@ bool ParseTransactions(const std::string& text, std::vector<std::vector<unsigned
 
 bool MakeOneWire(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG perUs = 0, pollBytes = 0, spikeNs = 0;
-    if (!options.Integer("ow-us", 1, 1000, 1, &perUs, why) || !options.Integer("ow-poll", 0, 64, 0, &pollBytes, why) ||
+    LONGLONG pollBytes = 0, spikeNs = 0;
+    double perUs = 0;
+    if (!options.SamplesPerMicrosecond("ow-us", &perUs, why) ||
+        !options.Integer("ow-poll", 0, 64, 0, &pollBytes, why) ||
         !options.Integer("ow-spike", 0, 5000, 0, &spikeNs, why))
         return false;
     std::vector<std::vector<unsigned>> transactions;
     if (!ParseTransactions(value, &transactions, why)) return false;
     const bool overdrive = options.Has("ow-overdrive");
     CSignalBuilder signal(1);
-    COneWireSignal line(signal, 0, overdrive ? OneWireOverdriveTiming() : OneWireStandardTiming(),
-                        static_cast<double>(perUs));
+    COneWireSignal line(signal, 0, overdrive ? OneWireOverdriveTiming() : OneWireStandardTiming(), perUs);
     for (size_t t = 0; t < transactions.size(); ++t) {
         line.Reset();
         if (t + 1 < transactions.size() || pollBytes == 0) {
@@ -121,7 +122,7 @@ const SignalGenerator& OneWireGenerator()
         "onewire",
         "BYTE,...;BYTE,...",
         "1-Wire transactions on channel 0: reset, presence and the bytes, least significant bit first",
-        {{"ow-us", "N", "samples a microsecond: run at --rate N000000 (1)"},
+        {{"ow-us", "N", "samples a microsecond, which --rate gives (N for --rate N000000)"},
          {"ow-overdrive", nullptr, "overdrive timing (standard)"},
          {"ow-poll", "N", "N bytes of conversion poll read slots after the last transaction (0)"},
          {"ow-spike", "NS", "a low spike of NS nanoseconds before each poll slot (none)"}},

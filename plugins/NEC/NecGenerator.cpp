@@ -57,8 +57,10 @@ struct NecLine {
 
 bool MakeNec(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG perUs = 1, repeats = 0;
-    if (!options.Integer("nec-us", 1, 1000, 1, &perUs, why) || !options.Integer("nec-repeat", 0, 100, 0, &repeats, why))
+    LONGLONG repeats = 0;
+    double perUs = 1;
+    if (!options.SamplesPerMicrosecond("nec-us", &perUs, why) ||
+        !options.Integer("nec-repeat", 0, 100, 0, &repeats, why))
         return false;
     std::vector<std::pair<unsigned, unsigned>> frames;
     for (size_t from = 0; from <= value.size();) {
@@ -74,7 +76,7 @@ bool MakeNec(const std::string& value, const GeneratorArguments& options, Genera
     }
     const bool carrier = options.Has("nec-carrier");
     CSignalBuilder signal(1);
-    const NecLine line{signal, static_cast<double>(perUs), carrier};
+    const NecLine line{signal, perUs, carrier};
     signal.Set(0, 0, !carrier);
     LONGLONG start = line.Samples(10000);
     for (const auto& [address, command] : frames) {
@@ -92,7 +94,7 @@ bool MakeNec(const std::string& value, const GeneratorArguments& options, Genera
     }
     out->capture = signal.Build(start);
     out->channels = 1;
-    out->settings = {{"SampleRate", std::to_string(1000000 * perUs)},
+    out->settings = {{"SampleRate", std::to_string(std::llround(options.SampleRate()))},
                      {"TypeTableText", carrier ? kCarrierTable : kReceiverTable}};
     // The LED idles low: pairs that begin high start at the first burst.
     if (carrier)
@@ -108,7 +110,7 @@ const SignalGenerator& NecGenerator()
         "nec",
         "ADDRESS:COMMAND,...",
         "NEC infrared frames on channel 0 (receiver output: idle high, marks low)",
-        {{"nec-us", "N", "samples a microsecond (1; give --rate N000000 with it)"},
+        {{"nec-us", "N", "samples a microsecond, which --rate gives (N for --rate N000000)"},
          {"nec-repeat", "N", "repeat codes after each frame (0)"},
          {"nec-carrier", nullptr, "the LED drive instead: idle low, marks as 38 kHz carrier bursts"}},
         MakeNec,

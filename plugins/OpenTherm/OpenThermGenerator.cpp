@@ -1,6 +1,6 @@
 // OpenTherm exchanges: "MSG:ID:VALUE" a request on channel 0 (the RXD line) of message type, data
 // id and a 16-bit data value; "REQUEST/REPLY" adds the reply on channel 1 (TXD) after it. The
-// plug-in is told the bit rate (at plugrun's default rate of 1 MHz) and the data length.
+// plug-in is told the bit rate (at the sample rate the signal is made at) and the data length.
 #include "OpenThermSynth.h"
 #include "SignalGenerators.h"
 
@@ -30,8 +30,9 @@ LONGLONG AddOpenThermCells(CSignalBuilder& signal, int channel, const std::vecto
 {
     LONGLONG at = start;
     for (bool bit : bits) {
+        // The middle change no earlier than half a bit time into the cell, where a receiver looks.
         signal.Set(channel, at, bit);
-        signal.Set(channel, at + bitSamples / 2, !bit);
+        signal.Set(channel, at + (bitSamples + 1) / 2, !bit);
         at += bitSamples;
     }
     signal.Set(channel, at, false);
@@ -60,6 +61,9 @@ bool MakeOpenTherm(const std::string& value, const GeneratorArguments& options, 
     if (!options.Integer("ot-bit", 2, 1 << 20, bit, &bit, why) ||
         !options.Integer("ot-gap", 1, 1 << 26, gap, &gap, why))
         return false;
+    // The decoder steps a bit time on from each cell's start: only the exact bit rate finds the cells.
+    std::string baudRate;
+    if (!options.BitRateSetting("ot-bit", bit, 1, &baudRate, why, 0)) return false;
     CSignalBuilder signal(2);
     signal.Set(0, 0, false);
     signal.Set(1, 0, false);
@@ -80,7 +84,7 @@ bool MakeOpenTherm(const std::string& value, const GeneratorArguments& options, 
     out->capture = signal.Build(at);
     out->channels = 2;
     // The data value goes most significant bit first.
-    out->settings = {{"baudRate", std::to_string(1000000 / bit)}, {"dataBits", "16"}, {"bitOrder", "msb"}};
+    out->settings = {{"baudRate", baudRate}, {"dataBits", "16"}, {"bitOrder", "msb"}};
     return true;
 }
 
@@ -92,7 +96,7 @@ const SignalGenerator& OpenThermGenerator()
         "opentherm",
         "MSG:ID:VALUE[/MSG:ID:VALUE],...",
         "OpenTherm requests on channel 0 (RXD), \"REQUEST/REPLY\" with the reply on channel 1 (TXD)",
-        {{"ot-bit", "N", "samples a bit (1000: 1 kbit/s at 1 MHz)"},
+        {{"ot-bit", "N", "samples a bit, a whole part of --rate (1000: 1 kbit/s at 1 MHz)"},
          {"ot-gap", "N", "idle samples between frames (20000)"}},
         MakeOpenTherm,
     };

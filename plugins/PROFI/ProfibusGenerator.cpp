@@ -1,6 +1,7 @@
 // PROFIBUS telegrams on channel 0, asynchronous or synchronous, idle between them.
 #include "ProfibusGenerator.h"
 
+#include <cmath>
 #include <sstream>
 
 #include "SignalGenerators.h"
@@ -130,6 +131,9 @@ LONGLONG AddProfibusSyncFrame(CSignalBuilder& signal, int channel, const std::ve
 
 namespace {
 
+constexpr double kProfibusSyncBitRate = 31250;  // bit/s of the synchronous layer
+constexpr int kMinSyncBitSamples = 8;           // a Manchester bit the decoder still finds its halves in
+
 bool MakeProfibus(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LONGLONG bitSamples = 0, gap = 0, repeat = 0;
@@ -147,14 +151,24 @@ bool MakeProfibus(const std::string& value, const GeneratorArguments& options, G
     if (telegrams.empty()) return *why = "--profibus wants telegrams: sd1:DA:SA:FC,...", false;
     CSignalBuilder signal(1);
     LONGLONG at = 0;
+    std::string baudRate;
     if (synchronous) {
-        constexpr LONGLONG kSyncBit = 32;  // 31.25 kbit/s at 1 MHz
+        // The synchronous layer runs at 31.25 kbit/s whatever the sample rate; the decoder steps
+        // through it a whole number of samples a bit.
+        const double exactBit = options.SampleRate() / kProfibusSyncBitRate;
+        const LONGLONG syncBit = std::llround(exactBit);
+        if (syncBit < kMinSyncBitSamples || std::fabs(exactBit - static_cast<double>(syncBit)) > 1e-9 * exactBit)
+            return *why = "--sync wants a --rate that is a whole multiple of 31250 Hz, at least " +
+                          std::to_string(std::llround(kMinSyncBitSamples * kProfibusSyncBitRate)) + " Hz",
+                   false;
+        const LONGLONG gapSamples = gap * syncBit;
         signal.Set(0, 0, false);
         for (LONGLONG r = 0; r < repeat; ++r)
             for (const std::vector<unsigned char>& bytes : telegrams)
-                at = AddProfibusSyncFrame(signal, 0, bytes, kSyncBit, at + gap * kSyncBit);
-        at += gap * kSyncBit;
+                at = AddProfibusSyncFrame(signal, 0, bytes, syncBit, at + gapSamples);
+        at += gapSamples;
     } else {
+        if (!options.BitRateSetting("bit-samples", bitSamples, 1, &baudRate, why)) return false;
         std::vector<bool> levels;
         for (LONGLONG r = 0; r < repeat; ++r) {
             for (const std::vector<unsigned char>& bytes : telegrams) {
@@ -168,9 +182,8 @@ bool MakeProfibus(const std::string& value, const GeneratorArguments& options, G
     }
     out->capture = signal.Build(at);
     out->channels = 1;
-    out->settings = {{"bus", "0"},
-                     {"transmission", synchronous ? "1" : "0"},
-                     {"baudRate", std::to_string((1000000 + bitSamples / 2) / bitSamples)}};
+    out->settings = {{"bus", "0"}, {"transmission", synchronous ? "1" : "0"}};
+    if (!synchronous) out->settings.push_back({"baudRate", baudRate});
     return true;
 }
 
@@ -184,7 +197,8 @@ const SignalGenerator& ProfibusGenerator()
         "PROFIBUS telegrams on channel 0 (sd1:DA:SA:FC, sd2:DA:SA:FC:DATA, sd3:..., sd4:DA:SA, sc; hexadecimal)",
         {{"bit-samples", "N", "samples a bit of the asynchronous layer (16)"},
          {"gap", "N", "idle bits before each telegram (33)"},
-         {"sync", nullptr, "the synchronous Manchester layer at 31.25 kbit/s"},
+         {"sync", nullptr,
+          "the synchronous Manchester layer at 31.25 kbit/s (--rate a multiple of 31250, from 250000)"},
          {"repeat", "N", "send the telegrams N times (1)"}},
         MakeProfibus,
     };

@@ -14,10 +14,10 @@ constexpr double kProgramPulseHighUs = 320;
 
 bool MakeSdq(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
-    LONGLONG perUs = 0;
-    if (!options.Integer("sdq-us", 1, 1000, 1, &perUs, why)) return false;
+    double perUs = 0;
+    if (!options.SamplesPerMicrosecond("sdq-us", &perUs, why)) return false;
     CSignalBuilder signal(1);
-    COneWireSignal line(signal, 0, OneWireStandardTiming(), static_cast<double>(perUs));
+    COneWireSignal line(signal, 0, OneWireStandardTiming(), perUs);
     std::stringstream transactions(value);
     int count = 0;
     for (std::string transaction; std::getline(transactions, transaction, ';'); ++count) {
@@ -50,7 +50,7 @@ const SignalGenerator& SdqGenerator()
         "sdq",
         "BYTE|P,...;...",
         "SDQ transactions on channel 0: reset, presence, bytes least significant bit first, P a program pulse",
-        {{"sdq-us", "N", "samples a microsecond: run at --rate N000000 (1)"}},
+        {{"sdq-us", "N", "samples a microsecond, which --rate gives (N for --rate N000000)"}},
         MakeSdq,
     };
     return generator;

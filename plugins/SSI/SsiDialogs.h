@@ -4,19 +4,10 @@
 // keeps the settings record, and the trigger page with its builder (the serial-word command or
 // the chain of trigger records that waits for FS, then checks each bit at its CLK edge).
 #include "SsiAnalyzer.h"
+#include "SsiIds.h"
 #include "framework-old/HexEdit.h"
 #include "framework-old/OldPlug.h"
 #include "framework/PlugControls.h"
-
-namespace ssi_ids {
-// Settings dialog (2012 Chinese, 2014 English).
-constexpr UINT kClock = 2008, kSync = 2009, kFrameLength = 2013;
-constexpr UINT kDxUsed = 2026, kDxBus = 2014, kDxName = 2015, kDxLocation = 2016, kDxColour = 2017;
-constexpr UINT kDrUsed = 2027, kDrBus = 2018, kDrName = 2019, kDrLocation = 2020, kDrColour = 2021;
-constexpr UINT kDecimal = 2022, kHexadecimal = 2023, kCharacter = 2024, kHelp = 2033;
-// Trigger page (2008 Chinese, 2015 English).
-constexpr UINT kTriggerValue = 2015, kTriggerDx = 2004, kTriggerDr = 2005, kTriggerHint = 2034, kTriggerPicture = 2035;
-}  // namespace ssi_ids
 
 inline constexpr UINT kSsiSetupChinese = 2012, kSsiSetupEnglish = 2014;
 inline constexpr UINT kSsiTriggerChinese = 2008, kSsiTriggerEnglish = 2015;

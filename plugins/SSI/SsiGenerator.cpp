@@ -1,9 +1,11 @@
 // SSI frames for plugrun: the values' bits on DX (channel 2) and inverted on DR (channel 3), each
-// frame announced by an FS pulse on channel 1, clocked on channel 0.
+// frame announced by an FS pulse on channel 1, clocked on channel 0; the plug-in's dialog is told
+// those buses and the frame length.
 #include "SsiGenerator.h"
 
 #include "SignalGenerators.h"
 #include "SignalSynth.h"
+#include "plugins/SSI/SsiIds.h"
 
 std::unique_ptr<CEdgeCapture> SsiFrames(const std::vector<unsigned>& values, int bits, const SsiTiming& timing)
 {
@@ -44,6 +46,10 @@ bool MakeSsi(const std::string& value, const GeneratorArguments& options, Genera
         return *why = "--ssi: \"" + bad + "\" is not a value of " + std::to_string(bits) + " bits", false;
     out->capture = SsiFrames(std::vector<unsigned>(numbers.begin(), numbers.end()), static_cast<int>(bits), timing);
     out->channels = 4;
+    // The dialog's bus lists hold the capture's buses in order (one a channel): CLK, FS, DX, DR.
+    using namespace ssi_ids;
+    out->controls = {
+        {kClock, "#0"}, {kSync, "#1"}, {kDxBus, "#2"}, {kDrBus, "#3"}, {kFrameLength, std::to_string(bits)}};
     return true;
 }
 
@@ -54,7 +60,7 @@ const SignalGenerator& SsiGenerator()
     static const SignalGenerator generator{
         "ssi",
         "VALUE,...",
-        "SSI frames: CLK = channel 0, FS = 1, DX = 2, DR = 3 (DX inverted)",
+        "SSI frames: CLK = channel 0, FS = 1, DX = 2, DR = 3 (DX inverted); the plug-in is set to these buses",
         {{"ssi-bits", "N", "bits a frame, 1..32 (8)"},
          {"ssi-half", "N", "samples a clock half period (4)"},
          {"ssi-pulse", "N", "samples of the FS pulse before each frame (8)"}},

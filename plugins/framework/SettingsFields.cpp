@@ -134,7 +134,7 @@ BOOL CSettingsFields::LoadFields(CArchive& ar, void* record, int version, CStrin
             }
             int value = 0;
             ar >> value;
-            if (!field.loadsOutOfRange && !CheckRange(field, value, why)) {
+            if (!CheckRange(field, value, why)) {
                 VYN_TRACE(m_owner, "settings refused: %s", why->GetString());
                 return FALSE;
             }

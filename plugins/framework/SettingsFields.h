@@ -40,7 +40,6 @@ struct SettingsField {
     std::vector<CString> choices;  // Choice: the value is an index into these names
     int since = 0;                 // the first record version that holds the field
     bool archived = true;          // false: kept in memory and set by tools, never stored or loaded
-    bool loadsOutOfRange = false;  // a stored value outside min..max loads as it is (see below)
     std::function<int*(void*)> number;
     std::function<CString*(void*)> text;
     std::function<float*(void*)> real;  // Float: a 4-byte float, stored as it is
@@ -53,14 +52,6 @@ struct SettingsField {
     SettingsField& Unarchived()
     {
         archived = false;
-        return *this;
-    }
-    // A record whose value lies outside min..max still loads, with the value as stored: the
-    // plug-in reduces it into the range where it reads it, and its dialog shows and stores the
-    // reduced value. Tools still set only values in the range.
-    SettingsField& LoadsOutOfRange()
-    {
-        loadsOutOfRange = true;
         return *this;
     }
 };

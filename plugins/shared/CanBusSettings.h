@@ -8,7 +8,7 @@
 #include "framework/DeclaredSettings.h"
 
 inline constexpr int kCanLineMaxRowPosition = kMaxFieldBusIndex + 1;
-inline constexpr int kCanLineFallbackFrequency = 1000;  // kbit/s: an empty box, or a stored value out of range
+inline constexpr int kCanLineFallbackFrequency = 1000;  // kbit/s: what the box shows empty or out of range
 
 struct CanLineIds {
     UINT frequency, bus, rowName, position, invert;
@@ -21,8 +21,8 @@ std::vector<DeclaredRow> CanLineRows(const CanLineIds& ids, int maxFrequency, in
 {
     return {
         Edits(TypedRangeRow({"总线频率(K)", "Bus frequency (K)"}, ids.frequency, nullptr, kCanLineFallbackFrequency),
-              // A document's frequency out of range loads; the dialog shows the fallback for it.
-              {Stored(0, IntField("busFrequency", &S::busFrequency, 0, maxFrequency).LoadsOutOfRange())}),
+              // A record whose frequency lies outside the range is refused on load, as a tool's value is.
+              {Stored(0, IntField("busFrequency", &S::busFrequency, 0, maxFrequency))}),
         Edits(WithPositionEntries(OutputRow({0, ids.bus, ids.rowName, ids.position, 0}, {}),
                                   {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
               {NoSetting(), Stored(1, BusField("busIndex", &S::busIndex)), Stored(3, TextField("rowName", &S::rowName)),

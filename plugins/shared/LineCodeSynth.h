@@ -43,6 +43,7 @@ LONGLONG AddMillerWords(CSignalBuilder& signal, int channel, const LineCodeFrame
 bool LineCodeWordsFromOptions(const std::string& prefix, const std::string& value, const GeneratorArguments& options,
                               int startFallback, int parityFallback, LineCodeFrames* format,
                               std::vector<unsigned>* words, std::string* why);
-// The plug-in's settings for a generated format: the bit time in microseconds at plugrun's 1 MHz.
-std::vector<std::pair<std::string, std::string>> LineCodeSettings(const LineCodeFrames& format,
+// The plug-in's settings for a generated format: the bit time in microseconds at the sample rate
+// the signal is made at.
+std::vector<std::pair<std::string, std::string>> LineCodeSettings(const LineCodeFrames& format, double sampleRate,
                                                                   const char* bitTimeField, const char* lengthField);

@@ -110,8 +110,7 @@ void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
         EXPECT_STREQ(fields.ValueText(field, &loaded), fields.ValueText(field, &changed)) << field.name;
     }
 
-    // Any one field out of its range refuses the whole record and keeps the one there; a field that
-    // loads out of range loads with the value as stored.
+    // Any one field out of its range refuses the whole record and keeps the one there.
     for (const SettingsField& field : fields.Fields()) {
         if (field.kind == FieldKind::Text || !field.archived || (field.min == INT_MIN && field.max == INT_MAX))
             continue;
@@ -122,11 +121,6 @@ void ExpectSettingsRoundTrip(void (*valid)(Settings&) = nullptr)
             *field.number(&bad) = field.max < INT_MAX ? field.max + 1 : field.min - 1;
         Settings kept;
         const std::vector<BYTE> before = StoreRecord(fields, &kept);
-        if (field.loadsOutOfRange) {
-            EXPECT_TRUE(LoadRecord(StoreRecord(fields, &bad), kept)) << field.name;
-            EXPECT_EQ(StoreRecord(fields, &kept), StoreRecord(fields, &bad)) << field.name;
-            continue;
-        }
         EXPECT_FALSE(LoadRecord(StoreRecord(fields, &bad), kept)) << field.name;
         EXPECT_EQ(StoreRecord(fields, &kept), before) << field.name;
     }

@@ -1,6 +1,10 @@
 #include "SignalGenerators.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -117,4 +121,45 @@ bool GeneratorArguments::Integer(const std::string& name, LONGLONG min, LONGLONG
     *why = "--" + name + " wants a whole number of " + std::to_string(min) + ".." + std::to_string(max) + ", not \"" +
            given->second + "\"";
     return false;
+}
+
+bool GeneratorArguments::BitRateSetting(const std::string& option, LONGLONG bitSamples, int unit, std::string* text,
+                                        std::string* why, double tolerance) const
+{
+    const double exact = m_sampleRate / static_cast<double>(bitSamples) / unit;
+    const double whole = std::round(exact);
+    // A rate that is a whole number is taken as exact however a double holds it.
+    const double off = std::max(tolerance * exact, 1e-9 * exact);
+    if (whole >= 1 && whole <= INT_MAX && std::fabs(whole - exact) <= off) {
+        *text = std::to_string(static_cast<long long>(whole));
+        return true;
+    }
+    const char* unitName = unit == 1000 ? "kbit/s" : "bit/s";
+    char within[32] = "exactly";
+    if (tolerance > 0) std::snprintf(within, sizeof within, "within %g %%", tolerance * 100);
+    char said[256];
+    std::snprintf(said, sizeof said,
+                  "--%s %lld at --rate %g Hz gives %g %s, where the plug-in takes a whole number of %s %s",
+                  option.c_str(), static_cast<long long>(bitSamples), m_sampleRate, exact, unitName, unitName, within);
+    *why = std::string(said) + ": choose a --rate or --" + option + " whose bit rate is nearer a whole number";
+    return false;
+}
+
+bool GeneratorArguments::SamplesPerMicrosecond(const std::string& option, double* perUs, std::string* why) const
+{
+    constexpr LONGLONG kMostPerUs = 1000;
+    LONGLONG named = 0;
+    if (!Integer(option, 1, kMostPerUs, 0, &named, why)) return false;
+    *perUs = m_sampleRate / 1e6;
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", m_sampleRate);
+    if (named != 0 && static_cast<double>(named) != *perUs)
+        return *why = "--" + option + " " + std::to_string(named) + " wants --rate " + std::to_string(named) +
+                      "000000, not " + rate,
+               false;
+    if (*perUs < 1 || *perUs > kMostPerUs)
+        return *why =
+                   "--" + option.substr(0, option.find('-')) + " wants a --rate of 1000000 to 1000000000, not " + rate,
+               false;
+    return true;
 }

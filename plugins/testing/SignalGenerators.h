@@ -18,7 +18,11 @@ struct GeneratorOption {
     const char* help;
 };
 
-// The generator's options as given: name to text ("" for a flag).
+// The sample rate of a generated signal unless the runner is given another (plugrun's --rate).
+inline constexpr double kGeneratedSampleRate = 1e6;
+
+// The generator's options as given (name to text, "" for a flag), and the sample rate the signal
+// is made at.
 class GeneratorArguments {
 public:
     void Set(const std::string& name, const std::string& value) { m_values[name] = value; }
@@ -28,8 +32,24 @@ public:
     bool Integer(const std::string& name, LONGLONG min, LONGLONG max, LONGLONG fallback, LONGLONG* value,
                  std::string* why) const;
 
+    void SetSampleRate(double rate) { m_sampleRate = rate; }
+    double SampleRate() const { return m_sampleRate; }
+    // The text of a plug-in's whole-number rate setting for bits `bitSamples` samples long at the
+    // sample rate, in bits a second divided by `unit` (1000 for kbit/s), which option `option`
+    // gave: false with the reason where no whole number of that unit is within `tolerance` of the
+    // bits written (a decoder drifts off them within a frame), or it is 0. A decoder that steps a
+    // bit time on from each bit without following the edges takes only the exact rate (0).
+    static constexpr double kBitRateTolerance = 0.01;
+    bool BitRateSetting(const std::string& option, LONGLONG bitSamples, int unit, std::string* text, std::string* why,
+                        double tolerance = kBitRateTolerance) const;
+    // Samples a microsecond of a signal timed in microseconds: the sample rate's (1 to 1000), which
+    // option `option` may also name (N for a rate of N MHz); false with the reason where the option
+    // names another rate than the one given, or the rate lies outside 1 to 1000 MHz.
+    bool SamplesPerMicrosecond(const std::string& option, double* perUs, std::string* why) const;
+
 private:
     std::map<std::string, std::string> m_values;
+    double m_sampleRate = kGeneratedSampleRate;
 };
 
 // What a generator made, and what its options say about how the signal is to be decoded.

@@ -73,13 +73,19 @@ bool CheckControlValue(CWnd& dialog, unsigned id, const std::string& value, std:
         return false;
     }
     if (auto* list = dynamic_cast<CComboBox*>(control)) {
+        const bool typed = made != nullptr && made->kind == ControlKind::ComboEditable;
         if (value.size() > 1 && value[0] == '#') {
             const std::string index = value.substr(1);
             if (index.find_first_not_of("0123456789") == std::string::npos && std::stoll(index) < list->GetCount())
                 return true;
-        } else if (list->FindStringExact(-1, value.c_str()) >= 0 ||
-                   (made != nullptr && made->kind == ControlKind::ComboEditable)) {
+        } else if (list->FindStringExact(-1, value.c_str()) >= 0 || typed) {
             return true;
+        }
+        // A list the dialog filled with nothing for this capture (no bus of the kind it lists).
+        if (list->GetCount() == 0) {
+            *why = name + " is a list that holds no items for this capture: " +
+                   (typed ? "it takes a text, not \"" + value + "\"" : "nothing can be chosen in it");
+            return false;
         }
         *why = name + " is a list: it takes #0..#" + std::to_string(list->GetCount() - 1) + " or one of " +
                ListItems(*list) + ", not \"" + value + "\"";

@@ -80,7 +80,8 @@ void PrintUsage(std::FILE* out)
     std::fprintf(out, "%s\n", line.c_str());
     std::fputs(
         "  (--signal-help tells its VALUE and options); it is at --rate HZ (1 MHz), and its options also\n"
-        "  set the plug-in's matching settings unless --set or --setup sets them.\n"
+        "  set the plug-in's matching settings (a bit rate as the samples a bit at that rate give it) unless\n"
+        "  --set or --setup sets them.\n"
         "Options:\n"
         "  --bus NAME=c,c,...   a bus of these channels (repeat for each; replaces the one bus per channel\n"
         "                       \"ch0\", \"ch1\", ... that a capture other than a document gets)\n"
@@ -115,7 +116,7 @@ void PrintSignals(const std::vector<const SignalGenerator*>& generators)
     }
     std::puts(
         "A generated signal is at --rate HZ (1 MHz); its options also set the plug-in's matching\n"
-        "settings unless --set or --setup sets them.");
+        "settings (a bit rate as the samples a bit at that rate give it) unless --set or --setup sets them.");
 }
 
 // The file's name without its folder and its last extension: "SPI" of "Plug/SPI.plu".
@@ -303,9 +304,13 @@ bool OpenDocument(const std::string& path, CDocumentModule& module, ILogicPlug& 
         std::fprintf(stderr, "plugrun: %s\n", box.text.GetString());
     if (!opened) return false;
     SayPlugsNotRun(path, document.PlugsNotRun());
-    if (!document.PlugSettingsRead())
-        std::fprintf(stderr, "plugrun: %s keeps no settings for this plug-in; it decodes with its defaults\n",
-                     path.c_str());
+    if (!document.PlugSettingsRead()) {
+        if (UserReadsChinese())
+            std::fprintf(stderr, "plugrun：%s 没有保存此插件的设置；插件按其默认设置解码。\n", path.c_str());
+        else
+            std::fprintf(stderr, "plugrun: %s keeps no settings for this plug-in; it decodes with its defaults\n",
+                         path.c_str());
+    }
     return true;
 }
 
@@ -430,12 +435,13 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &o, &why)) return Usage(why);
     if (o.help) return PrintUsage(stdout), 0;
     if (o.signalHelp) return SignalHelp(o.plugin);
-    // A generated signal is made first: what does not parse in its value or options is the
-    // command line's fault.
+    // A generated signal is made first, at the rate given: what does not parse or fit in its value
+    // or options is the command line's fault.
+    if (o.rate <= 0) o.rate = kGeneratedSampleRate;
+    o.generatorOptions.SetSampleRate(o.rate);
     GeneratedSignal generated;
     if (o.generator != nullptr && !o.generator->make(o.generatorValue, o.generatorOptions, &generated, &why))
         return Usage(why);
-    if (o.rate <= 0) o.rate = 1e6;
     static char output[kOutputBuffer];
     std::setvbuf(stdout, output, _IOFBF, sizeof output);
     // The toolkit's application starts only when a dialog or window needs it (a settings dialog, a

@@ -237,13 +237,14 @@ TEST(SHT11Settings, RecordLayoutVersionsAndTheCompensation)
     EXPECT_TRUE(kit_checks::LoadRecord(first, loaded)) << "version 1 has the same fields";
 }
 
-// A document's voltage, resolution or unit outside the lists loads with the rest of the record
-// (its buses and colours kept); the decoder reads it as the dialog shows it.
-TEST(SHT11Settings, ValuesOutsideTheListsLoadAndReadAsTheDialogShowsThem)
+// A document's voltage, resolution or unit outside the lists is refused with the whole record, as
+// a tool's value is, and the plug-in keeps the settings it had; a value set in memory beyond a
+// list reads as the dialog shows it.
+TEST(SHT11Settings, ValuesOutsideTheListsAreRefusedAsAToolsAre)
 {
     const struct {
         int voltage, resolution, unit;
-        const char* temperature;  // of SO 6699
+        const char* temperature;  // of SO 6699, the values set in memory
     } cases[] = {
         {7, 0, 0, "27.29 ℃"},    // 3.5V: -39.7 + 0.01 x 6699
         {0, 2, 0, "26.89 ℃"},    // 12/14 bit
@@ -259,17 +260,18 @@ TEST(SHT11Settings, ValuesOutsideTheListsLoadAndReadAsTheDialogShowsThem)
         }
         file.SeekToBegin();
         CSHT11Plug plug;
+        const CSHT11Settings defaults = plug.GetSettings();
         CArchive ar(&file, CArchive::load);
-        ASSERT_TRUE(plug.Serialize(&ar)) << c.voltage << " " << c.resolution << " " << c.unit;
+        EXPECT_FALSE(plug.Serialize(&ar)) << c.voltage << " " << c.resolution << " " << c.unit;
         const CSHT11Settings& s = plug.GetSettings();
-        EXPECT_EQ(s.sckBus, 3);
-        EXPECT_EQ(s.dataBus, 4);
-        EXPECT_EQ(s.startColour, 0x010203);
-        EXPECT_EQ(s.crcColour, 0x101112);
-        EXPECT_EQ(s.voltage, c.voltage) << "kept as stored until the dialog's OK";
-        EXPECT_STREQ(TemperatureText(s, 6699), c.temperature);
+        EXPECT_EQ(s.sckBus, defaults.sckBus);
+        EXPECT_EQ(s.startColour, defaults.startColour);
+        EXPECT_EQ(s.voltage, defaults.voltage);
+
+        CSHT11Settings set;
+        set.voltage = c.voltage, set.resolution = c.resolution, set.unit = c.unit;
+        EXPECT_STREQ(TemperatureText(set, 6699), c.temperature);
     }
-    // A tool still sets only what the lists hold.
     CSHT11Settings s;
     CString why;
     EXPECT_FALSE(CSHT11Settings::Fields().SetFromText("voltage", "7", &s, &why));

@@ -67,6 +67,27 @@ TEST(CanSettings, RoundTripOlderVersionAndRefusals)
     EXPECT_EQ(kept.savePath, "/kept.csv");
 }
 
+// A document's bus frequency outside 0..1500 kbit/s is refused as a tool's is: the plug-in keeps
+// the settings it had, and the host keeps the record's bytes.
+TEST(CanSettings, AFrequencyOutOfRangeIsRefusedOnLoadAsByATool)
+{
+    for (int frequency : {5000, 1501, -1}) {
+        CCanSettings stored;
+        stored.busFrequency = frequency, stored.busIndex = 3;
+        const std::vector<BYTE> bytes = Stored(stored);
+        CCanPlug plug;
+        CMemFile file(const_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+        CArchive ar(&file, CArchive::load);
+        EXPECT_FALSE(plug.Serialize(&ar)) << frequency;
+        EXPECT_EQ(plug.GetSettings().busFrequency, 1000) << frequency;
+        EXPECT_EQ(plug.GetSettings().busIndex, 0) << frequency;
+
+        CString why;
+        EXPECT_FALSE(plug.SetSetting("busFrequency", std::to_string(frequency).c_str(), &why));
+        EXPECT_STREQ(why, ("busFrequency: " + std::to_string(frequency) + " is outside 0..1500").c_str());
+    }
+}
+
 TEST(CanExport, OneLinePerFrameAppendedOnRepeat)
 {
     vyn::testkit::TempFolder folder;

@@ -101,7 +101,7 @@ TEST(MonowireDecode, SpikesBetweenReadSlotsAreIgnored)
     for (const char* perUs : {"1", "10"}) {
         for (const char* spike : {"0", "500", "1000", "1500", "2000"}) {
             GeneratorArguments options;
-            options.Set("ow-us", perUs);
+            options.SetSampleRate(std::stod(perUs) * 1e6);
             options.Set("ow-poll", "3");
             options.Set("ow-spike", spike);
             GeneratedSignal signal;

@@ -49,8 +49,10 @@ std::unique_ptr<CEdgeCapture> Generate(CNECPlug& plug, const std::string& frames
                                        std::vector<std::pair<std::string, std::string>> options = {})
 {
     GeneratorArguments arguments;
-    for (const auto& [name, value] : options)
+    for (const auto& [name, value] : options) {
         arguments.Set(name, value);
+        if (name == "nec-us") arguments.SetSampleRate(std::stod(value) * 1e6);  // as --rate N000000 goes with it
+    }
     GeneratedSignal signal;
     std::string why;
     EXPECT_TRUE(FindSignalGenerator("nec")->make(frames, arguments, &signal, &why)) << why;

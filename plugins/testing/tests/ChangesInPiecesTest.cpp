@@ -170,6 +170,7 @@ bool MakeCapture(const Case& c, Capture* capture, std::string* why)
     const SignalGenerator* generator = FindSignalGenerator(c.signal);
     if (generator == nullptr) return *why = std::string("no generator ") + c.signal, false;
     GeneratorArguments arguments;
+    arguments.SetSampleRate(capture->rate);  // as plugrun makes a signal at its --rate
     for (const auto& [name, value] : c.options)
         if (name != "rate") arguments.Set(name, value);
     if (!generator->make(c.value, arguments, &capture->signal, why)) return false;

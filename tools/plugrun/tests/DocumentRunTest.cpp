@@ -193,7 +193,8 @@ private:
 
 // A document that holds the settings of other plug-ins than the one run: plugrun says once, in the
 // user's language, that it keeps them and does not run them. They are installed: none is called
-// missing, and the application's name is not said twice.
+// missing, and the application's name is not said twice. A document without the settings of the
+// plug-in run says so, in the user's language too.
 TEST_F(DocumentRun, TheOtherPlugInsOfADocumentAreSaidToBeKeptNotMissing)
 {
     CPlugHost spi, i2c, clock;
@@ -203,28 +204,35 @@ TEST_F(DocumentRun, TheOtherPlugInsOfADocumentAreSaidToBeKeptNotMissing)
     const std::filesystem::path runner = folder / "plugrun";
     std::filesystem::copy_file(VYN_PLUGRUN, runner);
     std::filesystem::copy_file(VYN_PLUGRUN_DOCUMENT, folder / "plugrun_document.so");
-    auto doc = harness.NewDocument();
-    doc->Device()->VLI_ReadData();
-    doc->SetPlugList(std::make_unique<CPlugsList>(std::vector{&i2c.Plug(), &spi.Plug(), &clock.Plug()}));
-    std::unique_ptr<IWavePane> display(CreateWavePane(&host));
-    doc->SetDisplay(display.get());
-    const std::string path = harness.PathOf("three.wvx");
-    ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
-    doc->SetDisplay(&harness.display);
+    auto save = [&](const char* name, std::vector<ILogicPlug*> plugs) {
+        auto doc = harness.NewDocument();
+        doc->Device()->VLI_ReadData();
+        doc->SetPlugList(std::make_unique<CPlugsList>(std::move(plugs)));
+        std::unique_ptr<IWavePane> display(CreateWavePane(&host));
+        doc->SetDisplay(display.get());
+        const std::string path = harness.PathOf(name);
+        EXPECT_TRUE(doc->OnSaveDocument(path.c_str()));
+        doc->SetDisplay(&harness.display);
+        return path;
+    };
+    const std::string three = save("three.wvx", {&i2c.Plug(), &spi.Plug(), &clock.Plug()});
+    const std::string others = save("others.wvx", {&i2c.Plug(), &clock.Plug()});
 
     struct Case {
         const char* lang;
-        std::string said;
+        std::string path, said;
     } cases[] = {
-        {"C", path + " also holds the settings of IIC, CLK; plugrun runs only the plug-in given"},
-        {"en_GB.UTF-8", path + " also holds the settings of IIC, CLK; plugrun runs only the plug-in given"},
-        {"zh_CN.UTF-8", path + " 还保存了插件 IIC, CLK 的设置；plugrun 只运行所给的插件"},
+        {"C", three, three + " also holds the settings of IIC, CLK; plugrun runs only the plug-in given"},
+        {"en_GB.UTF-8", three, three + " also holds the settings of IIC, CLK; plugrun runs only the plug-in given"},
+        {"zh_CN.UTF-8", three, three + " 还保存了插件 IIC, CLK 的设置；plugrun 只运行所给的插件"},
+        {"C", others, others + " keeps no settings for this plug-in; it decodes with its defaults"},
+        {"zh_CN.UTF-8", others, others + " 没有保存此插件的设置；插件按其默认设置解码。"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lang);
+        SCOPED_TRACE(std::string(c.lang) + " " + c.path);
         const auto [exitCode, printed] =
             RunProgram({"env", "-u", "LC_ALL", "-u", "LC_MESSAGES", std::string("LANG=") + c.lang, runner.string(),
-                        kSpiPlug, "--wvx", path, "--items"},
+                        kSpiPlug, "--wvx", c.path, "--items"},
                        true);
         EXPECT_EQ(exitCode, 0) << printed;
         const size_t at = printed.find(c.said);
@@ -232,6 +240,9 @@ TEST_F(DocumentRun, TheOtherPlugInsOfADocumentAreSaidToBeKeptNotMissing)
         EXPECT_EQ(printed.find(c.said, at + 1), std::string::npos) << "said twice: " << printed;
         for (const char* untrue : {"没有安装", "not installed", "plugrun: plugrun"})
             EXPECT_EQ(printed.find(untrue), std::string::npos) << untrue << " in " << printed;
+        if (std::string(c.lang).rfind("zh", 0) == 0) {
+            EXPECT_EQ(printed.find("plugrun: "), std::string::npos) << "English in " << printed;
+        }
     }
 }
 

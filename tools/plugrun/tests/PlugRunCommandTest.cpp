@@ -21,6 +21,7 @@ const std::string kSpiPlug = std::string(VYN_PLUG_DIR) + "/SPI.plu";
 const std::string kNamedPlug = std::string(VYN_TEST_PLUG_DIR) + "/NamedSettingsPulse.plu";
 const std::string kManchesterPlug = std::string(VYN_PLUG_DIR) + "/Manchester.plu";
 const std::string kI2cPlug = std::string(VYN_PLUG_DIR) + "/I2C.plu";
+const std::string kAdPlug = std::string(VYN_PLUG_DIR) + "/AD.plu";
 
 struct Ran {
     bool ended = false;
@@ -64,6 +65,7 @@ std::vector<std::string> RowTexts(const std::string& tsv)
         std::istringstream cells(line);
         for (std::string cell; std::getline(cells, cell, '\t');)
             fields.push_back(cell);
+        if (!line.empty() && line.back() == '\t') fields.emplace_back();  // an item without a text
         EXPECT_EQ(fields.size(), 6u) << line;
         if (fields.size() == 6) items.push_back(fields[0] + " " + fields[5]);
     }
@@ -134,6 +136,12 @@ TEST(PlugRunCommand, RefusalsEndTheRunWithTheirReason)
         {{kManchesterPlug, "--manchester", "0x12", "--set", "sampleRate=inf"},
          1,
          "--set sampleRate=inf refused: sampleRate: inf is outside 0..1e+12"},
+        // A list the dialog filled with nothing for the capture (AD lists buses of several channels).
+        {{kAdPlug, "--sim", "400", "--setup", "1000=click"},
+         1,
+         "--setup 1000=click refused: control 1000 is a list that holds no items for this capture: nothing can be "
+         "chosen in it\n"},
+        {{kAdPlug, "--sim", "400", "--setup", "1000=#0"}, 1, "control 1000 is a list that holds no items"},
         // The older-framework I2C plug-in on a capture whose buses no generator set names the setting.
         {{kI2cPlug, "--sim", "400"},
          1,
@@ -145,6 +153,7 @@ TEST(PlugRunCommand, RefusalsEndTheRunWithTheirReason)
         ASSERT_TRUE(ran.ended) << c.said;
         EXPECT_EQ(ran.exitCode, c.exitCode) << c.said << "\n" << ran.err;
         EXPECT_NE(ran.err.find(c.said), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.err.find("#-1"), std::string::npos) << ran.err;
     }
 }
 
@@ -174,6 +183,151 @@ TEST(PlugRunCommand, TheSpiSignalDecodesAsItsGeneratorSentIt)
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {kSpiPlug, "--items"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Ran ran = RunPlugrun(arguments);
+        ASSERT_TRUE(ran.ended);
+        ASSERT_EQ(ran.exitCode, 0) << ran.err;
+        EXPECT_EQ(RowTexts(ran.out), c.items) << c.arguments[1];
+    }
+}
+
+// A generator tells its plug-in the bit rate (or the bit time) that the samples it wrote have at
+// the rate given: at every --rate and bit length it accepts, the plug-in decodes the items it
+// decodes at plugrun's default rate, and those are what was sent. Where no whole-number setting
+// gives the bits written, the generator refuses the rate with the reason.
+TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
+{
+    const std::string plugs = std::string(VYN_PLUG_DIR) + "/";
+    struct Rate {
+        std::string rate, bits;  // bits: samples a bit, "" for the generator's own
+    };
+    struct Case {
+        std::string plug;
+        std::vector<std::string> signal;
+        std::string bitOption;
+        std::vector<std::string> sent;  // items the decode holds, in order
+        std::vector<Rate> rates;
+    };
+    const Case cases[] = {
+        {"ModBus",
+         {"--modbus", "010300000001"},
+         "--bit-samples",
+         {"Request 0x01", "Request 0x03", "Request 0x84", "Request 0x0A", "ModeBusREQ Addr:0x01",
+          "ModeBusREQ CRC:0x840A"},
+         {{"153600", "16"}, {"500000", "26"}, {"2e6", "7"}, {"1152000", "10"}}},
+        {"LIN",
+         {"--lin", "3c:01020304"},
+         "--bit-samples",
+         {"LIN SyncField", "LIN ID:0x3C", "LIN DATA:0x01", "LIN DATA:0x04", "LIN Check:0xB9"},
+         {{"500000", "26"}, {"153600", "16"}, {"2e6", "100"}}},
+        {"HART",
+         {"--hart", "82:a612345678:00:"},
+         "--bit-samples",
+         {"RXD DELM:0x82", "RXD ADDR:0xA6", "RXD ADDR:0x78", "RXD CMD:0x00", "RXD CHK:0x2C"},
+         {{"153600", "16"}, {"500000", "26"}, {"19200", "16"}}},
+        {"PROFI",
+         {"--profibus", "sd2:81:82:6D:3E3C00FF"},
+         "--bit-samples",
+         {"PhL DATA:0x68", "PhL DATA:0x3E", "PhL DATA:0xE9", "PhL DATA:0x16", "DLL SD:0x68"},
+         {{"153600", "16"}, {"500000", "26"}, {"12e6", "8"}}},
+        {"PROFI",
+         {"--profibus", "sd1:02:01:49", "--sync"},
+         "",
+         {"PhL DATA:0x10", "PhL DATA:0x49", "DLL SD:0x10", "DLL FC:0x49"},
+         {{"250000", ""}, {"500000", ""}, {"4e6", ""}}},
+        {"CAN",
+         {"--can", "123:1122"},
+         "--bit-samples",
+         {"CAN ID_Basic:0x123", "CAN DATA:0x11", "CAN DATA:0x22", "CAN CRC:0x04B7", "CAN ACK"},
+         {{"500000", "10"}, {"2e6", "16"}, {"1e6", "16"}, {"8e6", "64"}}},
+        {"OpenTherm",
+         {"--opentherm", "1:2:0x0301/4:2:0x0301"},
+         "--ot-bit",
+         {"RXD WRITE-DATA:0x1", "RXD 0x0301", "TXD READ-ACK:0x4", "TXD 0x0301"},
+         {{"153600", "150"}, {"2e6", "2000"}, {"999000", "333"}}},
+        {"DALI",
+         {"--dali", "FE80,5A"},
+         "",
+         {"DALI Addr:0x3F", "DALI CMD:0x80", "DALI DATA:0x5A"},
+         {{"153600", ""}, {"2e6", ""}}},
+        {"Epp",
+         {"--epp", "ack,1.2.3.4"},
+         "--epp-bit",
+         {"Epp Info:0x01", "Epp Info:0x02", "Epp CRC:0x04"},
+         {{"153600", "16"}, {"2e6", "20"}}},
+        {"Manchester",
+         {"--manchester", "0x12,0x34"},
+         "--man-samples",
+         {"OutBus 0x12", "OutBus 0x34"},
+         {{"153600", "20"}, {"2e6", "26"}}},
+        {"Miler",
+         {"--miller", "0x12,0x34"},
+         "",
+         {"Out 0x12", "Out 0x34"},
+         {{"153600", ""}, {"44100", ""}, {"7e6", ""}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {plugs + c.plug + ".plu", "--items"};
+        arguments.insert(arguments.end(), c.signal.begin(), c.signal.end());
+        const Ran reference = RunPlugrun(arguments);
+        ASSERT_TRUE(reference.ended);
+        ASSERT_EQ(reference.exitCode, 0) << c.signal[0] << ": " << reference.err;
+        const std::vector<std::string> items = RowTexts(reference.out);
+        auto next = items.begin();
+        for (const std::string& item : c.sent) {
+            next = std::find(next, items.end(), item);
+            EXPECT_NE(next, items.end()) << c.signal[0] << " at 1 MHz: no " << item << " in order";
+        }
+        for (const Rate& r : c.rates) {
+            std::vector<std::string> atRate = arguments;
+            atRate.insert(atRate.end(), {"--rate", r.rate});
+            if (!r.bits.empty()) atRate.insert(atRate.end(), {c.bitOption, r.bits});
+            const Ran ran = RunPlugrun(atRate);
+            const std::string what = c.signal[0] + " --rate " + r.rate + " " + c.bitOption + " " + r.bits;
+            ASSERT_TRUE(ran.ended) << what;
+            EXPECT_EQ(ran.exitCode, 0) << what << ": " << ran.err;
+            EXPECT_EQ(RowTexts(ran.out), items) << what;
+        }
+    }
+    const std::string canRefused =
+        "--bit-samples 16 at --rate 153600 Hz gives 9.6 kbit/s, where the plug-in takes a "
+        "whole number of kbit/s within 1 %";
+    const Case refused[] = {
+        {"CAN", {"--can", "123:1122", "--rate", "153600", "--bit-samples", "16"}, "", {canRefused}, {}},
+        {"ModBus", {"--modbus", "0103", "--rate", "100", "--bit-samples", "16"}, "", {"gives 6.25 bit/s"}, {}},
+        {"PROFI",
+         {"--profibus", "sc", "--sync", "--rate", "153600"},
+         "",
+         {"--sync wants a --rate that is a whole"},
+         {}},
+        {"SDQ", {"--sdq", "0xCC", "--sdq-us", "2"}, "", {"--sdq-us 2 wants --rate 2000000, not 1e+06"}, {}},
+        {"OpenTherm", {"--opentherm", "1:2:3", "--ot-bit", "600"}, "", {"takes a whole number of bit/s exactly"}, {}},
+    };
+    for (const Case& c : refused) {
+        std::vector<std::string> arguments = {plugs + c.plug + ".plu", "--items"};
+        arguments.insert(arguments.end(), c.signal.begin(), c.signal.end());
+        const Ran ran = RunPlugrun(arguments);
+        ASSERT_TRUE(ran.ended);
+        EXPECT_EQ(ran.exitCode, 2) << ran.err;
+        EXPECT_NE(ran.err.find(c.sent[0]), std::string::npos) << ran.err;
+    }
+}
+
+// A generated SSI signal sets the plug-in's buses and frame length through its settings dialog, as
+// --signal-help says: DX carries the values, DR them inverted.
+TEST(PlugRunCommand, TheSsiSignalSetsItsBusesAndDecodesAsSent)
+{
+    const std::string ssi = std::string(VYN_PLUG_DIR) + "/SSI.plu";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {{"--ssi", "1,2,3"}, {"In 0x01", "In 0x02", "In 0x03", "Out 0xFE", "Out 0xFD", "Out 0xFC"}},
+        {{"--ssi", "0xABC,5", "--ssi-bits", "12"}, {"In 0xABC", "In 0x05", "Out 0x543", "Out 0xFFA"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {ssi, "--items"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const Ran ran = RunPlugrun(arguments);
         ASSERT_TRUE(ran.ended);
