@@ -107,9 +107,9 @@ TEST(WindowStack, TheUpperOfTwoOverlappingWindowsGetsItsOwnRelease)
 }
 
 // The same with the window system's own stacking and real pointer input: each window brought to the
-// front by a click where it shows alone (the program's own raises are the window manager's to
-// refuse: openbox keeps a window from raising itself over the one a user works in), then clicked
-// where they overlap, press and release together or apart.
+// front by a click where it shows alone (a raise the program asks for is the window manager's to
+// grant: openbox left a program's first raise of these windows undone in most starts), then
+// clicked where they overlap, press and release together or apart.
 TEST(WindowStack, OnScreenTheUpperOfTwoOverlappingWindowsGetsItsOwnRelease)
 {
     if (const std::string why = WhyNoScreenInput(); !why.empty()) GTEST_SKIP() << why;
