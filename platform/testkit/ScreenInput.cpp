@@ -2,6 +2,7 @@
 #include "platform/testkit/ScreenInput.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,7 +10,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/ui/UiApp.h"
 #include "platform/ui/internal/WndImpl.h"
@@ -45,7 +48,39 @@ bool RunXdotool(const QStringList& arguments)
     return true;
 }
 
-QStringList MoveTo(CPoint at) { return {"mousemove", "--sync", QString::number(at.x), QString::number(at.y)}; }
+// A move from where the pointer is (`from`) to `at`, which waits until the server moved it: a move
+// to where it is already gets no wait, which would never end.
+QStringList MoveTo(CPoint at, CPoint from)
+{
+    QStringList move{"mousemove", QString::number(at.x), QString::number(at.y)};
+    if (at != from) move.insert(1, "--sync");
+    return move;
+}
+
+// The windows the window manager manages, bottom first, as it lists them on the root window
+// (_NET_CLIENT_LIST_STACKING); empty when that cannot be read.
+std::vector<WId> ManagedStacking()
+{
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "-notype", "_NET_CLIENT_LIST_STACKING"});
+    if (!xprop.waitForFinished(kXdotoolMs) || xprop.exitCode() != 0) {
+        std::fprintf(stderr, "xprop could not read the window manager's stacking: %s\n",
+                     qPrintable(xprop.errorString()));
+        return {};
+    }
+    // "_NET_CLIENT_LIST_STACKING: window id # 0x200003, 0x400003"
+    const QString listed = QString::fromLatin1(xprop.readAllStandardOutput()).section('#', 1);
+    std::vector<WId> windows;
+    for (const QString& id : listed.split(',', Qt::SkipEmptyParts))
+        windows.push_back(id.trimmed().toULongLong(nullptr, 16));
+    return windows;
+}
+
+CPoint PointerPlace()
+{
+    const QPoint at = QCursor::pos();
+    return CPoint(at.x(), at.y());
+}
 
 }  // namespace
 
@@ -63,14 +98,15 @@ bool ScreenDrag(CPoint from, CPoint to)
 {
     // Through a point between, as a hand moves: the window sees a move with the button down.
     const CPoint between((from.x + to.x) / 2, (from.y + to.y) / 2);
-    return RunXdotool(MoveTo(from) + QStringList{"mousedown", "1"} + MoveTo(between) + MoveTo(to) +
-                      QStringList{"mouseup", "1"});
+    return RunXdotool(MoveTo(from, PointerPlace()) + QStringList{"mousedown", "1"} + MoveTo(between, from) +
+                      MoveTo(to, between) + QStringList{"mouseup", "1"});
 }
 
 bool ScreenClick(CPoint at, bool apart)
 {
-    if (apart) return RunXdotool(MoveTo(at) + QStringList{"mousedown", "1", "sleep", kApartSeconds, "mouseup", "1"});
-    return RunXdotool(MoveTo(at) + QStringList{"click", "1"});
+    const QStringList move = MoveTo(at, PointerPlace());
+    if (apart) return RunXdotool(move + QStringList{"mousedown", "1", "sleep", kApartSeconds, "mouseup", "1"});
+    return RunXdotool(move + QStringList{"click", "1"});
 }
 
 bool WaitUntilOnScreen(CWnd& window)
@@ -83,6 +119,22 @@ bool WaitUntilOnScreen(CWnd& window)
     QElapsedTimer settling;
     settling.start();
     return ProcessEventsUntil([&settling] { return settling.elapsed() >= kSettleMs; }, kOnScreenMs);
+}
+
+bool WaitUntilAbove(CWnd& upper, CWnd& lower, int timeoutMs)
+{
+    QWidget* up = vyn::ui::WidgetOf(&upper);
+    QWidget* down = vyn::ui::WidgetOf(&lower);
+    if (!up || !down) return false;
+    const WId upId = up->window()->winId(), downId = down->window()->winId();
+    return ProcessEventsUntil(
+        [upId, downId] {
+            const std::vector<WId> order = ManagedStacking();
+            const auto upAt = std::find(order.begin(), order.end(), upId);
+            const auto downAt = std::find(order.begin(), order.end(), downId);
+            return upAt != order.end() && downAt != order.end() && upAt > downAt;
+        },
+        timeoutMs);
 }
 
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs)

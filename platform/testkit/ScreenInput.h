@@ -20,6 +20,9 @@ bool ScreenClick(CPoint at, bool apart);
 
 // Until `window` shows on the screen where the window manager put it (for a bounded time); whether it does.
 bool WaitUntilOnScreen(CWnd& window);
+// Until the window manager stacks `upper`'s window above `lower`'s, as it tells on the root window
+// (for at most `timeoutMs`); whether it does.
+bool WaitUntilAbove(CWnd& upper, CWnd& lower, int timeoutMs);
 // Handles events until `done` holds or `timeoutMs` passed; whether it holds.
 bool ProcessEventsUntil(const std::function<bool()>& done, int timeoutMs);
 

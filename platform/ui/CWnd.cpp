@@ -38,7 +38,10 @@ bool UsesOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1
 
 void RaiseWidget(QWidget* widget)
 {
-    if (widget->isWindow() && UsesOffscreenPlatform()) return;
+    if (widget->isWindow()) {
+        NoteWindowRaised(widget);
+        if (UsesOffscreenPlatform()) return;
+    }
     widget->raise();
 }
 
@@ -408,6 +411,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
             w->setWindowFlag(Qt::WindowStaysOnTopHint, insertAfter == &wndTopMost);
             if (visible) w->show();
         } else if (insertAfter == &wndBottom) {
+            if (w->isWindow()) NoteWindowLowered(w);
             w->lower();
         } else if (insertAfter == &wndTop) {
             RaiseWidget(w);

@@ -36,7 +36,7 @@ CDocTemplate::CDocTemplate(LPCTSTR strings, DocumentFactory document, FrameFacto
 CDocTemplate::~CDocTemplate() { CloseAllDocuments(); }
 
 CString CDocTemplate::GetDocName() const { return m_strings[1].IsEmpty() ? CString("Untitled") : m_strings[1]; }
-CString CDocTemplate::GetDefaultExt() const { return m_strings[4].Left(1) == "." ? m_strings[4].Mid(1) : m_strings[4]; }
+CString CDocTemplate::GetDefaultExt() const { return vyn::ui::BareExtension(m_strings[4]); }
 
 CString CDocTemplate::GetFilter() const
 {

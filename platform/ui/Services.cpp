@@ -204,6 +204,14 @@ QString QtFilter(const CString& filter)
     return out.join(";;");
 }
 
+CString BareExtension(const CString& extension)
+{
+    CString bare = extension;
+    if (bare.Left(1) == "*") bare = bare.Mid(1);
+    if (bare.Left(1) == ".") bare = bare.Mid(1);
+    return bare;
+}
+
 IDialogService* SetDialogService(IDialogService* service) { return std::exchange(g_service, service); }
 IDialogService& DialogService() { return g_service ? *g_service : g_desktop; }
 }  // namespace vyn::ui
@@ -253,7 +261,8 @@ CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileNa
 {
     m_pParentWnd = parent;
     m_request.open = openFileDialog != FALSE;
-    m_request.defaultExt = defaultExt ? defaultExt : "";
+    // The chooser adds "." and this to a name typed without an extension.
+    m_request.defaultExt = BareExtension(defaultExt ? defaultExt : "");
     m_request.fileName = fileName ? fileName : "";
     m_request.flags = flags;
     m_request.filter = filter ? filter : "";

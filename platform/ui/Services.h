@@ -63,6 +63,10 @@ public:
     virtual bool ChooseColour(HWND owner, COLORREF initial, DWORD flags, COLORREF& chosen) = 0;
 };
 
+// A file extension as callers give a chooser its default one ("bmp", ".bmp" or the filter's pattern
+// "*.bmp"), bare: "bmp".
+PLATFORM_API CString BareExtension(const CString& extension);
+
 // The service in use (the desktop's dialogs unless a test set another); returns the previous one.
 PLATFORM_API IDialogService* SetDialogService(IDialogService* service);
 PLATFORM_API IDialogService& DialogService();

@@ -1,4 +1,6 @@
 // Tooltips for controls and window areas, and the toolkit's tip window.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolTip>
 
 #include <algorithm>
@@ -158,6 +160,22 @@ protected:
     void OnTimer(UINT_PTR) override { DestroyWindow(); }
 };
 
+// A tip that would cross the edge of the screen's free area moves in, left or up, keeping its size:
+// its text shows whole wherever it was asked for.
+CRect KeptOnScreen(const CRect& where)
+{
+    QScreen* screen = QGuiApplication::screenAt(QPoint(where.left, where.top));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return where;
+    const QRect area = screen->availableGeometry();
+    QRect tip = ToQRect(where);
+    tip.moveRight(std::min(tip.right(), area.right()));
+    tip.moveBottom(std::min(tip.bottom(), area.bottom()));
+    tip.moveLeft(std::max(tip.left(), area.left()));
+    tip.moveTop(std::max(tip.top(), area.top()));
+    return FromQRect(tip);
+}
+
 }  // namespace
 
 CTipWindow::CTipWindow() : m_window(std::make_unique<TipWnd>()) {}
@@ -174,7 +192,7 @@ void CTipWindow::ShowTipWindow(CWnd* owner, CPoint screenPoint, LPCTSTR text, UI
     CRect box(0, 0, 400, 0);
     measure.DrawText(m_text, &box, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
     constexpr int kPadX = 8, kPadY = 4;
-    const CRect where(screenPoint, CSize(box.Width() + kPadX, box.Height() + kPadY));
+    const CRect where = KeptOnScreen(CRect(screenPoint, CSize(box.Width() + kPadX, box.Height() + kPadY)));
     tip->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, nullptr, WS_POPUP | WS_VISIBLE, where, owner, 0);
     if (durationMs) tip->SetTimer(1, durationMs);
 }
@@ -185,3 +203,9 @@ void CTipWindow::HideTipWindow()
 }
 
 BOOL CTipWindow::IsShown() const { return m_window->m_hWnd && m_window->IsWindowVisible(); }
+
+void CTipWindow::GetWindowRect(LPRECT rect) const
+{
+    *rect = CRect();
+    if (IsShown()) m_window->GetWindowRect(rect);
+}

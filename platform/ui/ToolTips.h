@@ -68,6 +68,8 @@ public:
     void HideTipWindow();
     BOOL IsShown() const;
     CString GetText() const { return m_text; }
+    // Where the tip shows on the screen; empty when it does not.
+    void GetWindowRect(LPRECT rect) const;
 
 private:
     std::unique_ptr<CWnd> m_window;

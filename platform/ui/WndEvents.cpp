@@ -96,38 +96,6 @@ int QtKeyFromVirtualKey(UINT vk)
 
 int GlobalDispatchDepth() { return g_dispatchDepth; }
 
-namespace {
-
-// Where the window system stacks a top-level window, as far as the toolkit tells: the popup opened
-// last (a menu, which holds the pointer while it shows) above everything, other popups above the
-// rest, then the windows kept on top. The toolkit lists its top-level windows in no fixed order (it
-// changes from one start of the program to the next), so without this rank a window under an open
-// menu was found at the menu's place in some starts, and took the release meant for an item.
-int StackRank(const QWidget* window)
-{
-    if (window == QApplication::activePopupWidget()) return 3;
-    if (window->windowType() == Qt::Popup) return 2;
-    if (window->windowFlags() & Qt::WindowStaysOnTopHint) return 1;
-    return 0;
-}
-
-}  // namespace
-
-QWidget* TopLevelWidgetAt(const QPoint& global)
-{
-    // The highest ranked; among equals the first found.
-    QWidget* best = nullptr;
-    int bestRank = -1;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global)) continue;
-        if (const int rank = StackRank(w); rank > bestRank) {
-            best = w;
-            bestRank = rank;
-        }
-    }
-    return best;
-}
-
 CWnd* WindowFromScreenPoint(const QPoint& global)
 {
     QWidget* top = TopLevelWidgetAt(global);
@@ -377,6 +345,7 @@ public:
     bool eventFilter(QObject* obj, QEvent* ev) override
     {
         if (!obj->isWidgetType()) return false;
+        NoteRaise(static_cast<QWidget*>(obj), ev->type());
         switch (ev->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -403,6 +372,12 @@ public:
 
 private:
     SeenEvent m_seen;
+
+    // A window the window system shows or activates goes above the others.
+    static void NoteRaise(QWidget* widget, QEvent::Type type)
+    {
+        if ((type == QEvent::Show || type == QEvent::WindowActivate) && widget->isWindow()) NoteWindowRaised(widget);
+    }
 
     // Pre-translation runs from the window the message is for up to its top-level window, and
     // stops there: an owned window (a modal dialog) does not pass messages to its owner. Then

@@ -93,14 +93,20 @@ TEST(Picture, TwoBusesThreeMarksAndASelection)
         EXPECT_TRUE(RenderToPng(host, path));
     }
     if (const char* screen = std::getenv("WAVEPANE_SCREEN")) {
-        // The same selection again, its tip left showing, and the whole screen grabbed.
-        previous = vyn::ui::SetPopupMenuHook([](CMenu&, int, int) { return 0u; });
-        SendMouse(wave, WM_LBUTTONDOWN, CPoint(700, 8), MK_LBUTTON);
-        SendMouse(wave, WM_MOUSEMOVE, CPoint(900, 70), MK_LBUTTON);
-        SendMouse(wave, WM_LBUTTONUP, CPoint(900, 70));
+        // A selection over the same rows that ends by the screen's right edge, and the whole screen
+        // grabbed while its menu would show: its tip shows then (moved in to show whole).
+        CRect client;
+        wave.GetClientRect(&client);
+        int grabbed = -1;
+        previous = vyn::ui::SetPopupMenuHook([screen, &grabbed](CMenu&, int, int) {
+            vyn::ui::ProcessEventsFor(300);
+            grabbed = std::system((std::string("import -window root ") + screen).c_str());
+            return 0u;
+        });
+        SendMouse(wave, WM_LBUTTONDOWN, CPoint(client.right - 200, 8), MK_LBUTTON);
+        SendMouse(wave, WM_MOUSEMOVE, CPoint(client.right - 2, 70), MK_LBUTTON);
+        SendMouse(wave, WM_LBUTTONUP, CPoint(client.right - 2, 70));
         vyn::ui::SetPopupMenuHook(previous);
-        vyn::ui::ProcessEventsFor(300);
-        const std::string command = std::string("import -window root ") + screen;
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(grabbed, 0);
     }
 }

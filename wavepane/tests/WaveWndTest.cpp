@@ -186,22 +186,32 @@ TEST_F(WaveFixture, OnScreenTheSelectionMenuTakesItsFirstClick)
     }
 }
 
+// The picture goes to the file named, a name typed without an extension getting ".bmp".
 TEST_F(WaveFixture, TheSelectionPictureIsSavedAsABitmapFile)
 {
-    FakeDialogs dialogs;
-    const std::string path = ::testing::TempDir() + "selection.bmp";
-    dialogs.AnswerNextFile(path.c_str());
-    answer = wavepane::kCmdSavePicture;
-    Drag(CPoint(55, 5), CPoint(455, 30));
-    FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    char magic[2] = {};
-    EXPECT_EQ(std::fread(magic, 1, 2, file), 2u);
-    std::fclose(file);
-    EXPECT_EQ(std::string(magic, 2), "BM");
-    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
-    EXPECT_EQ(dialogs.FileRequests()[0].filter, "bitmap files(*.bmp)|*.bmp|All Files(*.*)|*.*||");
-    EXPECT_EQ(dialogs.FileRequests()[0].title, "保存成图片");
+    struct Case {
+        const char* typed;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"selection.bmp", "selection.bmp"}, Case{"sel1", "sel1.bmp"}}) {
+        SCOPED_TRACE(c.typed);
+        FakeDialogs dialogs;
+        const std::string path = ::testing::TempDir() + c.saved;
+        std::remove(path.c_str());
+        dialogs.AnswerNextFile((::testing::TempDir() + c.typed).c_str());
+        answer = wavepane::kCmdSavePicture;
+        Drag(CPoint(55, 5), CPoint(455, 30));
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << path << " was not written";
+        char magic[2] = {};
+        EXPECT_EQ(std::fread(magic, 1, 2, file), 2u);
+        std::fclose(file);
+        std::remove(path.c_str());
+        EXPECT_EQ(std::string(magic, 2), "BM");
+        ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+        EXPECT_EQ(dialogs.FileRequests()[0].filter, "bitmap files(*.bmp)|*.bmp|All Files(*.*)|*.*||");
+        EXPECT_EQ(dialogs.FileRequests()[0].title, "保存成图片");
+    }
 }
 
 TEST_F(WaveFixture, ASmallDragSelectsTheRowButMakesNoSelection)

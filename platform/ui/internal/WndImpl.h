@@ -152,9 +152,14 @@ void UnregisterHandle(HWND hwnd);
 int GlobalDispatchDepth();
 void SetCursorTarget(CWnd* wnd);
 QCursor CursorFrom(HCURSOR cursor);
-// Our visible top-level widget at a screen point (an open menu first, then those that stay on top),
-// and the deepest enabled window there, as the desktop finds the window under the pointer.
+// Our visible top-level widget at a screen point (an open menu first, then those that stay on top,
+// then by the window system's stacking), and the deepest enabled window there, as the desktop finds
+// the window under the pointer.
 QWidget* TopLevelWidgetAt(const QPoint& global);
+// The order our top-level windows were raised in, for platforms that keep no stacking of their own
+// (the offscreen one): a window raised, shown or activated goes above the others, one lowered below.
+void NoteWindowRaised(QWidget* window);
+void NoteWindowLowered(QWidget* window);
 CWnd* WindowFromScreenPoint(const QPoint& global);
 // Runs the idle handlers when real events arrived since they last ran (the loops call it
 // before they wait).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "platform/testkit/UiTestKit.h"
@@ -396,6 +397,39 @@ TEST_F(ControlsFixture, ATipWindowShowsForItsTimeThenGoes)
     EXPECT_TRUE(tip.IsShown());
     clock.Advance(1);  // shown for its time, then gone
     EXPECT_FALSE(tip.IsShown());
+}
+
+// Near the screen's right or bottom edge a tip moves in, keeping its size, so its text shows whole
+// (the selection's tip, at the end of a selection by the edge, once showed only "Se" of each line).
+TEST_F(ControlsFixture, ATipWindowShowsWholeOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const CRect area(screen.left(), screen.top(), screen.left() + screen.width(), screen.top() + screen.height());
+    constexpr char kText[] = "Selected Width=400ns\nSet Quick Trigger /Find=\n\tCLK=Rising Edge and\n\tDATA=0x0\t";
+    CTipWindow tip;
+    const CPoint clear = area.CenterPoint();
+    tip.ShowTipWindow(&parent, clear, kText, 0);
+    CRect free;
+    tip.GetWindowRect(&free);
+    EXPECT_EQ(free.TopLeft(), clear);  // where it fits, it shows where it was asked to
+    ASSERT_GT(free.Width(), 100);
+    struct Case {
+        const char* name;
+        CPoint at;
+    };
+    for (const Case& c : {Case{"by the right edge", CPoint(area.right - 5, area.top + 100)},
+                          Case{"by the bottom edge", CPoint(area.left + 50, area.bottom - 5)},
+                          Case{"in the bottom right corner", CPoint(area.right - 1, area.bottom - 1)},
+                          Case{"beyond the screen", CPoint(area.right + 50, area.bottom + 50)}}) {
+        SCOPED_TRACE(c.name);
+        tip.ShowTipWindow(&parent, c.at, kText, 0);
+        CRect shown;
+        tip.GetWindowRect(&shown);
+        EXPECT_EQ(shown.Size(), free.Size());
+        CRect onScreen;
+        onScreen.IntersectRect(shown, area);
+        EXPECT_EQ(onScreen, shown) << "shows at " << shown.left << "," << shown.top;
+    }
 }
 
 class KeyWnd : public CWnd {

@@ -857,6 +857,56 @@ TEST(Services, TheDesktopChooserShowsTheExtraControlsBelowItsFileList)
     EXPECT_GT(extraArea.top(), listArea.bottom());
 }
 
+// Runs `chooser` in the desktop's own dialog, where `typed` is entered as the name and confirmed as
+// the Save button does.
+INT_PTR TypeIntoTheDesktopChooser(CFileDialog& chooser, const QString& typed)
+{
+    QObject timers;  // owns the retries: a retry still pending when the chooser is gone never runs
+    std::function<void()> type = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return QTimer::singleShot(10, &timers, type);
+        dialog->selectFile(typed);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    };
+    QTimer::singleShot(0, &timers, type);
+    QTimer::singleShot(kModalSafetyMs, &timers, [] {
+        if (auto* open = qobject_cast<QDialog*>(QApplication::activeModalWidget())) open->reject();
+    });
+    return chooser.DoModal();
+}
+
+// A name typed without an extension gets the default one, whether the caller wrote it bare, with
+// its dot or as the filter's pattern ("*.bmp"), in the desktop's dialog and in any other the
+// service shows; an extension typed stays.
+TEST(Services, ANameTypedWithoutAnExtensionGetsTheDefaultOneHoweverItIsGiven)
+{
+    EnsureApplication();
+    const CString folder = testing::TempDir().c_str();
+    constexpr char kBitmaps[] = "bitmap files(*.bmp)|*.bmp|All Files(*.*)|*.*||";
+    struct Case {
+        const char* defaultExt;
+        const char* typed;
+        const char* filter;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"*.bmp", "sel1", kBitmaps, "sel1.bmp"}, Case{".bmp", "sel1", kBitmaps, "sel1.bmp"},
+                          Case{"bmp", "sel1", kBitmaps, "sel1.bmp"}, Case{"*.bmp", "sel1.png", kBitmaps, "sel1.png"},
+                          Case{".hdq", "trace", "HDQ file|*.hdq||", "trace.hdq"},
+                          Case{nullptr, "notes", "All Files(*.*)|*.*||", "notes"}}) {
+        SCOPED_TRACE(std::string(c.defaultExt ? c.defaultExt : "(none)") + " + " + c.typed);
+        {
+            FakeDialogs dialogs;
+            dialogs.AnswerNextFile(folder + c.typed);
+            CFileDialog chooser(FALSE, c.defaultExt, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, c.filter);
+            ASSERT_EQ(chooser.DoModal(), IDOK);
+            EXPECT_EQ(chooser.GetPathName(), folder + c.saved) << "through the service of the tests";
+        }
+        CFileDialog chooser(FALSE, c.defaultExt, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, c.filter);
+        ASSERT_EQ(TypeIntoTheDesktopChooser(chooser, QString::fromUtf8((folder + c.typed).GetString())), IDOK);
+        EXPECT_EQ(chooser.GetPathName(), folder + c.saved) << "through the desktop's chooser";
+    }
+}
+
 // ---- property sheet ---------------------------------------------------------------------------
 constexpr UINT IDD_PAGE_A = 200, IDD_PAGE_B = 201, IDC_LIMIT = 2001;
 
