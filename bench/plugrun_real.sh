@@ -5,12 +5,13 @@
 # build before a change, in a worktree of its own). The runs of the two builds alternate, so a
 # shared machine's load falls on both alike. Per decoder and build: the lines' edges (changes of
 # the channels the decoder reads, counted on the capture and scaled to its copies), plugrun's
-# stages (--time), the decode stage's M edges a second by the clock and by processor time and its
-# M samples a second (most real captures are quiet between bursts: there the decode stage's time
-# is mostly passing over quiet samples, and its edges a second say little), the
-# end-to-end seconds against the floor (that build's start-up on a short piece of the capture,
-# reading the capture from the page cache with cat, writing the items' bytes with dd), the peak
-# memory; each the median of the runs. The two builds' item files are compared with cmp (a
+# stages (--time), the decode stage's processor seconds (all its threads: the searches and the
+# sample window's reader), its M edges a second by the clock and by processor time and its M
+# samples a second (most real captures are quiet between bursts: there the decode stage's time is
+# mostly passing over quiet samples, and its edges a second say little), the end-to-end seconds
+# against the floor (that build's start-up on a short piece of the capture, reading the capture
+# from the page cache with cat, writing the items' bytes with dd), the peak memory; each the
+# median of the runs. The two builds' item files are compared with cmp (a
 # faster build must list the same items).
 #   bench/plugrun_real.sh [build folder (build-bench)] [older build folder, absolute (none)]
 #                         [samples (100000000)] [runs (3)] [name: that one alone, or all]
@@ -18,8 +19,10 @@
 # capture of its own: it reads the AC'97 capture (BIT_CLK as SCK, SYNC as WS, SDATA_IN as SD), a
 # clocked serial line of the same shape.
 # Both build folders hold Release builds (-DCMAKE_BUILD_TYPE=Release) of plugrun and the plug-ins
-# below. One 1e9-sample run at a time on a shared machine: the capture takes up to 2 GB of disk
-# and of page cache, and is removed when the decoder is done.
+# below. VYN_NO_WIDE=1 in the script's environment times the searches' forms of a processor without
+# AVX-512 (a build older than that switch uses the wide ones where the processor has them). One
+# 1e9-sample run at a time on a shared machine: the capture takes up to 2 GB of disk and of page
+# cache, and is removed when the decoder is done.
 set -euo pipefail
 # shellcheck source=bench/lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -92,14 +95,14 @@ report_build() {  # name label edges
   # A stage shorter than the clock tells (--time prints milliseconds) counts as one millisecond.
   decode=$(echo "if ($decode < 0.001) 0.001 else $decode" | bc -l)
   cpu=$(echo "if ($cpu < 0.001) 0.001 else $cpu" | bc -l)
-  printf '%-9s %-4s %7.2f %7.3f %8.3f %7.3f %9.0f %9.0f %9.0f %7.3f %7.3f %6.2f %7d\n' "$name" "$label" \
-    "$(echo "$edges / 1000000" | bc -l)" "$load" "$decode" "$write" "$(echo "$edges / 1000000 / $decode" | bc -l)" \
+  printf '%-9s %-4s %7.2f %7.3f %8.3f %8.3f %7.3f %9.0f %9.0f %9.0f %7.3f %7.3f %6.2f %7d\n' "$name" "$label" \
+    "$(echo "$edges / 1000000" | bc -l)" "$load" "$decode" "$cpu" "$write" "$(echo "$edges / 1000000 / $decode" | bc -l)" \
     "$(echo "$edges / 1000000 / $cpu" | bc -l)" "$(echo "$samples / 1000000 / $decode" | bc -l)" "$total" "$floor" \
     "$(echo "$total / $floor" | bc -l)" "$peak" >&3
 }
 
 echo "== $samples samples a capture, the median of $runs runs; $(uptime)" >&3
-printf '%-9s %-4s %7s %7s %8s %7s %9s %9s %9s %7s %7s %6s %7s\n' name build "edges M" "load s" "decode s" "write s" \
+printf '%-9s %-4s %7s %7s %8s %8s %7s %9s %9s %9s %7s %7s %6s %7s\n' name build "edges M" "load s" "decode s" "(cpu s)" "write s" \
   "M edges/s" "(cpu)" "M samp/s" "total s" "floor s" ratio "peak MB" >&3
 real() {  # name plugin plug-in-folder capture edge-channels [settings...] (none: the peer case's)
   local name=$1 plugin=$2 folder=$3 capture=$4 channels_read=$5; shift 5

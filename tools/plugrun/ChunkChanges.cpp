@@ -1,6 +1,7 @@
 #include "ChunkChanges.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -164,9 +165,13 @@ VYN_PACKING size_t PutChunkChangesPacked(const unsigned char* samples, size_t ch
 
 namespace {
 
+// VYN_NO_WIDE set (to anything but "" or "0") turns the wide forms off, as on a processor without
+// them: the plain forms can then be timed, and their answers compared, on any processor.
 bool HasWideVectors()
 {
     static const bool has = [] {
+        const char* off = std::getenv("VYN_NO_WIDE");
+        if (off != nullptr && *off != '\0' && std::strcmp(off, "0") != 0) return false;
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2");

@@ -5,7 +5,8 @@
 // and its sample. On a busy clock handing out is most of a search's work (a change every few
 // samples): processors that can pack a vector's chosen lanes together (x86's AVX-512 compress)
 // write eight positions and sixteen samples an instruction, where the plain loop takes one change
-// at a time. The wide forms are chosen at run time; the plain ones serve every processor.
+// at a time. The wide forms are chosen at run time (VYN_NO_WIDE=1 in the environment turns them
+// off, as on a processor without them); the plain ones serve every processor.
 #include <cstddef>
 #include <cstdint>
 

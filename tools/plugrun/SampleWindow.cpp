@@ -31,8 +31,7 @@ CSampleWindow::CSampleWindow(int descriptor, size_t bytes, size_t unit, size_t z
     : m_bytes(bytes),
       m_unit(unit),
       m_slotBytes(std::max<size_t>(2, zoneBytes / (unit * kZoneSamples)) * unit * kZoneSamples),
-      m_zoneBytes(m_slotBytes - unit * kZoneSamples),
-      m_readyEnd(0)
+      m_zoneBytes(m_slotBytes - unit * kZoneSamples)
 {
     // The slots, on huge pages where the system gives them (one fault and one entry of the
     // processor's address cache a slot), their pages made now.
@@ -80,8 +79,10 @@ void CSampleWindow::ReadIn(size_t first, size_t end)
         Fail("a search asked for more samples at once than a zone's overlap holds");
     std::unique_lock lock(m_lock);
     if (!m_reader.joinable()) m_reader = std::thread([this] { ReadAhead(); });
-    // From here on the reader leaves this zone where it is, and reads ahead of it.
+    // From here on the reader leaves this zone and the one read until now where they are, and
+    // reads ahead of this one.
     m_needed = zone;
+    m_neededBefore = m_here.zone;
     Zone* slot = Holding(zone);
     while (slot == nullptr || !slot->ready) {
         m_wanted = zone;
@@ -91,12 +92,16 @@ void CSampleWindow::ReadIn(size_t first, size_t end)
     }
     if (!slot->failure.empty()) Fail(slot->failure.c_str());
     m_wanted = kNone;
+    slot->used = ++m_clock;
+    const unsigned char* memory = SlotMemory(*slot);
+    // The reader is woken only where it has zones to read ahead of the new place.
+    const bool ahead = NextToRead() != kNone;
     lock.unlock();
-    m_changed.notify_all();  // the reader goes on ahead of the new place
-    m_readyFirst = (zone * m_zoneBytes + m_unit - 1) / m_unit;
-    m_readyEnd = (zone * m_zoneBytes + m_slotBytes) / m_unit;
+    if (ahead) m_changed.notify_all();
+    m_before = m_here;
     // The slot less the bytes before the zone.
-    m_base = reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(SlotOf(zone)) - zone * m_zoneBytes);
+    m_here = {(zone * m_zoneBytes + m_unit - 1) / m_unit, (zone * m_zoneBytes + m_slotBytes) / m_unit,
+              reinterpret_cast<const unsigned char*>(reinterpret_cast<uintptr_t>(memory) - zone * m_zoneBytes), zone};
 }
 
 void CSampleWindow::ReadAhead()
@@ -104,14 +109,15 @@ void CSampleWindow::ReadAhead()
     std::unique_lock lock(m_lock);
     while (!m_stopping) {
         const size_t index = NextToRead();
-        Zone* slot = index == kNone ? nullptr : SlotFor(index);
+        Zone* slot = index == kNone ? nullptr : FreeSlot();
         if (slot == nullptr) {
             m_changed.wait(lock);
             continue;
         }
-        *slot = {index, false, {}};
+        *slot = {index, ++m_clock, false, {}};
+        unsigned char* memory = SlotMemory(*slot);
         lock.unlock();
-        std::string failure = Fill(index);
+        std::string failure = Fill(index, memory);
         lock.lock();
         slot->ready = true;
         m_failed = m_failed || !failure.empty();
@@ -120,9 +126,9 @@ void CSampleWindow::ReadAhead()
     }
 }
 
-size_t CSampleWindow::NextToRead() const
+size_t CSampleWindow::NextToRead()
 {
-    const auto held = [&](size_t index) { return m_zones[index % kZones].index == index; };
+    const auto held = [&](size_t index) { return Holding(index) != nullptr; };
     if (m_wanted != kNone && !held(m_wanted)) return m_wanted;
     if (m_failed || m_needed == kNone) return kNone;
     for (size_t index = m_needed + 1; index <= m_needed + kAhead && index < m_zoneCount; ++index)
@@ -132,34 +138,38 @@ size_t CSampleWindow::NextToRead() const
 
 CSampleWindow::Zone* CSampleWindow::Holding(size_t index)
 {
-    Zone& zone = m_zones[index % kZones];
-    return zone.index == index ? &zone : nullptr;
+    for (Zone& zone : m_zones)
+        if (zone.index == index) return &zone;
+    return nullptr;
 }
 
 bool CSampleWindow::Kept(size_t index) const
 {
-    // The zone a search reads, and those read ahead of it.
-    return m_needed != kNone && index >= m_needed && index <= m_needed + kAhead;
+    return index == m_neededBefore || (m_needed != kNone && index >= m_needed && index <= m_needed + kAhead);
 }
 
-CSampleWindow::Zone* CSampleWindow::SlotFor(size_t index)
+CSampleWindow::Zone* CSampleWindow::FreeSlot()
 {
-    Zone& zone = m_zones[index % kZones];
-    return zone.index == kNone || zone.index == index || !Kept(zone.index) ? &zone : nullptr;
+    Zone* oldest = nullptr;
+    for (Zone& zone : m_zones) {
+        if (zone.index == kNone) return &zone;
+        if (!Kept(zone.index) && (oldest == nullptr || zone.used < oldest->used)) oldest = &zone;
+    }
+    return oldest;
 }
 
-std::string CSampleWindow::Fill(size_t index)
+std::string CSampleWindow::Fill(size_t index, unsigned char* slot)
 {
     const size_t first = index * m_zoneBytes;
     const size_t end = std::min(first + m_zoneBytes, m_bytes);
-    std::string failure = Read(SlotOf(index), std::min(first + m_slotBytes, m_bytes) - first, first);
+    std::string failure = Read(slot, std::min(first + m_slotBytes, m_bytes) - first, first);
     if (!failure.empty() || m_read[index]) return failure;
     m_read[index] = true;
     unsigned char before[32];  // the largest sample: 256 channels
     if (index > 0) failure = Read(before, m_unit, first - m_unit);
     if (!failure.empty()) return failure;
     for (const auto& take : m_firstReadTakers)
-        take(SlotOf(index), first / m_unit, end / m_unit, index > 0 ? before : nullptr);
+        take(slot, first / m_unit, end / m_unit, index > 0 ? before : nullptr);
     return {};
 }
 

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunCapture.h"
@@ -208,12 +210,64 @@ TEST(SampleWindow, ChangesWhereTheZonesJoinAreFound)
     }
 }
 
+// The bytes the process has read from files so far (rchar in /proc/self/io), or -1 where the
+// system does not count them.
+long long BytesReadSoFar()
+{
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr) return -1;
+    long long bytes = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, io) != nullptr)
+        if (std::strncmp(line, "rchar:", 6) == 0) bytes = std::strtoll(line + 6, nullptr, 10);
+    std::fclose(io);
+    return bytes;
+}
+
+// A decoder searches its lines apart (a clock's changes fetched thousands of samples ahead of a
+// frame line's), so its searches go back and forth across a zone's end, each after a while of
+// decoding, in which the reader goes on ahead: the zone behind stays in the window, and every zone
+// is read from the file once.
+TEST(SampleWindow, SearchesGoingBackAndForthAcrossAZonesEndReadEachZoneOnce)
+{
+    constexpr size_t kSlot = size_t{64} << 10;
+    constexpr size_t kOverlap = CSampleWindow::kZoneSamples;  // of one-byte samples
+    constexpr size_t kZone = kSlot - kOverlap;
+    constexpr size_t kZones = 16;
+    std::vector<unsigned char> bytes(kZones * kZone);
+    for (size_t n = 0; n < bytes.size(); ++n)
+        bytes[n] = static_cast<unsigned char>(n * 7 / 5);
+    const CTempFile file("plugrun_window_back_and_forth.bin", bytes);
+    const long long readBefore = BytesReadSoFar();
+    if (readBefore < 0) GTEST_SKIP() << "the system does not count a process's reads";
+    {
+        const int descriptor = ::open(file.Path().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
+        CSampleWindow window(descriptor, bytes.size(), 1, kSlot);
+        ::close(descriptor);
+        ASSERT_TRUE(window.Reads());
+        const auto expectSample = [&](size_t n) {
+            window.Need(n, n + 1);
+            EXPECT_EQ(window.Base()[n], bytes[n]) << "sample " << n;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // decoding
+        };
+        for (size_t end = kZone; end < bytes.size(); end += kZone)
+            for (int turn = 0; turn < 3; ++turn) {
+                expectSample(end + kOverlap + 100);  // the clock, past the overlap: in the next zone's slot only
+                expectSample(end - 100);             // the frame line, still in the zone before
+            }
+    }
+    const long long read = BytesReadSoFar() - readBefore;
+    EXPECT_LE(read, static_cast<long long>(bytes.size() + kZones * (kOverlap + 1)))
+        << "zones read again: " << static_cast<double>(read) / static_cast<double>(kZone) << " zones' bytes read";
+}
+
 // A busy line read through from start to end, as a decoder does: the window holds about its zones'
 // room of the file, never the whole.
 TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
 {
     constexpr size_t kSamples = size_t{24} << 20;
-    constexpr size_t kZone = size_t{256} << 10;  // a window of 1 MiB
+    constexpr size_t kZone = size_t{256} << 10;  // a window of 1.5 MiB
     std::vector<unsigned char> bytes(kSamples);
     for (size_t n = 0; n < kSamples; ++n)
         bytes[n] = static_cast<unsigned char>(n / 3 % 2);  // a toggle every three samples
@@ -222,7 +276,7 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
     auto capture = LoadFile(file, bytes.size(), 1, CaptureForm::Chosen, kZone, &error);
     ASSERT_TRUE(capture) << error;
     ASSERT_TRUE(capture->ReadsSamplesFromFile());
-    // The window's 1 MiB, and a few of the system's huge pages that the process's other memory takes.
+    // The window's 1.5 MiB, and a few of the system's huge pages that the process's other memory takes.
     const long loaded = AnonymousKilobytes();
     const long bound = 8 << 10;
     LONGLONG at = 0, expected = 3, positions[512];
@@ -249,7 +303,7 @@ TEST(SampleWindow, AWalkThroughTheFileHoldsAboutAWindowOfIt)
 TEST(SampleWindow, ASearchJumpingBackWhileTheReaderIsAheadAnswersFromTheFileWithinTheWindow)
 {
     constexpr size_t kSamples = size_t{24} << 20;
-    constexpr size_t kZone = size_t{256} << 10;  // a window of 1 MiB
+    constexpr size_t kZone = size_t{256} << 10;  // a window of 1.5 MiB
     const std::vector<unsigned char> bytes = FlippingSamples(2, kSamples, {0.2, 0.0005}, 7);
     const CTempFile file("plugrun_window_back.bin", bytes);
     std::string error;
