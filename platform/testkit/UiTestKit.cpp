@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -220,6 +221,25 @@ CString GetText(CWnd& root, UINT id)
     CString text;
     if (CWnd* c = FindControl(root, id)) c->GetWindowText(text);
     return text;
+}
+
+std::vector<std::vector<CButton*>> RadioGroups(CWnd& dialog)
+{
+    std::vector<std::vector<CButton*>> groups;
+    QWidget* w = vyn::ui::WidgetOf(&dialog);
+    if (!w) return groups;
+    bool open = false;
+    for (QObject* child : w->children()) {
+        CWnd* control = child->isWidgetType() ? vyn::ui::WndFromWidget(child) : nullptr;
+        if (!control) continue;
+        if (control->GetStyle() & WS_GROUP) open = false;
+        auto* radio = qobject_cast<QRadioButton*>(child) ? dynamic_cast<CButton*>(control) : nullptr;
+        if (!radio) continue;
+        if (!open) groups.emplace_back();
+        open = true;
+        groups.back().push_back(radio);
+    }
+    return groups;
 }
 
 std::vector<CString> ComboTexts(CWnd& root, UINT id)

@@ -105,6 +105,9 @@ std::vector<CString> ComboTexts(CWnd& root, UINT id);
 // The tooltip the control shows when the mouse rests on it; empty without one.
 CString GetToolTip(CWnd& root, UINT id);
 void Click(CWnd& root, UINT id);  // as the user clicks it (a button's BM_CLICK)
+// The radio buttons among a dialog's controls, by group, in the order the controls were made: a
+// group runs from a control with WS_GROUP to the next control with WS_GROUP, whatever lies between.
+std::vector<std::vector<CButton*>> RadioGroups(CWnd& dialog);
 
 // Real input events through the toolkit, so routing, capture and pre-translation all run.
 void SendMouse(CWnd& window, UINT message, CPoint clientPoint, UINT keyFlags = 0);

@@ -296,6 +296,51 @@ DWORD ControlStyle(const DialogControl& c)
     }
 }
 
+// Radio groups as templates give them: a group runs from a control with WS_GROUP to the next
+// control with WS_GROUP, whatever lies between (a label, a list, the fields a radio governs), and
+// the radio buttons of one group are exclusive.
+class CRadioGrouper {
+public:
+    explicit CRadioGrouper(QWidget* dialog) : m_dialog(dialog) {}
+    // A control that could not be made (null) still ends the group with its WS_GROUP.
+    void Add(const DialogControl& c, CWnd* control)
+    {
+        if (c.style & WS_GROUP) m_group = nullptr;
+        auto* radio = c.kind == ControlKind::RadioButton ? As<QRadioButton>(control) : nullptr;
+        if (!radio) return;
+        if (!m_group) m_group = new QButtonGroup(m_dialog);
+        m_group->addButton(radio);
+    }
+
+private:
+    QWidget* m_dialog;
+    QButtonGroup* m_group = nullptr;
+};
+
+// An arrow key on a radio button of `dialog`'s moves the focus to the next (down, right) or the
+// previous (up, left) radio of its group that is shown and enabled, round from the last to the
+// first, and checks it as a click does, as the dialog manager does; the keys never leave the group.
+// True when the key was such a one.
+bool MoveInRadioGroup(const QWidget* dialog, const MSG& msg)
+{
+    const bool forward = msg.wParam == VK_DOWN || msg.wParam == VK_RIGHT;
+    if (msg.message != WM_KEYDOWN || (!forward && msg.wParam != VK_UP && msg.wParam != VK_LEFT)) return false;
+    auto* radio = As<QRadioButton>(CWnd::FromHandle(msg.hwnd));
+    const QButtonGroup* group = radio ? radio->group() : nullptr;
+    if (!group || group->parent() != dialog) return false;
+    const QList<QAbstractButton*> radios = group->buttons();  // in template order
+    const qsizetype count = radios.size();
+    const qsizetype at = radios.indexOf(radio);
+    for (qsizetype step = 1; step <= count; ++step) {  // the last step comes back to the radio itself
+        QAbstractButton* next = radios[(at + (forward ? step : count - step)) % count];
+        if (next->isHidden() || !next->isEnabled()) continue;
+        if (CWnd* wnd = WndFromWidget(next)) wnd->SetFocus();  // as the window has it, shown or not
+        if (!next->isChecked()) next->click();
+        break;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- CDialog ----------------------------------------------------------------------------------
@@ -361,20 +406,16 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& source, CWnd* parent, boo
     if (!CreateEx(0, nullptr, t.caption, style, rect, parent, 0)) return FALSE;
     Impl().background = GetSysColor(COLOR_BTNFACE);
     if (!child) WidgetOf(this)->setWindowTitle(ToQString(t.caption));
-    // Controls in template order; WS_GROUP starts a new radio group.
-    QButtonGroup* group = nullptr;
+    // Controls in template order.
+    CRadioGrouper radios(WidgetOf(this));
     for (const DialogControl& c : t.controls) {
         std::unique_ptr<CWnd> control = MakeControl(c.kind);
         control->SetResourceModule(GetResourceModule());
         CString text = c.text;
         if (c.kind == ControlKind::HyperLink) static_cast<CHyperLink*>(control.get())->SetURL(text);
-        if (!control->CreateEx(0, nullptr, text, ControlStyle(c), c.rect, this, c.id)) continue;
-        if (c.kind == ControlKind::RadioButton) {
-            if (!group || (c.style & WS_GROUP)) group = new QButtonGroup(WidgetOf(this));
-            if (auto* radio = As<QRadioButton>(control.get())) group->addButton(radio);
-        } else if (c.style & WS_GROUP || c.kind != ControlKind::RadioButton) {
-            group = nullptr;
-        }
+        const bool made = control->CreateEx(0, nullptr, text, ControlStyle(c), c.rect, this, c.id) != FALSE;
+        radios.Add(c, made ? control.get() : nullptr);
+        if (!made) continue;
         if (c.style & WS_DISABLED) control->EnableWindow(FALSE);
         if (c.kind == ControlKind::Picture && c.text.Left(1) == "#") {
             // A picture control names its bitmap resource as "#<id>".
@@ -490,6 +531,7 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CDialog::PreTranslateMessage(MSG* msg)
 {
+    if (msg && MoveInRadioGroup(WidgetOf(this), *msg)) return TRUE;
     // Enter and Escape belong to the top-level dialog; embedded ones leave them to it.
     if (!msg || msg->message != WM_KEYDOWN || (GetStyle() & WS_CHILD)) return FALSE;
     if (msg->wParam == VK_ESCAPE) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -137,21 +138,16 @@ void DDX_Check(CDataExchange* dx, int id, int& value)
 
 void DDX_Radio(CDataExchange* dx, int id, int& value)
 {
-    // The group runs from this button through the following radio buttons up to the next WS_GROUP.
+    // The radio buttons of this one's group from it on: the dialog made the group from a control
+    // with WS_GROUP to the next one, whatever lies between, and lists its radios in template order.
     CWnd* first = dx->PrepareCtrl(id);
-    QWidget* w = WidgetOf(first);
-    if (!w || !w->parentWidget()) return;
-    const QObjectList siblings = w->parentWidget()->children();
     std::vector<CButton*> group;
-    bool inGroup = false;
-    for (QObject* o : siblings) {
-        if (!o->isWidgetType()) continue;
-        if (o == w) inGroup = true;
-        if (!inGroup) continue;
-        CWnd* wnd = WndFromWidget(o);
-        if (!wnd || !qobject_cast<QRadioButton*>(o)) break;
-        if (!group.empty() && (wnd->GetStyle() & WS_GROUP)) break;
-        group.push_back(AsButton(wnd));
+    if (auto* radio = As<QRadioButton>(first); radio && radio->group()) {
+        const QList<QAbstractButton*> radios = radio->group()->buttons();
+        for (qsizetype i = radios.indexOf(radio); i < radios.size(); ++i)
+            group.push_back(AsButton(WndFromWidget(radios[i])));
+    } else if (radio) {
+        group.push_back(AsButton(first));
     }
     if (dx->m_bSaveAndValidate) {
         value = -1;

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "export/ExportWriters.h"
 #include "platform/core/CFile.h"
+#include "platform/testkit/ScreenInput.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Resources.h"
@@ -99,6 +101,53 @@ TEST(FindDlg, ShownAgainListsTheBusesAndMarksAsTheyAreNow)
     EXPECT_EQ(searches[0].Mask, buses[0].Mask);
     EXPECT_EQ(searches[0].Kind, kFindEqual);
     EXPECT_EQ(searches[0].Values, std::vector<ChannelMask>{buses[0].Mask});
+    dialog.DestroyWindow();
+}
+
+// On a real screen (CTest's search_on_screen: an X server and a window manager), as a user's hand
+// clicks: a click on either "when found" radio leaves it the only one checked, though the mark list
+// lies between them, and the search places the mark the radio says. With VYN_DIALOG_PICTURES=<folder>
+// the dialog after the last click is saved there as find-on-screen.png.
+TEST(FindDlg, OnScreenAClickOnAWhenFoundRadioLeavesItTheOnlyOneChecked)
+{
+    using vyn::testkit::ProcessEventsUntil;
+    if (const std::string why = vyn::testkit::WhyNoScreenInput(); !why.empty()) GTEST_SKIP() << why;
+    constexpr int kClickWaitMs = 10000;
+    SmallCapture capture({{0, 0}}, 100);
+    const BusArray buses = {SmallCapture::Bus("CLK", {0})};
+    const WaveMarkArray marks = {{10, 0, " T ", 0}, {40, 0, "M1", 0}};
+    FindRequest request;
+    std::vector<FindRequest> searches;
+    CFindDlg dialog(buses, marks, capture.source, request, [&](FindRequest& r) { searches.push_back(r); });
+    ASSERT_TRUE(dialog.Create(nullptr));
+    dialog.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(vyn::testkit::WaitUntilOnScreen(dialog));
+    struct Case {
+        UINT click;
+        UINT other;
+        const char* markName;
+    };
+    for (const Case& c :
+         {Case{IDC_FIND_NEW_MARK, IDC_FIND_PLACE_MARK, "Find"}, Case{IDC_FIND_PLACE_MARK, IDC_FIND_NEW_MARK, "M1"},
+          Case{IDC_FIND_NEW_MARK, IDC_FIND_PLACE_MARK, "Find"}}) {
+        SCOPED_TRACE(c.click);
+        CRect radio;
+        dialog.GetDlgItem(static_cast<int>(c.click))->GetWindowRect(&radio);
+        constexpr int kButtonMiddle = 7;  // of the round button at the radio's left
+        ASSERT_TRUE(vyn::testkit::ScreenClick(CPoint(radio.left + kButtonMiddle, radio.CenterPoint().y), true));
+        const auto clickedAlone = [&] {
+            return dialog.IsDlgButtonChecked(static_cast<int>(c.click)) &&
+                   !dialog.IsDlgButtonChecked(static_cast<int>(c.other));
+        };
+        EXPECT_TRUE(ProcessEventsUntil(clickedAlone, kClickWaitMs))
+            << "checked: " << c.click << " " << dialog.IsDlgButtonChecked(static_cast<int>(c.click)) << ", " << c.other
+            << " " << dialog.IsDlgButtonChecked(static_cast<int>(c.other));
+        vyn::testkit::Click(dialog, IDC_FIND_NEXT);
+        ASSERT_FALSE(searches.empty());
+        EXPECT_EQ(searches.back().MarkName, CString(c.markName));
+    }
+    if (const char* folder = std::getenv("VYN_DIALOG_PICTURES"))
+        vyn::testkit::RenderToPng(dialog, (std::string(folder) + "/find-on-screen.png").c_str());
     dialog.DestroyWindow();
 }
 

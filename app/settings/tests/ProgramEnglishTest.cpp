@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "mail/UserInfoDlg.h"
 #include "measure/MarkToMarkDlg.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/ClickReach.h"
 #include "platform/testkit/FileText.h"
 #include "platform/testkit/Layout.h"
 #include "platform/testkit/TempFolder.h"
@@ -282,36 +284,21 @@ public:
         }
     }
     // Each driver's setup page as the user meets it: inside the program's setup sheet, on its
-    // sampling page, which must show the whole page without scrolling. With VYN_DIALOG_PICTURES the
-    // sheet is saved there as <driver>-setup-sheet-<language>.png.
-    std::vector<std::string> CheckSetupPages(const char* language)
+    // sampling page. `check` sees the sheet and the page (null when the driver made none).
+    using PageCheck = std::function<void(const std::string& driver, CSetupSheet& sheet, CWnd* page)>;
+    void ForEachSetupPage(const PageCheck& check)
     {
-        std::vector<std::string> faults;
         for (size_t i = 0; i < m_devices.size(); ++i) {
-            const std::string name = m_deviceNames[i] + " setup page";
             CSetupSheet sheet(m_devices[i], kProgramFolder.c_str(), nullptr);
             vyn::testkit::ModalDriver modals;
             modals.Then([&](CWnd&) -> INT_PTR {
                 sheet.SetActivePage(kSetupSamplePage);
-                for (const std::string& fault : vyn::testkit::LayoutFaults(sheet, kScreenWidth, kScreenHeight))
-                    faults.push_back(name + ": the sheet: " + fault);
                 CWnd* page = sheet.SamplePage().DriverWindow();
-                if (!page || !page->GetSafeHwnd()) return IDCANCEL;
-                for (const std::string& fault : PageOutOfView(sheet.SamplePage().Container(), *page))
-                    faults.push_back(name + ": " + fault);
-                for (const std::string& fault : vyn::testkit::LayoutFaults(*page, kScreenWidth, kScreenHeight))
-                    faults.push_back(name + ": " + fault);
-                if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
-                    const std::string path =
-                        std::string(folder) + "/" + m_deviceNames[i] + "-setup-sheet-" + language + ".png";
-                    sheet.ShowWindow(SW_SHOW);
-                    vyn::testkit::RenderToPng(sheet, path.c_str());
-                }
+                check(m_deviceNames[i], sheet, page && page->GetSafeHwnd() ? page : nullptr);
                 return IDCANCEL;
             });
             sheet.DoModal();
         }
-        return faults;
     }
     void LoadPlugs(std::vector<Library>& libraries)
     {
@@ -434,64 +421,290 @@ std::vector<std::string> TextFaults(CDialog& dialog, vyn::ui::DialogTemplate lai
     return faults;
 }
 
-// Opens the dialog from its template (a page inside a window of its own), checks it and saves its
-// picture; the faults come back, one line each.
+// A dialog made from its template as the user meets it: a page inside a window of its own.
+class OpenedDialog {
+public:
+    OpenedDialog(const Library& library, UINT id) : m_scope(library.module)
+    {
+        m_found = vyn::ui::FindDialog(library.module, id, m_template);
+        if (!m_found) return;
+        m_page = (m_template.style & WS_CHILD) != 0;
+        if (m_page) m_host.CreateEx(0, nullptr, "page", WS_POPUP, CRect(0, 0, kScreenWidth, kScreenHeight), nullptr, 0);
+        dialog.SetResourceModule(library.module);  // its pictures are the library's
+        m_made = dialog.CreateIndirect(m_template, m_page ? &m_host : nullptr) != FALSE;
+    }
+    ~OpenedDialog()
+    {
+        dialog.DestroyWindow();
+        if (m_page) m_host.DestroyWindow();
+    }
+    OpenedDialog(const OpenedDialog&) = delete;
+    OpenedDialog& operator=(const OpenedDialog&) = delete;
+    bool Found() const { return m_found; }
+    bool Made() const { return m_made; }
+    const vyn::ui::DialogTemplate& Template() const { return m_template; }
+    // On the screen and active, as the user clicks and types in it.
+    void Show()
+    {
+        if (m_page) m_host.ShowWindow(SW_SHOW);
+        dialog.ShowWindow(SW_SHOW);
+        dialog.SetForegroundWindow();
+    }
+
+    CDialog dialog;
+
+private:
+    CResourceScope m_scope;
+    vyn::ui::DialogTemplate m_template;
+    CWnd m_host;
+    bool m_found = false;
+    bool m_page = false;
+    bool m_made = false;
+};
+
+// Opens the dialog from its template, checks it and saves its picture; the faults come back, one
+// line each.
 std::vector<std::string> CheckDialog(const Library& library, UINT id, const char* language)
 {
-    vyn::ui::DialogTemplate dialogTemplate;
-    if (!vyn::ui::FindDialog(library.module, id, dialogTemplate)) return {};
-    CResourceScope scope(library.module);
-    CWnd host;
-    const bool page = (dialogTemplate.style & WS_CHILD) != 0;
-    if (page) host.CreateEx(0, nullptr, "page", WS_POPUP, CRect(0, 0, kScreenWidth, kScreenHeight), nullptr, 0);
-    CDialog dialog;
-    dialog.SetResourceModule(library.module);  // its pictures are the library's
-    if (!dialog.CreateIndirect(dialogTemplate, page ? &host : nullptr)) return {"cannot be made"};
+    OpenedDialog opened(library, id);
+    if (!opened.Found()) return {};
+    if (!opened.Made()) return {"cannot be made"};
+    CDialog& dialog = opened.dialog;
     std::vector<std::string> faults = vyn::testkit::LayoutFaults(dialog, kScreenWidth, kScreenHeight);
-    for (const std::string& fault : TextFaults(dialog, dialogTemplate))
+    for (const std::string& fault : TextFaults(dialog, opened.Template()))
         faults.push_back(fault);
     if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
         const std::string path =
             std::string(folder) + "/" + library.name + "-" + std::to_string(id) + "-" + language + ".png";
         vyn::testkit::RenderToPng(dialog, path.c_str());
     }
-    dialog.DestroyWindow();
-    if (page) host.DestroyWindow();
     return faults;
 }
 
-TEST(DialogFit, EveryDialogFitsTheScreenWithoutControlsOverEachOtherInBothLanguages)
-{
-    vyn::ui::EnsureApplication();
-    vyn::SetProgramFolderForTesting(kProgramFolder.c_str());
-    RegisterProgramTexts();
-    wavepane::EnsureResources();
-    vyn::testkit::TempFolder folder;
-    std::vector<Library> libraries = {
-        {"vynTrace", AfxGetInstanceHandle(), ProgramFileForThisExecutable(folder), {}},
-        {"WavePane", wavepane::Module(), (kProgramFolder / "Language/English/WavePane.lang").string(), {}},
-    };
-    LoadedLibraries loaded;
-    loaded.LoadDrivers(libraries);
-    loaded.LoadPlugs(libraries);
-    int checked = 0;
-    for (const bool english : {false, true}) {
-        SetLanguage(libraries, english);
-        const char* language = english ? "en" : "zh";
-        for (const std::string& fault : loaded.CheckSetupPages(language))
-            ADD_FAILURE() << fault << " (" << language << ")";
-        for (const Library& library : libraries) {
+// Every dialog template of the program, the display, the drivers and the plug-ins, with the
+// libraries that register them loaded for the test's length.
+class EveryDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vyn::ui::EnsureApplication();
+        vyn::SetProgramFolderForTesting(kProgramFolder.c_str());
+        RegisterProgramTexts();
+        wavepane::EnsureResources();
+        m_libraries = {
+            {"vynTrace", AfxGetInstanceHandle(), ProgramFileForThisExecutable(m_folder), {}},
+            {"WavePane", wavepane::Module(), (kProgramFolder / "Language/English/WavePane.lang").string(), {}},
+        };
+        m_loaded.LoadDrivers(m_libraries);
+        m_loaded.LoadPlugs(m_libraries);
+    }
+    void TearDown() override
+    {
+        SetLanguage(m_libraries, false);
+        vyn::SetProgramFolderForTesting("");
+    }
+    // In Chinese, then in English ("zh", "en").
+    void ForEachLanguage(const std::function<void(const char* language)>& run)
+    {
+        for (const bool english : {false, true}) {
+            SetLanguage(m_libraries, english);
+            run(english ? "en" : "zh");
+        }
+    }
+    // Every library's dialogs but those whose code places their controls; how many there were.
+    int ForEachDialog(const std::function<void(const Library& library, UINT id)>& check)
+    {
+        int dialogs = 0;
+        for (const Library& library : m_libraries) {
             for (UINT id : DialogIds(library.module)) {
                 if (library.module == AfxGetInstanceHandle() && kPlacedByCode.count(id)) continue;
-                for (const std::string& fault : CheckDialog(library, id, language))
-                    ADD_FAILURE() << library.name << " dialog " << id << " (" << language << "): " << fault;
-                ++checked;
+                check(library, id);
+                ++dialogs;
+            }
+        }
+        return dialogs;
+    }
+
+    vyn::testkit::TempFolder m_folder;
+    std::vector<Library> m_libraries;
+    LoadedLibraries m_loaded;
+};
+
+class DialogFit : public EveryDialog {};
+
+// The sampling page must show the whole of a driver's setup page without scrolling. With
+// VYN_DIALOG_PICTURES the sheet is saved there as <driver>-setup-sheet-<language>.png.
+std::vector<std::string> SetupPageFaults(const std::string& driver, CSetupSheet& sheet, CWnd* page,
+                                         const char* language)
+{
+    const std::string name = driver + " setup page";
+    std::vector<std::string> faults;
+    for (const std::string& fault : vyn::testkit::LayoutFaults(sheet, kScreenWidth, kScreenHeight))
+        faults.push_back(name + ": the sheet: " + fault);
+    if (!page) return faults;
+    for (const std::string& fault : PageOutOfView(sheet.SamplePage().Container(), *page))
+        faults.push_back(name + ": " + fault);
+    for (const std::string& fault : vyn::testkit::LayoutFaults(*page, kScreenWidth, kScreenHeight))
+        faults.push_back(name + ": " + fault);
+    if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
+        const std::string path = std::string(folder) + "/" + driver + "-setup-sheet-" + language + ".png";
+        sheet.ShowWindow(SW_SHOW);
+        vyn::testkit::RenderToPng(sheet, path.c_str());
+    }
+    return faults;
+}
+
+TEST_F(DialogFit, EveryDialogFitsTheScreenWithoutControlsOverEachOtherInBothLanguages)
+{
+    int checked = 0;
+    ForEachLanguage([&](const char* language) {
+        m_loaded.ForEachSetupPage([&](const std::string& driver, CSetupSheet& sheet, CWnd* page) {
+            for (const std::string& fault : SetupPageFaults(driver, sheet, page, language))
+                ADD_FAILURE() << fault << " (" << language << ")";
+        });
+        checked += ForEachDialog([&](const Library& library, UINT id) {
+            for (const std::string& fault : CheckDialog(library, id, language))
+                ADD_FAILURE() << library.name << " dialog " << id << " (" << language << "): " << fault;
+        });
+    });
+    EXPECT_GT(checked, static_cast<int>(m_libraries.size()));  // not a run that found no dialogs
+}
+
+std::string IdsText(const std::vector<UINT>& ids)
+{
+    std::string text;
+    for (UINT id : ids)
+        text += (text.empty() ? "" : " ") + std::to_string(id);
+    return "{" + text + "}";
+}
+
+using RadioGroups = std::vector<std::vector<CButton*>>;
+
+// The ids of each group's radios that are checked now.
+std::vector<std::vector<UINT>> CheckedRadios(const RadioGroups& groups)
+{
+    std::vector<std::vector<UINT>> checked(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (CButton* radio : groups[g])
+            if (radio->GetCheck() == BST_CHECKED) checked[g].push_back(static_cast<UINT>(radio->GetDlgCtrlID()));
+    return checked;
+}
+
+// The radio of `group` an arrow key reaches from its `at`-th one: the next (or previous) one that
+// is enabled and shown, round from the last to the first.
+size_t RadioAfter(const std::vector<CButton*>& group, size_t at, bool forward)
+{
+    const size_t count = group.size();
+    for (size_t step = 1; step <= count; ++step) {
+        const size_t next = (at + (forward ? step : count - step)) % count;
+        if (group[next]->IsWindowEnabled() && group[next]->IsWindowVisible()) return next;
+    }
+    return at;
+}
+
+struct RadioFigures {
+    int dialogs = 0;  // with radios
+    int groups = 0;
+    int radios = 0;  // clicked and moved from with the arrow keys
+};
+
+// Each enabled and shown radio of a shown dialog clicked where the user clicks it (its round
+// button), then left with the down and the up arrow keys: every time the radio clicked or reached
+// is the only one checked in its group, no other group has two, and the keys stay in the group.
+// The faults come back, one line each.
+std::vector<std::string> CheckRadios(CWnd& dialog, RadioFigures& figures)
+{
+    const RadioGroups groups = vyn::testkit::RadioGroups(dialog);
+    if (groups.empty()) return {};
+    ++figures.dialogs;
+    figures.groups += static_cast<int>(groups.size());
+    std::vector<std::string> faults;
+    const auto name = [](CWnd* radio) { return "radio " + std::to_string(radio->GetDlgCtrlID()); };
+    // After `what`, the radio `g`/`at` alone is checked in its group. Another group may change its
+    // choice (a driver's page couples some), but never to two, nor to none from one.
+    const auto expectOnly = [&](size_t g, size_t at, const std::vector<std::vector<UINT>>& before,
+                                const std::string& what) {
+        const std::vector<std::vector<UINT>> now = CheckedRadios(groups);
+        const std::vector<UINT> alone = {static_cast<UINT>(groups[g][at]->GetDlgCtrlID())};
+        for (size_t other = 0; other < groups.size(); ++other) {
+            const size_t had = before[other].size(), has = now[other].size();
+            const bool right = other == g ? now[g] == alone : has <= 1 && (has == 1 || had == 0);
+            if (!right)
+                faults.push_back(what + " leaves " + IdsText(now[other]) + " of its dialog's group " +
+                                 std::to_string(other) + " checked (before: " + IdsText(before[other]) + ")");
+        }
+    };
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (size_t at = 0; at < groups[g].size(); ++at) {
+            CButton* radio = groups[g][at];
+            if (!radio->IsWindowEnabled() || !radio->IsWindowVisible()) continue;  // the user cannot click it
+            ++figures.radios;
+            std::vector<std::vector<UINT>> before = CheckedRadios(groups);
+            CRect box;
+            radio->GetClientRect(&box);
+            constexpr int kButtonMiddle = 7;  // of the round button at the radio's left
+            if (!vyn::testkit::ClickReaches(*radio, CPoint(kButtonMiddle, box.Height() / 2)))
+                faults.push_back("a click on " + name(radio) + " does not reach it");
+            expectOnly(g, at, before, "a click on " + name(radio));
+            radio->SetFocus();
+            // Down to the next radio, then up back to this one.
+            size_t from = at;
+            for (const bool forward : {true, false}) {
+                const size_t to = RadioAfter(groups[g], from, forward);
+                const std::string key = std::string(forward ? "down" : "up") + " on " + name(groups[g][from]);
+                before = CheckedRadios(groups);
+                vyn::testkit::SendKey(*groups[g][from], forward ? VK_DOWN : VK_UP);
+                CWnd* focus = CWnd::GetFocus();
+                if (focus != groups[g][to]) {
+                    faults.push_back(key + " moves the focus to " +
+                                     (focus ? std::to_string(focus->GetDlgCtrlID()) : std::string("nothing")) +
+                                     ", not " + std::to_string(groups[g][to]->GetDlgCtrlID()));
+                    break;
+                }
+                expectOnly(g, to, before, key);
+                from = to;
             }
         }
     }
-    SetLanguage(libraries, false);
-    EXPECT_GT(checked, static_cast<int>(libraries.size()));  // not a run that found no dialogs
-    vyn::SetProgramFolderForTesting("");
+    return faults;
+}
+
+class DialogRadios : public EveryDialog {};
+
+// In every dialog in both languages, each made from its template and each driver's setup page as
+// the driver makes it in the setup sheet: a click on a radio leaves it the only one checked in its
+// group, and the arrow keys move and check within the group. The figures go to the test's output.
+TEST_F(DialogRadios, AClickOrAnArrowKeyLeavesOneRadioOfItsGroupCheckedInEveryDialogInBothLanguages)
+{
+    vyn::testkit::FakeDialogs boxes;  // a message box a click may bring says so, and the sweep goes on
+    ForEachLanguage([&](const char* language) {
+        RadioFigures templates, pages;
+        int drivers = 0;
+        m_loaded.ForEachSetupPage([&](const std::string& driver, CSetupSheet& sheet, CWnd* page) {
+            ++drivers;
+            if (!page) return;
+            sheet.ShowWindow(SW_SHOW);
+            sheet.SetForegroundWindow();
+            for (const std::string& fault : CheckRadios(*page, pages))
+                ADD_FAILURE() << driver << " setup page (" << language << "): " << fault;
+        });
+        const int dialogs = ForEachDialog([&](const Library& library, UINT id) {  // the pages' templates too now
+            OpenedDialog opened(library, id);
+            if (!opened.Made()) return;
+            opened.Show();
+            for (const std::string& fault : CheckRadios(opened.dialog, templates))
+                ADD_FAILURE() << library.name << " dialog " << id << " (" << language << "): " << fault;
+        });
+        std::printf(
+            "%s: %d drivers' setup pages, %d with radios: %d groups, %d radios; %d dialog templates, %d with "
+            "radios: %d groups, %d radios\n",
+            language, drivers, pages.dialogs, pages.groups, pages.radios, dialogs, templates.dialogs, templates.groups,
+            templates.radios);
+        EXPECT_GT(templates.radios, templates.groups);  // not a run that found no radios
+        EXPECT_GT(pages.radios, pages.groups);
+    });
+    for (const auto& box : boxes.Boxes())
+        ADD_FAILURE() << "a message box: " << box.text.GetString();
 }
 
 }  // namespace

@@ -387,6 +387,133 @@ TEST(Dialog, ControlsWithoutGeometryAreLaidOutApartAndInside)
     dlg.DestroyWindow();
 }
 
+// Radio groups as templates give them: a group runs from a control with WS_GROUP to the next
+// control with WS_GROUP, whatever lies between (a label, a list, an edit field, a check box).
+constexpr UINT IDD_RADIOS = 102;
+constexpr UINT IDC_PLACE = 1021, IDC_MARKS = 1022, IDC_NEW = 1023, IDC_NEW_NAME = 1024, IDC_LAST = 1025,
+               IDC_FAST = 1026, IDC_SLOW = 1027, IDC_BOTH = 1028, IDC_ALONE = 1029;
+constexpr UINT kRadioIds[] = {IDC_PLACE, IDC_NEW, IDC_LAST, IDC_FAST, IDC_SLOW, IDC_ALONE};
+const std::vector<std::vector<UINT>> kRadioGroups = {{IDC_PLACE, IDC_NEW, IDC_LAST}, {IDC_FAST, IDC_SLOW}, {IDC_ALONE}};
+
+class RadioDialog : public CDialog {
+public:
+    RadioDialog() : CDialog(IDD_RADIOS)
+    {
+        DialogTemplate t;
+        t.controls = {
+            {IDC_PLACE, ControlKind::RadioButton, "Place", WS_GROUP | WS_TABSTOP},
+            {IDC_STATIC, ControlKind::Static, "Mark"},
+            {IDC_MARKS, ControlKind::ListBox, ""},
+            {IDC_NEW, ControlKind::RadioButton, "New"},
+            {IDC_NEW_NAME, ControlKind::Edit, ""},
+            {IDC_LAST, ControlKind::RadioButton, "Last"},
+            {IDC_FAST, ControlKind::RadioButton, "Fast", WS_GROUP | WS_TABSTOP},
+            {IDC_SLOW, ControlKind::RadioButton, "Slow"},
+            {IDC_BOTH, ControlKind::CheckBox, "Both", WS_GROUP | WS_TABSTOP},  // ends the group, though no radio
+            {IDC_ALONE, ControlKind::RadioButton, "Alone"},
+            {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK", WS_GROUP | WS_TABSTOP},
+        };
+        RegisterDialog(AfxGetInstanceHandle(), IDD_RADIOS, t);
+    }
+    int place = 1;
+    int speed = 0;
+    std::vector<UINT> clicked;  // BN_CLICKED of the radios, in order
+
+    // The radios checked now, in template order.
+    std::vector<UINT> Checked() const { return CheckedOf(kRadioIds); }
+    // The radios checked now of the group that holds `radio`.
+    std::vector<UINT> CheckedInGroupOf(UINT radio) const
+    {
+        for (const std::vector<UINT>& group : kRadioGroups)
+            if (std::find(group.begin(), group.end(), radio) != group.end()) return CheckedOf(group);
+        return {};
+    }
+
+protected:
+    template <class Ids>
+    std::vector<UINT> CheckedOf(const Ids& ids) const
+    {
+        std::vector<UINT> checked;
+        for (UINT id : ids)
+            if (IsDlgButtonChecked(static_cast<int>(id))) checked.push_back(id);
+        return checked;
+    }
+    void DoDataExchange(CDataExchange* dx) override
+    {
+        DDX_Radio(dx, IDC_PLACE, place);  // counts Place, New, Last: no other control
+        DDX_Radio(dx, IDC_FAST, speed);
+    }
+    BOOL OnCommand(WPARAM w, LPARAM l) override
+    {
+        if (HIWORD(static_cast<DWORD>(w)) == BN_CLICKED) clicked.push_back(LOWORD(static_cast<DWORD>(w)));
+        return CDialog::OnCommand(w, l);
+    }
+};
+
+TEST(DialogRadios, AClickLeavesOneRadioOfItsGroupCheckedAndDataExchangeCountsTheGroupsRadios)
+{
+    RadioDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_RADIOS));
+    EXPECT_EQ(dlg.Checked(), (std::vector<UINT>{IDC_NEW, IDC_FAST}));  // from place 1, speed 0
+    struct Case {
+        UINT click;
+        std::vector<UINT> checked;
+    };
+    for (const Case& c :
+         {Case{IDC_PLACE, {IDC_PLACE, IDC_FAST}}, Case{IDC_LAST, {IDC_LAST, IDC_FAST}},
+          Case{IDC_SLOW, {IDC_LAST, IDC_SLOW}}, Case{IDC_NEW, {IDC_NEW, IDC_SLOW}},
+          Case{IDC_ALONE, {IDC_NEW, IDC_SLOW, IDC_ALONE}}, Case{IDC_PLACE, {IDC_PLACE, IDC_SLOW, IDC_ALONE}},
+          Case{IDC_FAST, {IDC_PLACE, IDC_FAST, IDC_ALONE}}}) {
+        Click(dlg, c.click);
+        EXPECT_EQ(dlg.Checked(), c.checked) << "after a click on " << c.click;
+    }
+    Click(dlg, IDC_LAST);
+    ASSERT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.place, 2);
+    EXPECT_EQ(dlg.speed, 0);
+    dlg.place = 1;
+    dlg.speed = 1;
+    ASSERT_TRUE(dlg.UpdateData(FALSE));
+    EXPECT_EQ(dlg.Checked(), (std::vector<UINT>{IDC_NEW, IDC_SLOW, IDC_ALONE}));
+    dlg.CheckRadioButton(IDC_PLACE, IDC_LAST, IDC_LAST);  // by id: the list and the field between take no check
+    EXPECT_EQ(dlg.GetCheckedRadioButton(IDC_PLACE, IDC_LAST), static_cast<int>(IDC_LAST));
+    EXPECT_EQ(dlg.Checked(), (std::vector<UINT>{IDC_LAST, IDC_SLOW, IDC_ALONE}));
+    dlg.DestroyWindow();
+}
+
+// The arrow keys move the focus to the next (down, right) or the previous (up, left) radio of the
+// group that can take it, round from the last to the first, and check it as a click does; they never
+// leave the group (a radio alone in its group keeps the focus and is checked).
+TEST(DialogRadios, ArrowKeysMoveAndCheckWithinTheGroup)
+{
+    RadioDialog dlg;
+    ASSERT_TRUE(dlg.Create(IDD_RADIOS));
+    dlg.ShowWindow(SW_SHOW);
+    struct Case {
+        UINT from;
+        UINT key;
+        UINT to;
+        bool newDisabled = false;
+    };
+    for (const Case& c :
+         {Case{IDC_PLACE, VK_DOWN, IDC_NEW}, Case{IDC_NEW, VK_RIGHT, IDC_LAST}, Case{IDC_LAST, VK_DOWN, IDC_PLACE},
+          Case{IDC_PLACE, VK_UP, IDC_LAST}, Case{IDC_LAST, VK_LEFT, IDC_NEW}, Case{IDC_FAST, VK_DOWN, IDC_SLOW},
+          Case{IDC_SLOW, VK_RIGHT, IDC_FAST}, Case{IDC_FAST, VK_UP, IDC_SLOW}, Case{IDC_ALONE, VK_DOWN, IDC_ALONE},
+          Case{IDC_PLACE, VK_DOWN, IDC_LAST, true}, Case{IDC_LAST, VK_UP, IDC_PLACE, true}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
+        dlg.GetDlgItem(static_cast<int>(IDC_NEW))->EnableWindow(!c.newDisabled);
+        dlg.GetDlgItem(static_cast<int>(c.from))->SetFocus();
+        dlg.clicked.clear();
+        const bool checkedBefore = dlg.IsDlgButtonChecked(static_cast<int>(c.to)) != 0;
+        vyn::testkit::SendKey(*dlg.GetDlgItem(static_cast<int>(c.from)), c.key);
+        ASSERT_NE(CWnd::GetFocus(), nullptr);
+        EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), static_cast<int>(c.to));
+        EXPECT_EQ(dlg.CheckedInGroupOf(c.to), std::vector<UINT>{c.to});
+        EXPECT_EQ(dlg.clicked, checkedBefore ? std::vector<UINT>{} : std::vector<UINT>{c.to});  // heard as a click
+    }
+    dlg.DestroyWindow();
+}
+
 // A static's '&' marks its mnemonic and is not drawn; "&&" draws one ampersand; SS_NOPREFIX
 // draws the text as given. The window text keeps the markers either way.
 TEST(Dialog, StaticTextsDrawWithoutTheirMnemonicMarkers)
