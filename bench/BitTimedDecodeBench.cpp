@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "Captures.h"
 #include "PlugHost.h"
 #include "SignalGenerators.h"
@@ -91,8 +92,6 @@ const BusyCase& CaseOf(const std::string& name)
     std::abort();
 }
 
-std::filesystem::path ProgramFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path(); }
-
 // The stretch's single-channel changes, counted around the stretch as its copies follow each other.
 LONGLONG StretchEdges(const std::vector<char>& stretch, size_t unit)
 {
@@ -146,7 +145,8 @@ void BM_BitTimedDecode(benchmark::State& state, const std::string& name)
     std::filesystem::remove(stretchPath);
     std::filesystem::remove(capturePath);
     CPlugHost host;
-    if (capture == nullptr || !host.Load((ProgramFolder() / "Plug" / (std::string(busy.plugin) + ".plu")).string())) {
+    if (capture == nullptr ||
+        !host.Load((vynbench::ProgramFolder() / "Plug" / (std::string(busy.plugin) + ".plu")).string())) {
         state.SkipWithError(capture == nullptr ? why.c_str() : host.Error().c_str());
         return;
     }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "RunDataManager.h"
 #include "devices/DeviceHolder.h"
 #include "document/VynTraceDoc.h"
@@ -23,13 +24,6 @@
 namespace {
 
 constexpr size_t kRuns = size_t{1} << 24;  // 16,777,216 runs
-
-// A name of this process's own, so that two runs side by side never write the same file.
-std::string BenchPath(const char* name)
-{
-    const std::string unique = std::string(name) + "-" + std::to_string(::getpid());
-    return (std::filesystem::temp_directory_path() / unique).string();
-}
 
 long PageFaultsSoFar()
 {
@@ -61,7 +55,7 @@ struct LargeCapture {
         }
         // The driver's own store, reached as the driver keeps it.
         static_cast<CRunDataManager*>(doc.SampleSource().GetPart(0))->Replace(std::move(runs), 0);
-        path = BenchPath("vyn-bench-capture") + ".wvx";
+        path = vynbench::BenchPath("vyn-bench-capture") + ".wvx";
         doc.OnSaveDocument(path.c_str());
         bytes = std::filesystem::file_size(path);
     }
@@ -97,7 +91,7 @@ void PlainWrite(benchmark::State& state)
 {
     const size_t bytes = Capture().bytes;
     const std::vector<BYTE> data(bytes, 0x5A);
-    const std::string path = BenchPath("vyn-bench-plain") + ".bin";
+    const std::string path = vynbench::BenchPath("vyn-bench-plain") + ".bin";
     const long faults = PageFaultsSoFar();
     for (auto _ : state) {
         CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);

@@ -11,21 +11,21 @@ namespace {
 using gen2::CChangeIndex;
 using gen2::CRunList;
 
-constexpr size_t kRuns = 100'000'000;
+constexpr size_t kIndexRuns = 100'000'000;
 
 // Channels 0-3 change at almost every run, channel 8 about every 1000 runs, channel 16 about
 // every million; channel 24 never.
-const CRunList& Capture()
+const CRunList& IndexedCapture()
 {
     static const CRunList runs = [] {
         CRunList list;
-        list.positions.reserve(kRuns + 1);
-        list.values.reserve(kRuns);
+        list.positions.reserve(kIndexRuns + 1);
+        list.values.reserve(kIndexRuns);
         list.Begin();
         std::mt19937 rng(1);
         uint32_t value = 0;
         int64_t position = 0;
-        for (size_t i = 0; i < kRuns; ++i) {
+        for (size_t i = 0; i < kIndexRuns; ++i) {
             position += 1 + (rng() & 3);
             list.Append(position, value);
             uint32_t flip = 1u << (rng() & 3);
@@ -40,7 +40,7 @@ const CRunList& Capture()
 
 CChangeIndex& Index()
 {
-    static CChangeIndex index(Capture());
+    static CChangeIndex index(IndexedCapture());
     if (!index.IsBuilt()) index.Build();
     return index;
 }
@@ -63,7 +63,7 @@ bool PlainNextChange(const CRunList& runs, int64_t* position, uint32_t mask)
 
 void MaskedSearch(benchmark::State& state, bool indexed)
 {
-    const CRunList& runs = Capture();
+    const CRunList& runs = IndexedCapture();
     CChangeIndex& index = Index();
     const auto mask = static_cast<uint32_t>(state.range(0));
     std::mt19937_64 rng(7);
@@ -88,7 +88,7 @@ BENCHMARK(BM_Gen2PlainScan)->Arg(0x1)->Arg(0x100)->Arg(0x10000)->Unit(benchmark:
 
 void BM_Gen2IndexBuild(benchmark::State& state)
 {
-    const CRunList& runs = Capture();
+    const CRunList& runs = IndexedCapture();
     for (auto _ : state) {
         CChangeIndex index(runs);
         index.Build();

@@ -13,16 +13,16 @@
 
 namespace {
 
-constexpr int kGroups = 4;  // a 128-channel analyzer
+constexpr int kSourceGroups = 4;  // a 128-channel analyzer
 
 // Each group gets `edges` runs at random positions over `length` samples, every run changing a
 // random non-empty set of the group's channels.
-struct Capture {
-    Capture(int edges, LONGLONG length)
+struct GroupedCapture {
+    GroupedCapture(int edges, LONGLONG length)
     {
         std::mt19937_64 random(42);
         std::uniform_int_distribution<LONGLONG> position(1, length - 1);
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < kSourceGroups; ++g) {
             std::vector<LONGLONG> starts(static_cast<size_t>(edges));
             for (LONGLONG& start : starts)
                 start = position(random);
@@ -33,10 +33,10 @@ struct Capture {
                 runs.push_back({start, runs.back().value ^ (static_cast<DWORD>(random()) | 1u)});
             groups.push_back(std::make_unique<FakeGroupData>(std::move(runs), length));
         }
-        CGetData* parts[kGroups];
-        for (int g = 0; g < kGroups; ++g)
+        CGetData* parts[kSourceGroups];
+        for (int g = 0; g < kSourceGroups; ++g)
             parts[g] = groups[static_cast<size_t>(g)].get();
-        source.SetParts(parts, kGroups);
+        source.SetParts(parts, kSourceGroups);
     }
 
     std::vector<std::unique_ptr<FakeGroupData>> groups;
@@ -47,14 +47,14 @@ struct Capture {
 ChannelMask SpanningMask()
 {
     ChannelMask mask;
-    for (int g = 0; g < kGroups; ++g)
+    for (int g = 0; g < kSourceGroups; ++g)
         mask.Words[g] = 1;
     return mask;
 }
 
 void WalkForward(benchmark::State& state, const ChannelMask& mask)
 {
-    Capture capture(static_cast<int>(state.range(0)), state.range(1));
+    GroupedCapture capture(static_cast<int>(state.range(0)), state.range(1));
     int64_t edges = 0;
     for (auto _ : state) {
         LONGLONG position = 0;
@@ -74,7 +74,7 @@ void BM_NextChangeOneGroup(benchmark::State& state) { WalkForward(state, Channel
 
 void BM_PrevChangeAcrossGroups(benchmark::State& state)
 {
-    Capture capture(static_cast<int>(state.range(0)), state.range(1));
+    GroupedCapture capture(static_cast<int>(state.range(0)), state.range(1));
     const ChannelMask mask = SpanningMask();
     int64_t edges = 0;
     for (auto _ : state) {
@@ -91,7 +91,7 @@ void BM_PrevChangeAcrossGroups(benchmark::State& state)
 
 void BM_GetSample(benchmark::State& state)
 {
-    Capture capture(1 << 16, LONGLONG{1} << 30);
+    GroupedCapture capture(1 << 16, LONGLONG{1} << 30);
     LONGLONG position = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(capture.source.GetSample(position));

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchFiles.h"
 #include "CompositeSource.h"
 #include "RunDataManager.h"
 #include "export/ExportWriters.h"
@@ -20,9 +21,9 @@
 
 namespace {
 
-constexpr LONGLONG kSamples = LONGLONG{1} << 27;  // 134,217,728
+constexpr LONGLONG kExportSamples = LONGLONG{1} << 27;  // 134,217,728
 constexpr int kChanges = 1'000'000;
-constexpr int kChannels = 8;
+constexpr int kExportChannels = 8;
 
 // Channels 0..7 change at a million random positions; every change flips channel 0 and a random
 // set of the others, so the one-channel search sees each change too.
@@ -30,7 +31,7 @@ struct LongCapture {
     LongCapture()
     {
         std::mt19937_64 random(7);
-        std::uniform_int_distribution<LONGLONG> position(1, kSamples - 1);
+        std::uniform_int_distribution<LONGLONG> position(1, kExportSamples - 1);
         std::vector<LONGLONG> starts(kChanges);
         for (LONGLONG& start : starts)
             start = position(random);
@@ -44,7 +45,7 @@ struct LongCapture {
             runs.StartRun((runs.values.back() ^ 1u ^ (static_cast<DWORD>(random()) & 0xFEu)) & 0xFFu);
             at = start;
         }
-        runs.ExtendRun(static_cast<uint64_t>(kSamples - at - 1));
+        runs.ExtendRun(static_cast<uint64_t>(kExportSamples - at - 1));
         changes = static_cast<int64_t>(starts.size());
         store.Replace(std::move(runs), 0);
         CGetData* parts[] = {&store};
@@ -54,7 +55,7 @@ struct LongCapture {
         buses[0].Name = "D0";
         buses[0].Mask.set(0);
         buses[1].Name = "DATA";
-        for (int c = 0; c < kChannels; ++c)
+        for (int c = 0; c < kExportChannels; ++c)
             buses[1].Mask.set(static_cast<size_t>(c));
     }
 
@@ -64,18 +65,16 @@ struct LongCapture {
     int64_t changes = 0;
 };
 
-LongCapture& Capture()
+LongCapture& ExportCapture()
 {
     static LongCapture capture;
     return capture;
 }
 
-std::string BenchPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
-
 // A search for a value channel 0 never has walks every change of the capture.
 void BM_FindDataWholeCapture(benchmark::State& state)
 {
-    LongCapture& capture = Capture();
+    LongCapture& capture = ExportCapture();
     FindRequest request;
     request.Mask.set(0);
     request.Values = {ChannelMask{}.set(0), ChannelMask{}.set(0)};  // 1 then 1 again: never a change
@@ -90,7 +89,7 @@ BENCHMARK(BM_FindDataWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 void BM_SourceWalkWholeCapture(benchmark::State& state)
 {
-    LongCapture& capture = Capture();
+    LongCapture& capture = ExportCapture();
     const ChannelMask mask = ChannelMask{}.set(0);
     for (auto _ : state) {
         LONGLONG position = 0;
@@ -108,7 +107,7 @@ BENCHMARK(BM_SourceWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(
 // The walk the per-change CSV export takes: the changes of all channels a batch at a time.
 void BM_SourceBatchedWalkWholeCapture(benchmark::State& state)
 {
-    LongCapture& capture = Capture();
+    LongCapture& capture = ExportCapture();
     const ChannelMask all = capture.buses[1].Mask;  // every channel
     constexpr int kBatch = 256;
     std::vector<LONGLONG> positions(kBatch);
@@ -126,7 +125,7 @@ BENCHMARK(BM_SourceBatchedWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iter
 // The CSV export's time column alone: the texts of the changes' times, written into a buffer.
 void BM_CsvTimeTextsOfChanges(benchmark::State& state)
 {
-    LongCapture& capture = Capture();
+    LongCapture& capture = ExportCapture();
     std::vector<LONGLONG> positions;
     const ChannelMask all = capture.buses[1].Mask;  // every channel
     for (LONGLONG position = 0;;) {
@@ -159,11 +158,11 @@ ULONGLONG g_csvBytes = 0;
 
 void BM_ExportBinary(benchmark::State& state)
 {
-    LongCapture& capture = Capture();
-    const std::string path = BenchPath("vyn-bench-export.bin");
+    LongCapture& capture = ExportCapture();
+    const std::string path = vynbench::BenchPath("vyn-bench-export") + ".bin";
     for (auto _ : state) {
         CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
-        ExportBinary({capture.source, capture.buses, kChannels, 1e8f}, 0, kEndOfCapture, file);
+        ExportBinary({capture.source, capture.buses, kExportChannels, 1e8f}, 0, kEndOfCapture, file);
         g_binaryBytes = file.GetLength();
         file.Close();
     }
@@ -174,11 +173,11 @@ BENCHMARK(BM_ExportBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ExportCsvPerChange(benchmark::State& state)
 {
-    LongCapture& capture = Capture();
-    const std::string path = BenchPath("vyn-bench-export.csv");
+    LongCapture& capture = ExportCapture();
+    const std::string path = vynbench::BenchPath("vyn-bench-export") + ".csv";
     for (auto _ : state) {
         CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
-        ExportCsv({capture.source, capture.buses, kChannels, 1e8f}, 0, kEndOfCapture, kCsvPerChange, file);
+        ExportCsv({capture.source, capture.buses, kExportChannels, 1e8f}, 0, kEndOfCapture, kCsvPerChange, file);
         g_csvBytes = file.GetLength();
         file.Close();
     }
@@ -190,7 +189,7 @@ BENCHMARK(BM_ExportCsvPerChange)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The reference: the same number of bytes written with one fwrite loop of 1 MB blocks.
 void FwriteLoop(benchmark::State& state, const ULONGLONG& bytes)
 {
-    const std::string path = BenchPath("vyn-bench-fwrite.bin");
+    const std::string path = vynbench::BenchPath("vyn-bench-fwrite") + ".bin";
     std::vector<char> block(1 << 20, 'x');
     for (auto _ : state) {
         FILE* out = std::fopen(path.c_str(), "wb");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "BenchFiles.h"
 #include "Captures.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
@@ -17,10 +18,8 @@
 
 namespace {
 
-constexpr LONGLONG kSamples = 100'000'000;
+constexpr LONGLONG kSpiSamples = 100'000'000;
 constexpr double kRate = 100e6;
-
-std::filesystem::path ProgramFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path(); }
 
 // The capture, built once, and the raw file of it.
 struct SpiBenchCapture {
@@ -33,11 +32,11 @@ struct SpiBenchCapture {
         timing.wordsPerFrame = 16;
         timing.wordGap = 2;
         const LONGLONG perWord = 2 * timing.halfPeriod * timing.bits + timing.wordGap;
-        for (LONGLONG n = 0; n < kSamples / perWord - 1000; ++n)
+        for (LONGLONG n = 0; n < kSpiSamples / perWord - 1000; ++n)
             words.push_back({static_cast<unsigned>(random() & 0xFFu), static_cast<unsigned>(random() & 0xFFu)});
         CSignalBuilder signal(4);
         const LONGLONG end = AddSerialWords(signal, {0, 1, 2, 3}, timing, words, 0);
-        capture = signal.Build(std::min(end, kSamples));
+        capture = signal.Build(std::min(end, kSpiSamples));
         rawPath = std::filesystem::temp_directory_path() / "vyn_bench_spi.bin";
         std::string error;
         if (!WriteRawCapture(*capture, 4, rawPath.string(), &error)) std::fprintf(stderr, "%s\n", error.c_str());
@@ -48,7 +47,7 @@ struct SpiBenchCapture {
     std::filesystem::path rawPath;
 };
 
-SpiBenchCapture& Capture()
+SpiBenchCapture& SpiCapture()
 {
     static SpiBenchCapture shared;
     return shared;
@@ -69,9 +68,9 @@ void BM_SpiPlugin(benchmark::State& state)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     vyn::ui::EnsureApplication();
-    SpiBenchCapture& shared = Capture();
+    SpiBenchCapture& shared = SpiCapture();
     CPlugHost host;
-    if (!host.Load((ProgramFolder() / "Plug" / "SPI.plu").string())) {
+    if (!host.Load((vynbench::ProgramFolder() / "Plug" / "SPI.plu").string())) {
         state.SkipWithError(host.Error().c_str());
         return;
     }
@@ -80,13 +79,13 @@ void BM_SpiPlugin(benchmark::State& state)
     host.Setup({{2035, "#1"}, {3001, "click"}});
     for (auto _ : state)
         if (!host.Analyze()) state.SkipWithError(host.Error().c_str());
-    state.counters["samples"] = static_cast<double>(kSamples);
+    state.counters["samples"] = static_cast<double>(kSpiSamples);
     state.counters["words"] = static_cast<double>(host.Items().size()) / 2;
 }
 
 void BM_SigrokCli(benchmark::State& state)
 {
-    SpiBenchCapture& shared = Capture();
+    SpiBenchCapture& shared = SpiCapture();
     if (std::system("command -v sigrok-cli > /dev/null") != 0) {
         state.SkipWithError("sigrok-cli is not installed");
         return;

@@ -36,12 +36,12 @@ namespace {
 
 using k8322a::CSignalDataManager;
 
-constexpr uint32_t kSamples = 10'000'000;  // every sample a run of its own: 120 MB of runs
+constexpr uint32_t kStoreSamples = 10'000'000;  // every sample a run of its own: 120 MB of runs
 
 CSignalDataManager& Filled()
 {
     static CSignalDataManager store;
-    static const bool filled = store.FillTestPattern(kSamples);
+    static const bool filled = store.FillTestPattern(kStoreSamples);
     (void)filled;
     return store;
 }
@@ -73,7 +73,7 @@ void MemoryCopyOf(benchmark::State& state, const std::vector<uint8_t>& document)
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStoreSamples);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
 }
 
@@ -92,7 +92,7 @@ void MemoryCopyIntoFreshMemory(benchmark::State& state, NewBlock newBlock)
         copy.reset();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStoreSamples);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
 }
 vyn::LargeBytes FreshHugePages(size_t bytes) { return vyn::NewLargeBytes(bytes); }
@@ -111,7 +111,7 @@ void SaveIntoKeptMemory(benchmark::State& state)
         benchmark::DoNotOptimize(kept.data());
         file.Detach();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStoreSamples);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kept.size()));
 }
 
@@ -135,7 +135,7 @@ void LoadWhereItLies(benchmark::State& state, bool keptStore)
             state.ResumeTiming();
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStoreSamples);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(document.size()));
 }
 
@@ -196,7 +196,7 @@ void DriverBlobLoad(benchmark::State& state, const char* model, const std::vecto
     std::vector<uint8_t> blob = makeBlob();
     for (auto _ : state)
         if (!driver.Device()->VLI_Serialize(kSerializeLoadBlob, blob.data())) state.SkipWithError("load failed");
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStoreSamples);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(blob.size()));
 }
 
@@ -214,7 +214,7 @@ void Save(benchmark::State& state, bool inSteps)
         ar.Close();
         benchmark::DoNotOptimize(file.GetLength());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStoreSamples);
 }
 
 void LoadInSteps(benchmark::State& state)
@@ -230,7 +230,7 @@ void LoadInSteps(benchmark::State& state)
         benchmark::DoNotOptimize(store.GetEnd());
         file.Detach();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSamples);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStoreSamples);
 }
 
 BENCHMARK_CAPTURE(MemoryCopyOf, document, Document())

@@ -40,12 +40,34 @@ function(vyn_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  # The test's own sources lie in a tests folder; the others are the program's code that the test
+  # compiles into itself (a driver's device, a plug-in's Plug.cpp).
+  set(test_sources)
+  set(code_sources)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${path})
+    if(path MATCHES "(^|/)tests/")
+      list(APPEND test_sources ${source})
+    else()
+      list(APPEND code_sources ${source})
+    endif()
+  endforeach()
+  add_executable(${name} ${test_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vyn_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VYN_TEST_BIN_DIR})
   # The test programs' own code is compiled without optimising: their long test bodies cost the
-  # optimiser most of a fresh build's time, and the code under test keeps the build's flags.
+  # optimiser most of a fresh build's time. The code under test keeps the build's flags, so that a
+  # fault the optimiser brings out is tested: the program's sources are a library of the test's
+  # own, which takes the test's include folders and definitions (those set after this call too).
   target_compile_options(${name} PRIVATE -O0)
+  if(code_sources)
+    add_library(${name}_code OBJECT ${code_sources})
+    target_link_libraries(${name}_code PRIVATE ${ARG_LIBS})
+    target_include_directories(${name}_code PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name}_code PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_link_libraries(${name} PRIVATE ${name}_code)
+  endif()
   if(VYN_UNITY)
     # In a unity part every test source but the first is an included file, where the compiler
     # warns of fixtures in an anonymous namespace, and of test bodies there, as it would in a header.

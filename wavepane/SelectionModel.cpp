@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int kTrailingJoiner = 5;  // " and\n" before the final tab
-constexpr int kBitsPerHexDigit = 4;
 
 CString LevelText(const WaveSelection& selection, const ChannelMask& channels)
 {

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int kBitsPerHexDigit = 4;
 constexpr int kValueBits = 32;
 constexpr const char* kEllipsis = "...";
 constexpr int kEllipsisReplaces = 4;

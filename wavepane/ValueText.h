@@ -14,6 +14,7 @@ enum BusValueFormat : int {
     kFormatCharacter = 3,
 };
 inline constexpr int kBusValueFormats = 4;
+inline constexpr int kBitsPerHexDigit = 4;
 
 // The 256-bit value in hexadecimal, most significant word first, leading zero words left out,
 // the first nonzero word "%X" and each later one "%08X"; "0" for zero. No prefix.

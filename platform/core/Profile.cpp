@@ -131,7 +131,7 @@ bool ReadWholeFile(const char* path, std::string& text, int& error)
     return ok;
 }
 
-CString FolderOf(const CString& path)
+CString FolderOrCurrent(const CString& path)
 {
     const int slash = path.ReverseFind('/');
     return slash > 0 ? path.Left(slash) : CString(slash == 0 ? "/" : ".");
@@ -341,7 +341,7 @@ BOOL CProfile::WriteProfileString(const char* section, const char* entry, const 
 
 BOOL CProfile::SaveChanges(const std::vector<Change>& changes)
 {
-    const CString folder = FolderOf(m_path);
+    const CString folder = FolderOrCurrent(m_path);
     if (!vyn::CreateFolder(folder, kConfigFolderMode)) return FALSE;
     const CFolderWriteLock writers(folder);
     if (!writers.Held()) return FALSE;

@@ -29,8 +29,7 @@ struct PrintImpl {
 }  // namespace vyn::ui
 
 namespace {
-constexpr double kMmPerInch = 25.4;
-constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kPointsPerMm = 72.0 / kMmPerInch;
 constexpr int kZlibLevel = 6;
 constexpr int kQtLengthPrefix = 4;  // qCompress puts the length before the zlib stream
 

@@ -16,6 +16,8 @@ struct DOCINFO {
 namespace vyn::ui {
 struct PrintImpl;
 
+inline constexpr double kMmPerInch = 25.4;
+
 // What the print dialog chose: a printer (or a PDF file), its paper and resolution, the pages.
 struct PrinterChoice {
     CString printerName;

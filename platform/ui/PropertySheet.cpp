@@ -13,10 +13,10 @@ using namespace vyn::ui;
 namespace {
 constexpr UINT kTabId = 0x3020;
 constexpr UINT kApplyId = ID_APPLY_NOW;
-constexpr int kMargin = 8;
+constexpr int kSheetMargin = 8;
 constexpr int kTabHeight = 26;
-constexpr int kButtonWidth = 80;
-constexpr int kButtonHeight = 26;
+constexpr int kSheetButtonWidth = 80;
+constexpr int kSheetButtonHeight = 26;
 constexpr int kMinPageWidth = 300;
 constexpr int kMinPageHeight = 200;
 }  // namespace
@@ -131,14 +131,15 @@ BOOL CPropertySheet::BuildWindow(CWnd* parent, DWORD style)
         pageWidth = std::max(pageWidth, static_cast<int>(size.cx));
         pageHeight = std::max(pageHeight, static_cast<int>(size.cy));
     }
-    const int width = pageWidth + 2 * kMargin;
-    const int height = kMargin + kTabHeight + pageHeight + kMargin + kButtonHeight + kMargin;
+    const int width = pageWidth + 2 * kSheetMargin;
+    const int height = kSheetMargin + kTabHeight + pageHeight + kSheetMargin + kSheetButtonHeight + kSheetMargin;
     if (!CreateEx(0, nullptr, m_caption, (style & ~WS_VISIBLE) | WS_POPUP | WS_CAPTION, CRect(0, 0, width, height),
                   parent, 0))
         return FALSE;
     Impl().background = GetSysColor(COLOR_BTNFACE);
     m_tabs = std::make_unique<CTabCtrl>();
-    m_tabs->Create(WS_CHILD | WS_VISIBLE, CRect(kMargin, kMargin, width - kMargin, kMargin + kTabHeight), this, kTabId);
+    m_tabs->Create(WS_CHILD | WS_VISIBLE,
+                   CRect(kSheetMargin, kSheetMargin, width - kSheetMargin, kSheetMargin + kTabHeight), this, kTabId);
     for (int i = 0; i < GetPageCount(); ++i)
         m_tabs->InsertItem(i, m_pages[static_cast<size_t>(i)]->m_caption);
     const UINT ids[3] = {static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL), kApplyId};
@@ -146,13 +147,13 @@ BOOL CPropertySheet::BuildWindow(CWnd* parent, DWORD style)
     const CString apply = StandardButtonText("Apply");
     const CString texts[3] = {StandardButtonText("OK"), StandardButtonText("Cancel"),
                               apply == "Apply" ? CString("&Apply") : apply};
-    int x = width - kMargin - 3 * kButtonWidth - 2 * kMargin;
-    const int y = height - kMargin - kButtonHeight;
+    int x = width - kSheetMargin - 3 * kSheetButtonWidth - 2 * kSheetMargin;
+    const int y = height - kSheetMargin - kSheetButtonHeight;
     for (int i = 0; i < 3; ++i) {
         m_buttons[i] = std::make_unique<CButton>();
         m_buttons[i]->Create(texts[i], WS_CHILD | WS_VISIBLE | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
-                             CRect(x, y, x + kButtonWidth, y + kButtonHeight), this, ids[i]);
-        x += kButtonWidth + kMargin;
+                             CRect(x, y, x + kSheetButtonWidth, y + kSheetButtonHeight), this, ids[i]);
+        x += kSheetButtonWidth + kSheetMargin;
     }
     m_buttons[2]->EnableWindow(FALSE);
     // The user's tab clicks: the page being left may refuse.
@@ -182,8 +183,8 @@ BOOL CPropertySheet::ActivatePage(int index)
     }
     CRect client;
     GetClientRect(&client);
-    const CRect area(kMargin, kMargin + kTabHeight, client.right - kMargin,
-                     client.bottom - 2 * kMargin - kButtonHeight);
+    const CRect area(kSheetMargin, kSheetMargin + kTabHeight, client.right - kSheetMargin,
+                     client.bottom - 2 * kSheetMargin - kSheetButtonHeight);
     if (!page->m_hWnd && !page->CreatePage(this, area)) return FALSE;
     m_active = index;
     m_tabs->SetCurSel(index);

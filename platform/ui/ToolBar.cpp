@@ -20,7 +20,7 @@ namespace {
 constexpr int kToolButton = 24;
 constexpr int kToolGap = 6;
 constexpr int kGripper = 8;  // the dotted strip at a docked bar's left end
-constexpr int kMargin = 2;
+constexpr int kBarMargin = 2;
 
 // A checked command shows as a pushed-in button; a push button takes no check of its own.
 void ShowCheckState(CButton& button, int check)
@@ -208,7 +208,7 @@ CToolBar::Item* CToolBar::FindItem(UINT id) const
 
 CSize CToolBar::CalcSize() const
 {
-    int x = IsFloating() ? kMargin : kGripper + kMargin;
+    int x = IsFloating() ? kBarMargin : kGripper + kBarMargin;
     int height = kHeight;
     bool gapDue = false;  // separators between hidden buttons collapse
     for (const auto& item : m_items) {
@@ -221,14 +221,14 @@ CSize CToolBar::CalcSize() const
         gapDue = false;
         const bool floatingSize = IsFloating() && item->floatingSize.cx > 0;
         x += (floatingSize ? item->floatingSize.cx : item->width) + 1;
-        if (floatingSize) height = std::max(height, static_cast<int>(item->floatingSize.cy) + 2 * kMargin);
+        if (floatingSize) height = std::max(height, static_cast<int>(item->floatingSize.cy) + 2 * kBarMargin);
     }
-    return CSize(x + kMargin, height);
+    return CSize(x + kBarMargin, height);
 }
 
 void CToolBar::Arrange()
 {
-    int x = IsFloating() ? kMargin : kGripper + kMargin;
+    int x = IsFloating() ? kBarMargin : kGripper + kBarMargin;
     const int height = CalcSize().cy;
     bool gapDue = false;
     for (const auto& item : m_items) {

@@ -7,7 +7,6 @@
 namespace {
 // The preview shows pages at the screen's resolution: enough to read, quick to draw.
 constexpr int kPreviewDpi = 96;
-constexpr double kMmPerInch = 25.4;
 }  // namespace
 
 BOOL CView::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
@@ -52,9 +51,10 @@ void CView::RunPrintJob(CPrintInfo& info)
     CPrintDC dc;
     vyn::ui::PrinterChoice& target = info.m_choice;
     const bool made =
-        info.m_bPreview ? dc.CreateForImages(static_cast<int>(target.widthMm / kMmPerInch * kPreviewDpi),
-                                             static_cast<int>(target.heightMm / kMmPerInch * kPreviewDpi), kPreviewDpi)
-                        : dc.CreateForPrinter(target);
+        info.m_bPreview
+            ? dc.CreateForImages(static_cast<int>(target.widthMm / vyn::ui::kMmPerInch * kPreviewDpi),
+                                 static_cast<int>(target.heightMm / vyn::ui::kMmPerInch * kPreviewDpi), kPreviewDpi)
+            : dc.CreateForPrinter(target);
     if (!made) {
         VYN_TRACE("print", "no print DC for '%s' (%d dpi)", target.printerName.GetString(), target.dpi);
         return;

@@ -10,7 +10,7 @@
 
 namespace vyn::ui {
 namespace {
-std::mutex g_lock;
+std::mutex g_registryLock;
 std::unordered_map<HWND, CWnd*> g_windows;
 std::uintptr_t g_nextHandle = 0x10000;
 constexpr std::uintptr_t kHandleStep = 4;
@@ -22,7 +22,7 @@ CString FromQString(const QString& text) { return CString(text.toUtf8().toStdStr
 
 HWND RegisterHandle(CWnd* wnd)
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_registryLock);
     auto hwnd = reinterpret_cast<HWND>(g_nextHandle);
     g_nextHandle += kHandleStep;
     g_windows[hwnd] = wnd;
@@ -31,7 +31,7 @@ HWND RegisterHandle(CWnd* wnd)
 
 void UnregisterHandle(HWND hwnd)
 {
-    std::lock_guard guard(g_lock);
+    std::lock_guard guard(g_registryLock);
     g_windows.erase(hwnd);
 }
 
@@ -57,7 +57,7 @@ void SetHandleProperty(QWidget* widget, HWND hwnd)
 
 CWnd* CWnd::FromHandle(HWND hwnd)
 {
-    std::lock_guard guard(vyn::ui::g_lock);
+    std::lock_guard guard(vyn::ui::g_registryLock);
     auto it = vyn::ui::g_windows.find(hwnd);
     return it == vyn::ui::g_windows.end() ? nullptr : it->second;
 }
@@ -65,6 +65,6 @@ CWnd* CWnd::FromHandle(HWND hwnd)
 BOOL IsWindow(HWND hwnd)
 {
     if (!hwnd) return FALSE;
-    std::lock_guard guard(vyn::ui::g_lock);
+    std::lock_guard guard(vyn::ui::g_registryLock);
     return vyn::ui::g_windows.count(hwnd) ? TRUE : FALSE;
 }

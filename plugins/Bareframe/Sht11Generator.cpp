@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr int kSck = 0, kData = 1;
+constexpr int kSht11Clock = 0, kData = 1;
 constexpr unsigned kWriteStatus = 0x06, kReadStatus = 0x07, kReset = 0x1E;
 
 void AddBit(CSignalBuilder& s, bool bit, LONGLONG half, LONGLONG& at)
 {
     s.Set(kData, at + half / 2, bit);
-    s.Set(kSck, at + half, true);
-    s.Set(kSck, at + 2 * half, false);
+    s.Set(kSht11Clock, at + half, true);
+    s.Set(kSht11Clock, at + 2 * half, false);
     at += 2 * half;
 }
 
@@ -59,17 +59,17 @@ bool MakeSht11(const std::string& value, const GeneratorArguments& options, Gene
 LONGLONG AddSht11Frames(CSignalBuilder& s, const std::vector<Sht11Frame>& frames, LONGLONG half, LONGLONG wait)
 {
     LONGLONG at = 0;
-    s.Set(kSck, 0, false);
+    s.Set(kSht11Clock, 0, false);
     s.Set(kData, 0, true);
     for (const Sht11Frame& frame : frames) {
         at += 4 * half;
         // Transmission start: DATA low during a high SCK, one SCK pulse, DATA high again during the next.
-        s.Set(kSck, at + half, true);
+        s.Set(kSht11Clock, at + half, true);
         s.Set(kData, at + half + half / 2, false);
-        s.Set(kSck, at + 2 * half, false);
-        s.Set(kSck, at + 3 * half, true);
+        s.Set(kSht11Clock, at + 2 * half, false);
+        s.Set(kSht11Clock, at + 3 * half, true);
         s.Set(kData, at + 3 * half + half / 2, true);
-        s.Set(kSck, at + 4 * half, false);
+        s.Set(kSht11Clock, at + 4 * half, false);
         at += 4 * half;
         AddByte(s, frame.command, half, at);
         const unsigned command = frame.command.value;

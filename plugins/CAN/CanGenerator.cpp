@@ -44,7 +44,7 @@ bool ParseCanFrame(const std::string& text, CanFrameSpec* frame, std::string* wh
 // How the sender's bits reach the sampling: its bit time longer by ppm millionths (shorter when
 // negative), its first bit `start` samples late, and the line's changes to the recessive level a
 // further `riseLate` samples late (early when negative), as a line that rises slower than it falls.
-struct BitTiming {
+struct EdgeTiming {
     LONGLONG ppm = 0;
     double start = 0;
     double riseLate = 0;
@@ -54,7 +54,7 @@ struct BitTiming {
 // `timing` moves them, the line inverted or not: each change lands on the first sample at or after
 // the moment it happens.
 LONGLONG AddDriftingBits(CSignalBuilder& signal, const std::vector<bool>& levels, LONGLONG bitSamples,
-                         const BitTiming& timing, bool invert)
+                         const EdgeTiming& timing, bool invert)
 {
     const double bit = static_cast<double>(bitSamples) * (1.0 + static_cast<double>(timing.ppm) / 1e6);
     for (size_t i = 0; i < levels.size(); ++i) {
@@ -104,7 +104,7 @@ bool MakeCan(const std::string& value, const GeneratorArguments& options, Genera
                 line[i] = !line[i];
         at = AddLineBits(signal, 0, line, bitSamples, 0);
     } else {
-        const BitTiming timing{drift, static_cast<double>(phase) / 1000, static_cast<double>(skew) / 1000};
+        const EdgeTiming timing{drift, static_cast<double>(phase) / 1000, static_cast<double>(skew) / 1000};
         at = AddDriftingBits(signal, line, bitSamples, timing, invert);
     }
     out->capture = signal.Build(at);

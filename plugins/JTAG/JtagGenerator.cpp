@@ -44,7 +44,7 @@ std::vector<JtagCycle> JtagScanCycles(bool instruction, const std::vector<bool>&
 
 namespace {
 
-std::vector<bool> Bits(unsigned long long value, int count)
+std::vector<bool> ValueBits(unsigned long long value, int count)
 {
     std::vector<bool> bits;
     for (int k = 0; k < count; ++k)
@@ -67,8 +67,8 @@ bool ParseScan(const std::string& item, std::vector<JtagCycle>* cycles, std::str
         return false;
     }
     const std::vector<JtagCycle> scan =
-        JtagScanCycles(parts[0] == "ir", Bits(static_cast<unsigned long long>(tdi), static_cast<int>(bits)),
-                       Bits(static_cast<unsigned long long>(tdo), static_cast<int>(bits)));
+        JtagScanCycles(parts[0] == "ir", ValueBits(static_cast<unsigned long long>(tdi), static_cast<int>(bits)),
+                       ValueBits(static_cast<unsigned long long>(tdo), static_cast<int>(bits)));
     cycles->insert(cycles->end(), scan.begin(), scan.end());
     return true;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kChipSelect = 0, kClock = 1, kIo0 = 2;
+constexpr int kChipSelect = 0, kSpiClock = 1, kIo0 = 2;
 
 int BitsPerEdge(QuadSpiLines lines) { return lines == QuadSpiLines::kQuad ? 4 : lines == QuadSpiLines::kDual ? 2 : 1; }
 
@@ -17,13 +17,13 @@ LONGLONG AddQuadSpiFrames(CSignalBuilder& signal, const std::vector<QuadSpiFrame
 {
     LONGLONG t = start;
     signal.Set(kChipSelect, t, true);
-    signal.Set(kClock, t, false);
+    signal.Set(kSpiClock, t, false);
     auto edge = [&](unsigned levels, int lineMask) {
         // The lines change while the clock is low; the device samples them on the rising edge.
         for (int line = 0; line < 4; ++line)
             signal.Set(kIo0 + line, t, (lineMask >> line) & 1 ? ((levels >> line) & 1) != 0 : false);
-        signal.Set(kClock, t + halfPeriod, true);
-        signal.Set(kClock, t + 2 * halfPeriod, false);
+        signal.Set(kSpiClock, t + halfPeriod, true);
+        signal.Set(kSpiClock, t + 2 * halfPeriod, false);
         t += 2 * halfPeriod;
     };
     for (const QuadSpiFrame& frame : frames) {

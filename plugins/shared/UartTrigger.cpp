@@ -89,19 +89,19 @@ std::string DataSteps(const UartTriggerSetup& s)
 }
 
 // Record fields at their offsets.
-struct Record {
+struct StepBytes {
     BYTE bytes[kPlugTriggerStepSize] = {};
-    Record& U32(int offset, DWORD v)
+    StepBytes& U32(int offset, DWORD v)
     {
         std::memcpy(bytes + offset, &v, sizeof v);
         return *this;
     }
-    Record& U16(int offset, WORD v)
+    StepBytes& U16(int offset, WORD v)
     {
         std::memcpy(bytes + offset, &v, sizeof v);
         return *this;
     }
-    Record& U8(int offset, BYTE v)
+    StepBytes& U8(int offset, BYTE v)
     {
         bytes[offset] = v;
         return *this;
@@ -159,7 +159,7 @@ bool BuildUartTriggerProgram(const UartTriggerSetup& s, int language, std::strin
         text += "step0: if(BUS goes " + std::string(edge) + ") {goto trigger;}";
     } else {
         text += FormatStepLabel0("Begin") + IfClause(JoinSpaced3(kBus, kGoes, edge)) +
-                BranchClause(MemberAction(kTimer, kStart), kNext, "", kSelf) + DataSteps(s);
+                BranchClause(MemberAction(kTimer, TriggerKeywords::kStart), kNext, "", kSelf) + DataSteps(s);
     }
     *program = StripZeroLabels(text);
     return true;
@@ -170,11 +170,11 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
     if (!CheckSetup(s, language, why)) return 0;
     const DWORD v0 = s.invert ? s.mask : 0;
     const DWORD v1 = s.invert ? 0 : s.mask;
-    std::vector<Record> records;
+    std::vector<StepBytes> records;
     if (s.kind == kUartTriggerStartBit) {
         records.push_back(
-            Record().U32(kMask, s.mask).U32(kPattern, v0).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 0x10));
-        records.push_back(Record()
+            StepBytes().U32(kMask, s.mask).U32(kPattern, v0).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 0x10));
+        records.push_back(StepBytes()
                               .U32(kPattern, v0)
                               .U16(kKind, 1)
                               .U8(kNextStep, 1)
@@ -206,13 +206,13 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
         const int total = 1 + s.dataBits + s.stopBits + (s.parity != kUartParityNone ? 1 : 0);
         auto pattern = [&](int level) { return level ? v1 : v0; };
         records.push_back(
-            Record().U32(kMask, s.mask).U32(kPattern, v1).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 3));
+            StepBytes().U32(kMask, s.mask).U32(kPattern, v1).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 3));
         int consumed = 0;
         for (int j = 0; j < n; ++j) {
             const int c = runs[static_cast<size_t>(j)].count;
             const BYTE at = static_cast<BYTE>(4 * j + 1);
             const bool last = j == n - 1;
-            records.push_back(Record()
+            records.push_back(StepBytes()
                                   .U32(kMask, s.mask)
                                   .U32(kPattern, pattern(runs[static_cast<size_t>(j)].level))
                                   .U16(kKind, 2)
@@ -220,7 +220,7 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
                                   .U8(kNextFlags, 1)
                                   .U8(kElse, at));
             if (last)
-                records.push_back(Record()
+                records.push_back(StepBytes()
                                       .U32(kMask, s.mask)
                                       .U32(kPattern, v1)
                                       .U32(kTime, static_cast<DWORD>((c - 0.45) * static_cast<double>(h)))
@@ -229,21 +229,21 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
                                       .U8(kNextFlags, 0x12)
                                       .U8(kElse, at + 1));
             else
-                records.push_back(Record()
+                records.push_back(StepBytes()
                                       .U32(kMask, s.mask)
                                       .U32(kPattern, pattern(runs[static_cast<size_t>(j) + 1].level))
                                       .U32(kTime, static_cast<DWORD>((c - 1) * h) + hd)
                                       .U16(kKind, 0x1E82)
                                       .U8(kNextStep, at + 2)
                                       .U8(kElse, at + 3));
-            records.push_back(Record()
+            records.push_back(StepBytes()
                                   .U32(kMask, s.mask)
                                   .U32(kTime, static_cast<DWORD>((c - 1) * h) + hr)
                                   .U16(kKind, 0x0D00)
                                   .U8(kNextStep, at + 4)
                                   .U8(kNextFlags, last ? 0x13 : 0x03)
                                   .U8(kElse, at + 3));
-            records.push_back(Record()
+            records.push_back(StepBytes()
                                   .U32(kTime, static_cast<DWORD>((total - consumed - 0.7) * static_cast<double>(h)))
                                   .U16(kKind, 0x0D00)
                                   .U8(kNextFlags, 3)
@@ -251,7 +251,7 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
             consumed += c;
         }
         const BYTE end = static_cast<BYTE>(4 * n + 1);
-        records.push_back(Record()
+        records.push_back(StepBytes()
                               .U32(kPattern, v0)
                               .U16(kKind, 1)
                               .U8(kNextStep, end)
@@ -315,7 +315,7 @@ TriggerForm UartTriggerForm(LanguageText title)
             384,
             {
                 {IDC_STATIC, ControlKind::GroupBox, title.chinese, title.english, 0, PlacedRect(8, 4, 344, 372)},
-                {kPicture, ControlKind::Picture, "#2002", "#2002", 0, PlacedRect(53, 28, 253, 99)},
+                {uart_trigger_ids::kPicture, ControlKind::Picture, "#2002", "#2002", 0, PlacedRect(53, 28, 253, 99)},
                 {IDC_STATIC, ControlKind::GroupBox, "触发信号输入", "Trigger Signal", 0, PlacedRect(16, 136, 328, 54)},
                 {kRxd, ControlKind::RadioButton, "RXD", "RXD", WS_GROUP, PlacedRect(28, 160, 100, 20)},
                 {kTxd, ControlKind::RadioButton, "TXD", "TXD", 0, PlacedRect(180, 160, 100, 20)},
@@ -352,7 +352,7 @@ BOOL CUartTriggerDlg::OnInitDialog()
     m_startBit.SubclassDlgItem(kStartBit, this);
     m_data.SubclassDlgItem(kData, this);
     m_echo.SubclassDlgItem(kEcho, this);
-    m_picture.SubclassDlgItem(kPicture, this);
+    m_picture.SubclassDlgItem(uart_trigger_ids::kPicture, this);
     m_dataPicture.LoadBitmap(kDataBitmap, AfxGetInstanceHandle());
     m_startBitPicture.LoadBitmap(kStartBitBitmap, AfxGetInstanceHandle());
     if (m_language == kPlugLanguageChinese) {

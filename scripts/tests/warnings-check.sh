@@ -8,11 +8,11 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The options on the test command's build line: "$root/scripts/build" build <options...> [\ options...]
-options=$(sed -n '/scripts\/build" build /,/[^\\]$/p' "$root/scripts/test" | tr -d '\\\n' |
-  sed 's/.*scripts\/build" build //')
+# The options of the test command's build: test_build_options=(<options...> [newline options...])
+options=$(sed -n '/^test_build_options=(/,/)$/p' "$root/scripts/test" | tr '\n' ' ' |
+  sed 's/^test_build_options=(//; s/)[[:space:]]*$//')
 if [ -z "$options" ]; then
-  echo "FAIL: no build line found in scripts/test" >&2
+  echo "FAIL: no test_build_options found in scripts/test" >&2
   exit 1
 fi
 eval "set -- $options"

@@ -19,9 +19,9 @@ using namespace vyn::testkit;
 
 namespace {
 
-class Host : public CWnd {
+class WaveHost : public CWnd {
 public:
-    Host()
+    WaveHost()
     {
         MapMessage(WM_FIND_NEXT, [this](WPARAM w, LPARAM) -> LRESULT {
             found = *reinterpret_cast<const WaveSelection*>(w);
@@ -34,7 +34,7 @@ public:
 };
 
 struct WaveFixture : ::testing::Test {
-    Host host;
+    WaveHost host;
     std::unique_ptr<CWavePaneCtrl> ctrl;
     BusArray buses;
     RunSource source;

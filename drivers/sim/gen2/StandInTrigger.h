@@ -7,6 +7,7 @@
 //   offset 8   u32 the model code the compiler was started with (8352 QXK8322A, 8321 QX8351)
 //   offset 12  u32 n, the length of the text
 //   offset 16  the n bytes of the text, then zeros up to a whole number of 32-bit words
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -33,7 +34,9 @@ inline std::vector<uint8_t> EncodeTriggerProgram(uint32_t modelCode, std::string
     std::memcpy(program.data(), kProgramTag, sizeof kProgramTag);
     std::memcpy(program.data() + 8, &modelCode, 4);
     std::memcpy(program.data() + 12, &length, 4);
-    std::memcpy(program.data() + kProgramHeaderSize, text.data(), text.size());
+    // Copied element by element into the vector's own range, whose bounds the compiler sees: a
+    // memcpy to the offset made GCC 12 at -O1 warn of a size past any object.
+    std::copy(text.begin(), text.end(), program.begin() + kProgramHeaderSize);
     return program;
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr DWORD kLongWaitMs = 10000;  // only reached when the code under test is broken
+constexpr DWORD kWaitLimitMs = 10000;  // only reached when the code under test is broken
 
 struct Handles {
     std::vector<HANDLE> list;
@@ -63,7 +63,7 @@ TEST(Event, AutoResetSetWakesExactlyOneOfTwoWaiters)
     HANDLE event = h.Add(CreateEvent(nullptr, FALSE, FALSE, nullptr));
     std::atomic<int> woken{0};
     auto waiter = [&] {
-        if (WaitForSingleObject(event, kLongWaitMs) == WAIT_OBJECT_0) ++woken;
+        if (WaitForSingleObject(event, kWaitLimitMs) == WAIT_OBJECT_0) ++woken;
     };
     std::thread a(waiter), b(waiter);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -112,13 +112,13 @@ TEST(WaitMultiple, WakesPromptlyWhenAThreadEndsOrAnotherThreadSets)
     HANDLE thread = h.Add(CreateThread(nullptr, 0, SleepThenEnd, nullptr, 0, nullptr));
     HANDLE both[2] = {idle, thread};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, kLongWaitMs), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, kWaitLimitMs), WAIT_OBJECT_0 + 1);
 
     std::thread setter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         SetEvent(idle);
     });
-    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, kLongWaitMs), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, kWaitLimitMs), WAIT_OBJECT_0);
     setter.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -245,7 +245,7 @@ TEST(Mutex, OwnerThreadEndingAbandonsItToTheNextWaiter)
     HANDLE mutex = h.Add(CreateMutex(nullptr, FALSE, nullptr));
     std::thread owner([&] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); });
     owner.join();
-    EXPECT_EQ(WaitForSingleObject(mutex, kLongWaitMs), WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(mutex, kWaitLimitMs), WAIT_ABANDONED);
     std::thread other([&] { EXPECT_EQ(WaitForSingleObject(mutex, 10), WAIT_TIMEOUT); });
     other.join();
     EXPECT_TRUE(ReleaseMutex(mutex));
@@ -296,7 +296,7 @@ struct SendChannel {
             std::lock_guard guard(lock);
             pending = true;
         }
-        WaitForSingleObject(served, kLongWaitMs);
+        WaitForSingleObject(served, kWaitLimitMs);
     }
     void Serve()
     {
@@ -325,7 +325,7 @@ TEST(WaitPump, AWaitingThreadKeepsServingSendsOfTheThreadItWaitsFor)
         channel.Serve();
     });
     // Without the pump both of these would wait for a worker that waits for us.
-    EXPECT_EQ(WaitForSingleObject(done, kLongWaitMs), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(done, kWaitLimitMs), WAIT_OBJECT_0);
     EnterCriticalSection(section);
     LeaveCriticalSection(section);
     worker.join();

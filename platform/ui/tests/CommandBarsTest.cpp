@@ -2,6 +2,7 @@
 // handlers, a bar floating at its own size, popup menus that need a document, the customisation
 // dialog, the layout kept in the profile, and the four themes (saved as pictures on request).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -590,17 +591,34 @@ TEST(CommandBars, TheOverflowArrowsAreTheToolkitStylesOwn)
     }
 }
 
-// The arrows are our own reading of the PNG pictures: falling back to the toolkit's reading draws
-// the same arrows but maps every image plug-in into the program on the way.
-TEST(CommandBars, TheOverflowArrowsMapNoImagePlugins)
+namespace {
+
+// The arrows drawn in a process that has read no picture yet: 0, or 1 with the image plug-in the
+// process mapped (or the failure) on stderr.
+int DrawArrowsAndFindImagePlugins()
 {
     EnsureApplication();
     QStyleOption option;
     option.direction = Qt::LeftToRight;
     const QIcon arrow = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, &option);
-    ASSERT_FALSE(arrow.pixmap(16).isNull());
+    if (arrow.pixmap(16).isNull()) return std::fprintf(stderr, "no arrow drawn\n"), 1;
     std::ifstream maps("/proc/self/maps");
     const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
-    ASSERT_FALSE(mapped.empty());
-    EXPECT_EQ(mapped.find("/imageformats/"), std::string::npos);
+    if (mapped.empty()) return std::fprintf(stderr, "/proc/self/maps not read\n"), 1;
+    const size_t plugin = mapped.find("/imageformats/");
+    if (plugin == std::string::npos) return 0;
+    std::fprintf(stderr, "mapped: %s\n", mapped.substr(plugin, mapped.find('\n', plugin) - plugin).c_str());
+    return 1;
+}
+
+}  // namespace
+
+// The arrows are our own reading of the PNG pictures: falling back to the toolkit's reading draws
+// the same arrows but maps every image plug-in into the program on the way. A library once mapped
+// stays (the toolkit never unloads its plug-ins), and other tests of this program read pictures
+// through the toolkit on purpose: the arrows are drawn in a process of their own.
+TEST(CommandBars, TheOverflowArrowsMapNoImagePlugins)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, not a copy of this one
+    EXPECT_EXIT(_exit(DrawArrowsAndFindImagePlugins()), testing::ExitedWithCode(0), "");  // _exit: no leak check
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr UINT IDC_REPORT = 1000;
+constexpr UINT IDC_REPORT_CTRL = 1000;
 constexpr COLORREF kBand = RGB(200, 40, 40);
 
 class BandHeader : public CReportPaintManager {
@@ -49,7 +49,7 @@ protected:
     BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* result) override
     {
         auto* nm = reinterpret_cast<NMREPORTRECORDITEM*>(l);
-        if (nm->hdr.idFrom == IDC_REPORT && nm->hdr.code != NM_KEYDOWN) events.emplace_back(nm->hdr.code, nm->row);
+        if (nm->hdr.idFrom == IDC_REPORT_CTRL && nm->hdr.code != NM_KEYDOWN) events.emplace_back(nm->hdr.code, nm->row);
         CWnd::OnNotify(w, l, result);
         return TRUE;
     }
@@ -62,7 +62,7 @@ struct ReportOnPage : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
-        ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT));
+        ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &page, IDC_REPORT_CTRL));
     }
 };
 
@@ -96,7 +96,7 @@ struct BusTable : ReportOnPage {
 
 TEST_F(BusTable, SortingByACheckColumnPutsTheRowsWithoutTheChannelFirst)
 {
-    ASSERT_EQ(dynamic_cast<CReportControl*>(page.GetDlgItem(IDC_REPORT)), &report);
+    ASSERT_EQ(dynamic_cast<CReportControl*>(page.GetDlgItem(IDC_REPORT_CTRL)), &report);
     report.SortBy(1, TRUE);
     EXPECT_EQ(static_cast<CReportRecordItemText*>(report.GetRecord(0)->GetItem(0))->GetValue(), "I2C");
 }
@@ -197,7 +197,7 @@ struct WideTable : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(page.CreateEx(0, nullptr, "page", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 200), nullptr, 0));
-        ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 200), &page, IDC_REPORT));
+        ASSERT_TRUE(report.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 200), &page, IDC_REPORT_CTRL));
         report.AddColumn(new CReportColumn(0, "Name", kNameWidth));
         report.AddColumn(new CReportColumn(1, "Bits", kCountWidth));
         for (int c = 0; c < kChannels; ++c) {
@@ -316,7 +316,7 @@ TEST_F(ReportOnPage, KeysReachTheParentFirstAndArrowsMoveTheFocus)
         report.AddRecord(new CReportRecord)->AddItem(new CReportRecordItemText(name));
     report.Populate();
     std::vector<UINT> keys;
-    page.MapNotify(NM_KEYDOWN, IDC_REPORT, [&](NMHDR* header, LRESULT* result) {
+    page.MapNotify(NM_KEYDOWN, IDC_REPORT_CTRL, [&](NMHDR* header, LRESULT* result) {
         const UINT key = reinterpret_cast<NMKEY*>(header)->nVKey;
         keys.push_back(key);
         *result = key == VK_DELETE ? 1 : 0;  // the page deletes the row itself

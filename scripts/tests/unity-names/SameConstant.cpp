@@ -1,0 +1,5 @@
+namespace {
+constexpr int kLimit = 6;
+}  // namespace
+
+int SameConstantLimit() { return kLimit; }

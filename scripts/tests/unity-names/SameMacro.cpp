@@ -1,0 +1,3 @@
+#define LIMIT_TEXT "eight"
+
+const char* SameMacroText() { return LIMIT_TEXT; }
