@@ -234,8 +234,6 @@ protected:
             why = "refused";
             return Outcome::SilentLoss;
         }
-        // The reader's layout of the section: each block it reads, and each it names as lost, is
-        // one the file held at that place.
         int count = 0;
         std::vector<BYTE> section;
         if (bytes.size() >= BlocksStart()) {
@@ -243,20 +241,6 @@ protected:
             section.assign(bytes.begin() + static_cast<std::ptrdiff_t>(BlocksStart()), bytes.end());
         }
         const PlugSectionLayout layout = FindPlugBlocks(count, section);
-        auto isFrame = [this](const PlugBlockFrame& frame, bool idOnly) {
-            return std::any_of(frames.begin(), frames.end(),
-                               [&](const PlugBlockFrame& f) { return SameFrame(f, frame, idOnly); });
-        };
-        for (const PlugBlockFrame& frame : layout.blocks)
-            if (!isFrame(frame, false)) {
-                why = "reads a block at " + std::to_string(frame.start) + " the file did not hold there";
-                return Outcome::Invented;
-            }
-        for (const PlugBlockFrame& frame : layout.lost)
-            if (!isFrame(frame, true)) {
-                why = "names a block at " + std::to_string(frame.start) + " the file did not hold there";
-                return Outcome::Invented;
-            }
         // Every plug-in named anywhere is one whose id the file holds at a block's start.
         std::vector<CString> held;
         for (const PlugBlockFrame& frame : frames) {
@@ -274,6 +258,22 @@ protected:
         for (const CString& id : mentioned)
             if (!Contains(held, id)) {
                 why = std::string("names \"") + id.GetString() + "\"";
+                return Outcome::Invented;
+            }
+        // The reader's layout of the section: each block it reads, and each it names as lost, is
+        // one the file held at that place.
+        auto isFrame = [this](const PlugBlockFrame& frame, bool idOnly) {
+            return std::any_of(frames.begin(), frames.end(),
+                               [&](const PlugBlockFrame& f) { return SameFrame(f, frame, idOnly); });
+        };
+        for (const PlugBlockFrame& frame : layout.blocks)
+            if (!isFrame(frame, false)) {
+                why = "reads a block with an id at " + std::to_string(frame.idStart) + " that the file did not hold";
+                return Outcome::Invented;
+            }
+        for (const PlugBlockFrame& frame : layout.lost)
+            if (!isFrame(frame, true)) {
+                why = "names a block with an id at " + std::to_string(frame.idStart) + " that the file did not hold";
                 return Outcome::Invented;
             }
 
