@@ -351,15 +351,6 @@ public:
     }
 
 private:
-    // Whether `frame`, in place of block `index` as written, takes in the next block as written
-    // while the blocks as written run from that one exactly to the end of the file.
-    bool SwallowsBlocksToTheEnd(size_t index, const PlugBlockFrame& frame) const
-    {
-        if (index + 1 >= m_run.heads.size()) return false;
-        const size_t next = m_run.heads[index + 1];
-        return frame.End() > next && m_scan.ChainFrom(next) >= 0;
-    }
-
     long long BlocksAfter(size_t index) const
     {
         return static_cast<long long>(m_count) - static_cast<long long>(index) - 1;
@@ -368,9 +359,6 @@ private:
     // The blocks before `index` as written, `frame` in its place, and the blocks after it to the end.
     void AddRepaired(size_t index, const PlugBlockFrame& frame, Weight weight)
     {
-        // A doubt does not swallow a block whose frame is there: the blocks as written that run
-        // from the next one exactly to the end are read unless a likelier damage disputes them.
-        if (weight == Weight::Doubts && SwallowsBlocksToTheEnd(index, frame)) return;
         if (m_readings.size() == kMostExplanations) {
             m_tooMany = true;
             return;

@@ -190,10 +190,10 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
         // anew, or where a block read whole took in bytes that its plug-in does not write back.
         bool savedAsItWas = true;
     } cases[] = {
-        {"a count one bit lower than the blocks that follow",
+        {"a count one bit lower than the blocks that follow, or a size one byte off that took a block in",
          [](CArchive& ar) { ar << 2 << CString("A") << 4 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
-         {true, true, true},
-         {},
+         {false, false, false},
+         {"A"},
          true},
         {"a count two bits lower than the blocks that follow: nothing certain",
          [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
@@ -318,7 +318,7 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
 
 // Blocks of plug-ins not installed are kept as the file's bytes, in their places: an id that is not
 // text in the file's code page comes back byte for byte, in a section as written and in one whose
-// count is one bit off.
+// count is one bit off (where every block is in doubt and kept whole).
 TEST(PlugList, KeptBlocksComeBackByteForByteInTheirPlaces)
 {
     for (const int count : {3, 2}) {
@@ -330,9 +330,9 @@ TEST(PlugList, KeptBlocksComeBackByteForByteInTheirPlaces)
         auto read = Installed({{"A", 1}});
         read->dropUnused = true;
         Load(*read, section);
-        EXPECT_EQ(read->LoadDamage().notInstalled.size(), 2u);
-        ASSERT_EQ(read->entries.size(), 1u);
-        EXPECT_TRUE(read->entries[0]->used);
+        const bool asWritten = count == 3;
+        EXPECT_EQ(read->LoadDamage().notInstalled.size(), asWritten ? 2u : 0u);
+        EXPECT_EQ(read->entries.size(), asWritten ? 1u : 0u);
         EXPECT_EQ(Store(*read), section);
     }
 }

@@ -329,8 +329,12 @@ protected:
                                          damaged.first < BlocksStart() + frames[i].End();
             const auto inUse =
                 std::find_if(first.inUse.begin(), first.inUse.end(), [&](const Block& b) { return b.id == id; });
+            // A block read in its place whose id the damage made another plug-in's (or made one
+            // another block has) reads as the file now holds it: nothing can tell it from one
+            // written so.
+            const bool idTaken = id != block.id || std::count(held.begin(), held.end(), id) > 1;
             const bool read = inUse != first.inUse.end()
-                                  ? inUse->settings == block.settings || (inPlace && settingsDamaged)
+                                  ? inUse->settings == block.settings || (inPlace && (settingsDamaged || idTaken))
                                   : inPlace && Contains(first.damage.notInstalled, id);
             if (read) continue;
             allRead = false;
