@@ -21,21 +21,19 @@ CString DocumentString(UINT id)
                 {IDS_REPEAT_FOLDER_UNWRITABLE, "重复采集已停止：%s"},
                 {IDS_DRIVER_SECTION_REFUSED, "“%s”的驱动程序无法读取它的设置和采样数据。"},
                 {IDS_PLUG_SETTINGS_UNREADABLE,
-                 "%s 中部分插件的设置无法读取（%s）。现显示的采集不含这些插件，保存时也不写入它们。"},
+                 "%s "
+                 "中部分插件的设置无法读取（%"
+                 "s）。现显示的采集不含这些插件；它们的设置按文件原样保留，保存时照原样写回。"},
                 {IDS_DRIVER_SECTION_DAMAGED, "本文件中“%s”的设置和采样数据已损坏：读取停在第%llu字节（%s）。"},
                 {IDS_PLUG_SECTION_CUT,
                  "%s "
-                 "的插件部分不完整或已损坏，其中可能有插件的设置无法读取。现显示的采集只含能读取的插件，保存时只写入这"
-                 "些插件。"},
+                 "的插件部分不完整或已损坏，其中可能有插件的设置无法读取。现显示的采集只含能读取的插件；插件部分的其余"
+                 "内容按文件原样保留，保存时照原样写回。"},
                 {IDS_PLUGS_NOT_INSTALLED,
                  "%s 使用了本机没有安装的插件：%s。这些插件的设置原样保留，保存时照原样写回。"},
                 {IDS_PLUG_SETTINGS_REFUSED,
                  "%s 中以下插件不接受保存的设置：%s。现显示的采集不含这些插件；它们的设置原样保留，保存时照原样写回，"
                  "直到重新设置这些插件。"},
-                {IDS_PLUG_SECTION_REPAIRED,
-                 "%s "
-                 "的插件部分已损坏，但其中每个插件的设置都已找到并读取。请检查这些插件的设置；保存时重新写入插件部分"
-                 "。"},
             });
     });
     return LoadModuleString(id);

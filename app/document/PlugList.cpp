@@ -10,6 +10,17 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Trace.h"
 
+namespace {
+
+// The id of `frame` as text, for finding its plug-in and naming it; its bytes stay in the section.
+CString IdOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+{
+    return CString(vyn::Gb18030ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(section.data() + frame.idStart), frame.idLength)));
+}
+
+}  // namespace
+
 IPlugSectionEntry* CPlugList::FindById(const CString& id)
 {
     for (IPlugSectionEntry* entry : Entries())
@@ -30,18 +41,28 @@ void CPlugList::StoreSection(CArchive& ar)
     RemoveUnused();
     const std::vector<IPlugSectionEntry*> entries = Entries();
     // A kept block gives way once a plug-in of its id is in use: that plug-in's settings are current.
-    std::vector<const KeptBlock*> kept;
-    for (const KeptBlock& block : m_kept)
-        if (!FindById(block.id)) kept.push_back(&block);
-    ar << static_cast<int>(entries.size() + kept.size());
+    std::vector<const KeptBytes*> kept;
+    size_t keptBlocks = 0;
+    for (const KeptBytes& part : m_kept) {
+        if (part.blockId && FindById(*part.blockId)) continue;
+        kept.push_back(&part);
+        keptBlocks += part.blockId ? 1 : 0;
+    }
+    const long long count = static_cast<long long>(entries.size() + keptBlocks) + m_countBeyondRead;
+    ar << static_cast<int>(
+        std::clamp<long long>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     size_t written = 0;
     auto nextKept = kept.begin();
-    auto writeKeptDue = [&] {
-        for (; nextKept != kept.end() && (*nextKept)->place <= written; ++nextKept, ++written)
-            WriteBlock(ar, (*nextKept)->id, (*nextKept)->settings);
+    // The kept bytes whose place has come: as many blocks written as came before them in the file.
+    auto writeKept = [&](bool all) {
+        for (; nextKept != kept.end() && (all || (*nextKept)->place <= written); ++nextKept) {
+            const std::vector<BYTE>& bytes = (*nextKept)->bytes;
+            ar.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+            written += (*nextKept)->blockId ? 1 : 0;
+        }
     };
     for (IPlugSectionEntry* entry : entries) {
-        writeKeptDue();
+        writeKept(false);
         // The settings are written into memory first, so the size in front of them is the size
         // of exactly these bytes.
         CMemFile block;
@@ -50,18 +71,12 @@ void CPlugList::StoreSection(CArchive& ar)
             entry->SerializeSettings(blockArchive);
             blockArchive.Close();
         }
-        WriteBlock(ar, entry->GetId(), block.Data());
+        ar << entry->GetId();
+        ar << static_cast<int>(block.Data().size());
+        if (!block.Data().empty()) ar.Write(block.Data().data(), static_cast<UINT>(block.Data().size()));
         ++written;
     }
-    for (; nextKept != kept.end(); ++nextKept)
-        WriteBlock(ar, (*nextKept)->id, (*nextKept)->settings);
-}
-
-void CPlugList::WriteBlock(CArchive& ar, const CString& id, const std::vector<BYTE>& settings)
-{
-    ar << id;
-    ar << static_cast<int>(settings.size());
-    if (!settings.empty()) ar.Write(settings.data(), static_cast<UINT>(settings.size()));
+    writeKept(true);
 }
 
 // The plug-in reads its settings from an archive over its own block alone, so one that reads
@@ -88,6 +103,7 @@ void CPlugList::LoadSection(CArchive& ar)
     DiscoverPlugs();
     m_damage = {};
     m_kept.clear();
+    m_countBeyondRead = 0;
     try {
         LoadBlocks(ar);
     } catch (const CException& e) {
@@ -98,8 +114,8 @@ void CPlugList::LoadSection(CArchive& ar)
 }
 
 // The section is the last part of the file: it is read whole and told into blocks by its count,
-// the size in front of each plug-in's settings and the end of the file, so that a damaged frame
-// field loses as little as it can and every plug-in it does lose is named.
+// the size in front of each plug-in's settings and the end of the file. Of a damaged section only
+// what every explanation of the damage agrees on is read; the rest is kept as the file held it.
 void CPlugList::LoadBlocks(CArchive& ar)
 {
     int count = 0;
@@ -120,60 +136,69 @@ void CPlugList::LoadBlocks(CArchive& ar)
                   bytes.size(), layout.repair, layout.blocks.size(), layout.lost.size(),
                   layout.unaccounted ? ", more may be lost" : "");
     }
-    // Blocks read and blocks lost, in file order, so that what is named follows the file.
-    std::vector<std::pair<const PlugBlockFrame*, bool>> inFileOrder;
-    for (const PlugBlockFrame& frame : layout.blocks)
-        inFileOrder.emplace_back(&frame, false);
-    for (const PlugBlockFrame& frame : layout.lost)
-        inFileOrder.emplace_back(&frame, true);
-    std::sort(inFileOrder.begin(), inFileOrder.end(),
-              [](const auto& a, const auto& b) { return a.first->idStart < b.first->idStart; });
-    std::vector<IPlugSectionEntry*> inUse;
-    for (const auto& [frame, lost] : inFileOrder) {
-        const auto id = CString(vyn::Gb18030ToUtf8(
-            std::string_view(reinterpret_cast<const char*>(bytes.data() + frame->idStart), frame->idLength)));
-        if (lost) {
-            VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found", id.GetString());
-            m_damage.unreadPlugs.push_back(id);
-            continue;
-        }
-        const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(frame->settingsStart);
-        LoadBlock(id, std::vector<BYTE>(first, first + static_cast<std::ptrdiff_t>(frame->settingsSize)), inUse);
+    // Every byte outside the blocks read stays as the file held it, in its place among them.
+    WrittenBack placed;
+    size_t unreadFrom = 0;
+    auto keepUnreadUpTo = [&](size_t end) {
+        if (end <= unreadFrom) return;
+        VYN_TRACE("document", "plug-in section: bytes %zu to %zu are not read and are kept as they are", unreadFrom,
+                  end);
+        Keep(std::nullopt,
+             std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(unreadFrom),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(end)),
+             placed);
+    };
+    for (const PlugBlockFrame& frame : layout.blocks) {
+        keepUnreadUpTo(frame.start);
+        LoadBlock(bytes, frame, placed);
+        unreadFrom = frame.End();
     }
-    m_damage.sectionCut = layout.unaccounted;
-    m_damage.framingRepaired = layout.damaged && layout.lost.empty() && !layout.unaccounted;
+    keepUnreadUpTo(bytes.size());
+    for (const PlugBlockFrame& frame : layout.lost) {
+        const CString id = IdOf(bytes, frame);
+        VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found", id.GetString());
+        m_damage.unreadPlugs.push_back(id);
+    }
+    m_countBeyondRead = static_cast<long long>(count) - static_cast<long long>(layout.blocks.size());
+    m_damage.sectionCut = layout.damaged;
 }
 
-// One plug-in's block: read into the installed plug-in of its id, or kept for writing back when
-// none is installed. `inUse` holds the plug-ins put in use so far, each counted once for the place
-// of a kept block.
-void CPlugList::LoadBlock(const CString& id, std::vector<BYTE> settings, std::vector<IPlugSectionEntry*>& inUse)
+// One plug-in's block: read into the installed plug-in of its id, or kept as the file's bytes for
+// writing back when none is installed or it refuses them.
+void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, WrittenBack& placed)
 {
+    const CString id = IdOf(section, frame);
+    auto bytesOf = [&section](size_t first, size_t end) {
+        return std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(first),
+                                 section.begin() + static_cast<std::ptrdiff_t>(end));
+    };
     IPlugSectionEntry* entry = FindById(id);
     if (!entry) {
         VYN_TRACE("document", "plug-in \"%s\" is not held here: its %zu settings bytes are kept", id.GetString(),
-                  settings.size());
-        Keep(id, std::move(settings), inUse);
+                  frame.settingsSize);
+        Keep(id, bytesOf(frame.start, frame.End()), placed);
         std::vector<CString>& named = HoldsEveryInstalledPlug() ? m_damage.notInstalled : m_damage.notHeld;
         if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
         return;
     }
-    if (!LoadEntrySettings(*entry, settings)) {
+    if (!LoadEntrySettings(*entry, bytesOf(frame.settingsStart, frame.End()))) {
         // What it refused may be all the user set up for it (its buses, its colours): the block
         // stays as read and is written back, until the plug-in is set up anew.
         VYN_TRACE("document", "plug-in \"%s\" refused its %zu settings bytes: they are kept as read", id.GetString(),
-                  settings.size());
-        Keep(id, std::move(settings), inUse);
+                  frame.settingsSize);
+        Keep(id, bytesOf(frame.start, frame.End()), placed);
         m_damage.refusedPlugs.push_back(id);
         return;
     }
     entry->SetUsed();
-    if (std::find(inUse.begin(), inUse.end(), entry) == inUse.end()) inUse.push_back(entry);
+    if (std::find(placed.inUse.begin(), placed.inUse.end(), entry) == placed.inUse.end()) placed.inUse.push_back(entry);
 }
 
-void CPlugList::Keep(const CString& id, std::vector<BYTE> settings, const std::vector<IPlugSectionEntry*>& inUse)
+void CPlugList::Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed)
 {
-    m_kept.push_back({id, std::move(settings), inUse.size() + m_kept.size()});
+    const bool block = blockId.has_value();
+    m_kept.push_back({std::move(blockId), std::move(bytes), placed.Blocks()});
+    placed.keptBlocks += block ? 1 : 0;
 }
 
 CString PlugSectionDamage::Describe(const char* path) const
@@ -197,10 +222,6 @@ CString PlugSectionDamage::Describe(const char* path) const
     }
     if (sectionCut) {
         part.Format(DocumentString(IDS_PLUG_SECTION_CUT), path);
-        add(part);
-    }
-    if (framingRepaired) {
-        part.Format(DocumentString(IDS_PLUG_SECTION_REPAIRED), path);
         add(part);
     }
     if (!notInstalled.empty()) {

@@ -3,12 +3,14 @@
 // section (count, then per plug-in its id, the byte size of its settings and the settings). The
 // plug-in host fills the list and gives each entry its settings; this class keeps the section's
 // layout and its checks in one place.
+#include <optional>
 #include <vector>
 
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
 
 class CArchive;
+struct PlugBlockFrame;
 
 // One plug-in's part of the section.
 class IPlugSectionEntry {
@@ -25,21 +27,21 @@ public:
 // What the last load of the section could not read, and the plug-ins it names that this machine
 // does not have.
 struct PlugSectionDamage {
-    // Plug-ins whose settings were lost to a damaged or cut-off section, in file order.
+    // Plug-ins whose settings could not be read from a damaged or cut-off section, in file order;
+    // their bytes are kept and written back.
     std::vector<CString> unreadPlugs;
     // Plug-ins that refused their settings; their blocks are kept as read and written back.
     std::vector<CString> refusedPlugs;
-    // Part of the section was damaged or cut off where no plug-in can be named: plug-ins may be
-    // missing that unreadPlugs does not name.
+    // The section was damaged or cut off: plug-ins may be missing that unreadPlugs does not name.
+    // Said whenever the section did not read as written, since finding its blocks then took a
+    // guess at what the damage was, and what is not read is kept and written back.
     bool sectionCut = false;
-    // The section was damaged, yet every plug-in's settings were found in it and read.
-    bool framingRepaired = false;
     // Plug-ins the document names that are not installed; their settings are kept and written back.
     std::vector<CString> notInstalled;
     // Plug-ins the document names that a list of only some plug-ins does not hold
     // (CPlugList::HoldsEveryInstalledPlug): their settings are kept, and they are not run.
     std::vector<CString> notHeld;
-    bool Any() const { return sectionCut || framingRepaired || !unreadPlugs.empty() || !refusedPlugs.empty(); }
+    bool Any() const { return sectionCut || !unreadPlugs.empty() || !refusedPlugs.empty(); }
     // What to tell the user about the file at `path`, a paragraph per finding; empty when nothing.
     CString Describe(const char* path) const;
 };
@@ -49,9 +51,11 @@ public:
     virtual ~CPlugList() = default;
 
     // Writes or reads the plug-in section, the last part of the capture document. Reading never
-    // throws: what it cannot read is left out and told by LoadDamage. The settings of plug-ins not
-    // installed here, and of plug-ins that refused them, are kept as read and written back in their
-    // place until a plug-in of that id is in use again.
+    // throws: what it cannot read is told by LoadDamage. The blocks of plug-ins not installed here,
+    // and of plug-ins that refused their settings, are kept as the file's bytes and written back in
+    // their place until a plug-in of that id is in use again; the bytes of a damaged section that no
+    // block was read from are kept and written back in their place, so a save loses nothing the
+    // file held.
     void SerializePlugList(CArchive& ar);
     const PlugSectionDamage& LoadDamage() const { return m_damage; }
 
@@ -68,22 +72,32 @@ protected:
     virtual bool HoldsEveryInstalledPlug() const { return true; }
 
 private:
-    // The settings of a plug-in not installed or that refused them, and its place: how many of the
-    // blocks written back came before it in the file.
-    struct KeptBlock {
-        CString id;
-        std::vector<BYTE> settings;
+    // Bytes of the section as the file held them, and their place: how many of the blocks written
+    // back came before them in the file. The whole block of a plug-in not installed or that refused
+    // its settings carries its id; bytes of a damaged section that no block was read from do not.
+    struct KeptBytes {
+        std::optional<CString> blockId;
+        std::vector<BYTE> bytes;
         size_t place = 0;
+    };
+    // The blocks written back among those read so far: the plug-ins put in use (each once) and the
+    // blocks kept.
+    struct WrittenBack {
+        std::vector<IPlugSectionEntry*> inUse;
+        size_t keptBlocks = 0;
+        size_t Blocks() const { return inUse.size() + keptBlocks; }
     };
 
     void StoreSection(CArchive& ar);
     void LoadSection(CArchive& ar);
     void LoadBlocks(CArchive& ar);
-    void LoadBlock(const CString& id, std::vector<BYTE> settings, std::vector<IPlugSectionEntry*>& inUse);
-    void Keep(const CString& id, std::vector<BYTE> settings, const std::vector<IPlugSectionEntry*>& inUse);
+    void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, WrittenBack& placed);
+    void Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed);
     static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
-    static void WriteBlock(CArchive& ar, const CString& id, const std::vector<BYTE>& settings);
 
     PlugSectionDamage m_damage;
-    std::vector<KeptBlock> m_kept;  // in file order
+    std::vector<KeptBytes> m_kept;  // in file order
+    // What the file's count gave beyond the blocks read: written back on top of the blocks written,
+    // so that the count still counts what was kept unread.
+    long long m_countBeyondRead = 0;
 };

@@ -1,10 +1,10 @@
 #include "document/PlugSectionLayout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <utility>
 
 namespace {
@@ -19,6 +19,7 @@ bool IsNameByte(BYTE b) { return b >= 0x20 && b != 0x7F; }
 
 // An id and the size written after it, which may be anything.
 struct Head {
+    size_t start = 0;  // the id's length prefix
     size_t idStart = 0;
     size_t idLength = 0;
     std::int32_t writtenSize = 0;
@@ -41,41 +42,67 @@ public:
             const std::optional<PlugBlockFrame> frame = FrameAt(at);
             if (frame && m_chain[frame->End()] >= 0) m_chain[at] = m_chain[frame->End()] + 1;
         }
-        for (size_t at = 0; at <= size; ++at)
-            if (m_chain[at] >= 0) m_chainStarts.emplace_back(m_chain[at], at);
-        std::sort(m_chainStarts.begin(), m_chainStarts.end());
     }
 
     size_t Size() const { return m_bytes.size(); }
     BYTE ByteAt(size_t at) const { return m_bytes[at]; }
 
-    // The id of `idLength` bytes at `idStart` and the size written after it.
-    std::optional<Head> HeadWith(size_t idStart, size_t idLength) const
+    // `idLength` bytes of any kind at `idStart` (prefixed at `start`) and the size written after them.
+    std::optional<Head> AnyHeadWith(size_t start, size_t idStart, size_t idLength) const
     {
-        if (idLength == 0 || idStart + idLength + kSizeBytes > Size() || m_nameRun[idStart] < idLength)
-            return std::nullopt;
-        Head head{idStart, idLength, 0};
+        if (idLength == 0 || idStart + idLength + kSizeBytes > Size()) return std::nullopt;
+        Head head{start, idStart, idLength, 0};
         std::memcpy(&head.writtenSize, m_bytes.data() + idStart + idLength, kSizeBytes);
         return head;
+    }
+
+    // The id of `idLength` bytes at `idStart` and the size written after it.
+    std::optional<Head> HeadWith(size_t start, size_t idStart, size_t idLength) const
+    {
+        const std::optional<Head> head = AnyHeadWith(start, idStart, idLength);
+        return head && m_nameRun[idStart] >= idLength ? head : std::nullopt;
+    }
+
+    // Where the id whose length prefix is at `at` starts, and the length the prefix gives.
+    std::optional<std::pair<size_t, size_t>> IdSpanAt(size_t at) const
+    {
+        if (at >= Size()) return std::nullopt;
+        if (m_bytes[at] != kWordLengthEscape) return std::pair<size_t, size_t>(at + 1, m_bytes[at]);
+        if (at + 3 > Size()) return std::nullopt;
+        WORD length = 0;
+        std::memcpy(&length, m_bytes.data() + at + 1, sizeof length);
+        if (length > kLongestWordLength) return std::nullopt;
+        return std::pair<size_t, size_t>(at + 3, length);
     }
 
     // The id at `at` with the length its prefix gives.
     std::optional<Head> HeadAt(size_t at) const
     {
-        if (at >= Size()) return std::nullopt;
-        if (m_bytes[at] != kWordLengthEscape) return HeadWith(at + 1, m_bytes[at]);
-        if (at + 3 > Size()) return std::nullopt;
-        WORD length = 0;
-        std::memcpy(&length, m_bytes.data() + at + 1, sizeof length);
-        if (length > kLongestWordLength) return std::nullopt;
-        return HeadWith(at + 3, length);
+        const auto span = IdSpanAt(at);
+        return span ? HeadWith(at, span->first, span->second) : std::nullopt;
+    }
+
+    // The head at `at` when exactly one byte of its id is not a name byte: one changed byte of a
+    // whole frame.
+    std::optional<Head> HeadWithOneDamagedIdByte(size_t at) const
+    {
+        const auto span = IdSpanAt(at);
+        if (!span) return std::nullopt;
+        const auto [idStart, length] = *span;
+        const std::optional<Head> head = AnyHeadWith(at, idStart, length);
+        if (!head) return std::nullopt;
+        const size_t damaged = idStart + m_nameRun[idStart];
+        if (damaged >= idStart + length) return std::nullopt;  // every byte is a name byte
+        const size_t afterDamaged = damaged + 1;
+        return afterDamaged + m_nameRun[afterDamaged] >= idStart + length ? head : std::nullopt;
     }
 
     // The block of `head` with its size as written, when its settings lie inside the section.
     std::optional<PlugBlockFrame> Fit(const Head& head) const
     {
         if (!SizeFits(head)) return std::nullopt;
-        return PlugBlockFrame{head.idStart, head.idLength, head.SettingsStart(), static_cast<size_t>(head.writtenSize)};
+        return PlugBlockFrame{head.start, head.idStart, head.idLength, head.SettingsStart(),
+                              static_cast<size_t>(head.writtenSize)};
     }
     bool SizeFits(const Head& head) const
     {
@@ -90,17 +117,6 @@ public:
 
     // Whole blocks as written from `at` exactly to the end; -1 when they do not reach it exactly.
     int ChainFrom(size_t at) const { return m_chain[at]; }
-
-    // The offsets (second), ascending, from which exactly `blocks` whole blocks run to the end.
-    std::span<const std::pair<int, size_t>> StartsOfChains(int blocks) const
-    {
-        const auto first =
-            std::lower_bound(m_chainStarts.begin(), m_chainStarts.end(), std::pair<int, size_t>(blocks, 0));
-        auto last = first;
-        while (last != m_chainStarts.end() && last->first == blocks)
-            ++last;
-        return {first, last};
-    }
 
     void AppendChain(size_t at, std::vector<PlugBlockFrame>& blocks) const
     {
@@ -129,7 +145,7 @@ public:
         }
         if (length == 0) return false;
         if (m_nameRun[idStart] < length) return idStart + m_nameRun[idStart] == Size();  // name bytes to the end
-        cut = {idStart, length, idStart + length + kSizeBytes, 0};
+        cut = {at, idStart, length, idStart + length + kSizeBytes, 0};
         if (idStart + length + kSizeBytes > Size()) return true;
         std::int32_t size = 0;
         std::memcpy(&size, m_bytes.data() + idStart + length, kSizeBytes);
@@ -140,7 +156,6 @@ private:
     const std::vector<BYTE>& m_bytes;
     std::vector<std::uint16_t> m_nameRun;  // name bytes from each offset on, as far as an id can be long
     std::vector<int> m_chain;
-    std::vector<std::pair<int, size_t>> m_chainStarts;  // (blocks to the end, offset), ascending
 };
 
 // The blocks as written, one after the other from the start of the section, and how they stop.
@@ -203,6 +218,15 @@ bool HoldsId(const Reading& reading, const PlugBlockFrame& frame)
     return HasId(reading.blocks, frame) || HasId(reading.lost, frame);
 }
 
+// What an explanation counts for. A cut, one changed bit of a frame field or one changed byte of an
+// id can be read by. One byte of a frame field changed in more bits than one happens as well, but
+// a guess at such a field cannot be told from a block the file never held: it only casts doubt on
+// what the others read.
+enum class Weight { Reads, Doubts };
+
+// How an explanation that changes a field by `changed` (the bits that differ) counts.
+Weight WeightOfChange(std::uint32_t changed) { return std::has_single_bit(changed) ? Weight::Reads : Weight::Doubts; }
+
 // Each way a single damage explains a section that does not read as written, and what they all
 // agree on. Past kMostExplanations nothing is taken as agreed: so many ways say nothing certain.
 class Explanations {
@@ -212,10 +236,14 @@ public:
     Explanations(const SectionScan& scan, const WrittenRun& run, int count) : m_scan(scan), m_run(run), m_count(count)
     {}
 
-    // The count changed: the blocks as written reach the end of the file exactly.
+    // One byte of the count changed: the blocks as written reach the end of the file exactly.
     void CountChanged()
     {
-        if (m_run.stop == WrittenRun::Stop::AtEnd) Add({m_run.blocks, {}, false});
+        const std::uint32_t changed =
+            static_cast<std::uint32_t>(m_run.blocks.size()) ^ static_cast<std::uint32_t>(m_count);
+        if (m_run.stop != WrittenRun::Stop::AtEnd || changed == 0) return;
+        const auto lowestChangedByte = static_cast<unsigned>(std::countr_zero(changed)) / 8;
+        if ((changed >> (8 * lowestChangedByte)) <= 0xFF) Add({m_run.blocks, {}, false}, WeightOfChange(changed));
     }
 
     // The file cut short: the blocks before the cut are whole, the one it cut is named when its id
@@ -227,67 +255,78 @@ public:
         Reading reading{m_run.blocks, {}, false};
         if (m_run.stop == WrittenRun::Stop::CutOff && m_run.cut.idLength > 0) reading.lost.push_back(m_run.cut);
         reading.unnamedLoss = whole + static_cast<long long>(reading.lost.size()) < m_count;
-        Add(std::move(reading));
+        Add(std::move(reading), Weight::Reads);
     }
 
-    // The size written for block `index` changed (in one bit, or to any value): its settings end
-    // where as many whole blocks as the count leaves reach the end of the file.
-    void SizeChanged(size_t index, bool anyValue)
+    // One byte of the size written for block `index` changed: its settings end where as many
+    // whole blocks as the count leaves reach the end of the file.
+    void SizeChanged(size_t index)
     {
         const std::optional<Head> head = m_scan.HeadAt(m_run.heads[index]);
         if (!head) return;
-        const long long after = BlocksAfter(index);
-        auto take = [&](size_t size) {
-            if (size > m_scan.Size() - head->SettingsStart()) return;
-            const PlugBlockFrame frame{head->idStart, head->idLength, head->SettingsStart(), size};
-            if (m_scan.ChainFrom(frame.End()) == after) AddRepaired(index, frame);
-        };
-        if (!anyValue) {
-            for (unsigned bit = 0; bit < 32; ++bit) {
-                const std::uint32_t size = static_cast<std::uint32_t>(head->writtenSize) ^ (1u << bit);
-                if (size <= static_cast<std::uint32_t>(INT32_MAX)) take(size);
+        const auto written = static_cast<std::uint32_t>(head->writtenSize);
+        for (unsigned shift = 0; shift < 8 * kSizeBytes; shift += 8) {
+            for (std::uint32_t value = 0; value <= 0xFF; ++value) {
+                const std::uint32_t size = (written & ~(0xFFu << shift)) | (value << shift);
+                if (size == written || size > static_cast<std::uint32_t>(INT32_MAX) ||
+                    size > m_scan.Size() - head->SettingsStart())
+                    continue;
+                const PlugBlockFrame frame{head->start, head->idStart, head->idLength, head->SettingsStart(), size};
+                if (m_scan.ChainFrom(frame.End()) == BlocksAfter(index))
+                    AddRepaired(index, frame, WeightOfChange(size ^ written));
             }
-            return;
         }
-        if (after < 0 || after > INT32_MAX) return;
-        for (const auto& start : m_scan.StartsOfChains(static_cast<int>(after)))
-            if (start.second >= head->SettingsStart() && start.second - head->SettingsStart() != Written(*head))
-                take(start.second - head->SettingsStart());
     }
 
-    // The one-byte length in front of block `index`'s id changed (in one bit, or to any value):
-    // the size after the id it then gives ends the block where the remaining blocks begin. Ids
-    // are shorter than 255 bytes, so only one-byte lengths are taken.
-    void IdLengthChanged(size_t index, bool anyValue)
+    // The one-byte length in front of block `index`'s id changed: the size after the id it then
+    // gives ends the block where the remaining blocks begin. Ids are shorter than 255 bytes, so
+    // only one-byte lengths are taken.
+    void IdLengthChanged(size_t index)
     {
         const size_t at = m_run.heads[index];
         if (at >= m_scan.Size()) return;
         const BYTE written = m_scan.ByteAt(at);
-        const long long after = BlocksAfter(index);
-        auto take = [&](size_t length) {
-            if (length == 0 || length > kLongestByteLength || length == written) return;
-            const std::optional<Head> head = m_scan.HeadWith(at + 1, length);
+        for (size_t length = 1; length <= kLongestByteLength; ++length) {
+            if (length == written) continue;
+            const std::optional<Head> head = m_scan.HeadWith(at, at + 1, length);
             const std::optional<PlugBlockFrame> frame = head ? m_scan.Fit(*head) : std::nullopt;
-            if (frame && m_scan.ChainFrom(frame->End()) == after) AddRepaired(index, *frame);
-        };
-        if (anyValue) {
-            for (size_t length = 1; length <= kLongestByteLength; ++length)
-                take(length);
-        } else {
-            for (unsigned bit = 0; bit < 8; ++bit)
-                take(written ^ (1u << bit));
+            if (frame && m_scan.ChainFrom(frame->End()) == BlocksAfter(index))
+                AddRepaired(index, *frame, WeightOfChange(static_cast<std::uint32_t>(length ^ written)));
         }
     }
 
-    bool Empty() const { return m_readings.empty() && !m_tooMany; }
-    size_t Count() const { return m_readings.size(); }
+    // One byte of the id where the blocks as written stop changed to one no id holds: the block's
+    // frame is whole and the blocks after it run to the end, but whose block it is cannot be
+    // known, so it is nobody's, and a plug-in is lost that cannot be named.
+    void IdByteChanged()
+    {
+        const size_t index = m_run.blocks.size();
+        if (m_run.stop != WrittenRun::Stop::Malformed || static_cast<long long>(index) >= m_count) return;
+        const std::optional<Head> head = m_scan.HeadWithOneDamagedIdByte(m_run.heads.back());
+        const std::optional<PlugBlockFrame> frame = head ? m_scan.Fit(*head) : std::nullopt;
+        if (!frame || m_scan.ChainFrom(frame->End()) != BlocksAfter(index)) return;
+        Reading reading{m_run.blocks, {}, true};
+        m_scan.AppendChain(frame->End(), reading.blocks);
+        Add(std::move(reading), Weight::Reads);
+    }
+
+    // Why the blocks are not as written, for the trace.
+    const char* Repair() const
+    {
+        if (m_tooMany) return "too many single damages explain it";
+        if (!m_readable)
+            return m_readings.empty() ? "no single damage explains it"
+                                      : "only fields changed in more than one bit explain it";
+        return m_readings.size() == 1 ? "one cut or one changed field explains it"
+                                      : "several cuts or changed fields explain it";
+    }
 
     // What every explanation reads; a block's id that all of them hold but not all can read is lost.
     PlugSectionLayout Agreed() const
     {
         PlugSectionLayout layout;
         layout.damaged = true;
-        if (m_readings.empty() || m_tooMany) {
+        if (!m_readable || m_tooMany) {
             layout.unaccounted = true;
             return layout;
         }
@@ -299,7 +338,7 @@ public:
         named.insert(named.end(), first.lost.begin(), first.lost.end());  // the one cut off comes last
         for (const PlugBlockFrame& frame : named) {
             if (!HasId(layout.blocks, frame) && inAll([&frame](const Reading& r) { return HoldsId(r, frame); }))
-                layout.lost.push_back({frame.idStart, frame.idLength, frame.settingsStart, 0});
+                layout.lost.push_back({frame.start, frame.idStart, frame.idLength, frame.settingsStart, 0});
         }
         const Reading agreed{layout.blocks, layout.lost, false};
         for (const Reading& reading : m_readings) {
@@ -316,13 +355,9 @@ private:
     {
         return static_cast<long long>(m_count) - static_cast<long long>(index) - 1;
     }
-    static size_t Written(const Head& head)
-    {
-        return static_cast<size_t>(static_cast<std::uint32_t>(head.writtenSize));
-    }
 
     // The blocks before `index` as written, `frame` in its place, and the blocks after it to the end.
-    void AddRepaired(size_t index, const PlugBlockFrame& frame)
+    void AddRepaired(size_t index, const PlugBlockFrame& frame, Weight weight)
     {
         if (m_readings.size() == kMostExplanations) {
             m_tooMany = true;
@@ -332,22 +367,24 @@ private:
         reading.blocks.assign(m_run.blocks.begin(), m_run.blocks.begin() + static_cast<std::ptrdiff_t>(index));
         reading.blocks.push_back(frame);
         m_scan.AppendChain(frame.End(), reading.blocks);
-        Add(std::move(reading));
+        Add(std::move(reading), weight);
     }
 
-    void Add(Reading reading)
+    void Add(Reading reading, Weight weight)
     {
         if (m_readings.size() == kMostExplanations) {
             m_tooMany = true;
             return;
         }
         m_readings.push_back(std::move(reading));
+        m_readable = m_readable || weight == Weight::Reads;
     }
 
     const SectionScan& m_scan;
     const WrittenRun& m_run;
     int m_count;
     std::vector<Reading> m_readings;
+    bool m_readable = false;  // some explanation can be read by
     bool m_tooMany = false;
 };
 
@@ -355,13 +392,6 @@ private:
 size_t DamageableBlocks(const WrittenRun& run, int count)
 {
     return static_cast<size_t>(std::clamp<long long>(count, 0, static_cast<long long>(run.heads.size())));
-}
-
-PlugSectionLayout Explained(const Explanations& explanations, const char* how)
-{
-    PlugSectionLayout layout = explanations.Agreed();
-    layout.repair = how;
-    return layout;
 }
 
 }  // namespace
@@ -372,23 +402,16 @@ PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes)
     const WrittenRun run = ReadAsWritten(scan);
     if (run.stop == WrittenRun::Stop::AtEnd && static_cast<long long>(run.blocks.size()) == count)
         return PlugSectionLayout{run.blocks, {}, false, false, ""};
-    const size_t damageable = DamageableBlocks(run, count);
-    // A cut, a changed count or one changed bit of one block's frame first: the damage a file meets.
-    Explanations likely(scan, run, count);
-    likely.CountChanged();
-    likely.CutShort();
-    for (size_t index = 0; index < damageable; ++index) {
-        likely.SizeChanged(index, false);
-        likely.IdLengthChanged(index, false);
+    // A cut, or one changed byte of the count, of an id, of its length or of a size.
+    Explanations explanations(scan, run, count);
+    explanations.CountChanged();
+    explanations.CutShort();
+    explanations.IdByteChanged();
+    for (size_t index = 0; index < DamageableBlocks(run, count); ++index) {
+        explanations.SizeChanged(index);
+        explanations.IdLengthChanged(index);
     }
-    if (!likely.Empty())
-        return Explained(likely, likely.Count() == 1 ? "one cut or one changed field explains it"
-                                                     : "several cuts or changed fields explain it");
-    Explanations wider(scan, run, count);
-    for (size_t index = 0; index < damageable; ++index) {
-        wider.SizeChanged(index, true);
-        wider.IdLengthChanged(index, true);
-    }
-    return Explained(wider,
-                     wider.Empty() ? "no single damage explains it" : "one field changed in many bits explains it");
+    PlugSectionLayout layout = explanations.Agreed();
+    layout.repair = explanations.Repair();
+    return layout;
 }

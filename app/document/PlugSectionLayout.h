@@ -3,9 +3,12 @@
 // both its count and the size in front of each plug-in's settings say where the blocks are. A
 // section whose blocks, read one after the other, are as many as the count and end exactly at the
 // end of the file reads as written. Any other section is damaged: every way one damage could have
-// made it (the file cut short, or one framing field changed) is worked out, and only what all of
-// them agree on is read; a plug-in they agree on but cannot all read is named as lost, and what
-// they disagree on is neither read nor named.
+// made it (the file cut short, one byte of the count, of an id, of its length or of a size changed)
+// is worked out, and only what all of them agree on is read, and only when one of them is a cut,
+// a changed id byte or a field changed in one bit: a field changed in more bits only casts doubt.
+// A plug-in whose id all of them hold at a block's start but not all can read is named as lost,
+// and what they disagree on is neither read nor named. Whatever is not read stays the file's own
+// bytes (see CPlugList).
 #include <cstddef>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 // One plug-in's block: its id (length prefix, then the id's bytes), the settings' size, the settings.
 struct PlugBlockFrame {
+    size_t start = 0;  // the id's length prefix
     size_t idStart = 0;
     size_t idLength = 0;
     size_t settingsStart = 0;
@@ -28,7 +32,8 @@ struct PlugSectionLayout {
     std::vector<PlugBlockFrame> lost;
     // Plug-ins may be lost that `lost` cannot name.
     bool unaccounted = false;
-    // The section is not exactly as written (even when every block was found).
+    // The section is not exactly as written. Even when every block was found, some explanation was
+    // needed to find them, so it is never certain that nothing else was there.
     bool damaged = false;
     // Why the blocks are not exactly as written (for the trace); empty when they are.
     const char* repair = "";

@@ -577,9 +577,10 @@ TEST_F(CaptureFileTest, PluginSettingsThatCannotBeReadAreNamedAndTheOthersKept)
     }
 }
 
-// Bytes after the section's last block are taken as its settings: of the frame, its size is the
-// one field that can have changed. The user is told that the section was damaged.
-TEST_F(CaptureFileTest, PluginSettingsOfAPluginNotInstalledArePassedOverBySize)
+// Bytes after the section's last block: its size would have to have changed in more than one bit
+// to take them in, so no single damage explains them and nothing in the section is certain. The
+// user is told, and a save writes the section back as the file held it.
+TEST_F(CaptureFileTest, APluginSectionNoSingleDamageExplainsIsKeptAsItIs)
 {
     DocumentHarness h;
     WvxWriter w;
@@ -590,13 +591,20 @@ TEST_F(CaptureFileTest, PluginSettingsOfAPluginNotInstalledArePassedOverBySize)
     w.Display();
     w.ReservedAndPlugs();
     w.Put(CString("trailing"));
-    WriteBytes(h.PathOf("p.wvx"), w.Bytes());
+    const std::vector<BYTE> written = w.Bytes();
+    WriteBytes(h.PathOf("p.wvx"), written);
     StubWavePane view;
     auto doc = h.Open(h.PathOf("p.wvx"), view);
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->PartlyRead());
     ASSERT_EQ(h.dialogs.Boxes().size(), 1u);
-    EXPECT_NE(h.dialogs.Boxes()[0].text.Find("的插件部分已损坏，但其中每个插件的设置都已找到并读取"), -1);
+    EXPECT_NE(h.dialogs.Boxes()[0].text.Find("的插件部分不完整或已损坏"), -1);
+    ASSERT_TRUE(doc->OnSaveDocument(h.PathOf("again.wvx").c_str()));
+    const std::vector<BYTE> saved = ReadBytes(h.PathOf("again.wvx"));
+    const size_t section = written.size() - static_cast<size_t>(w.offsets.at("plugins"));
+    ASSERT_GE(saved.size(), section);
+    EXPECT_TRUE(std::equal(saved.end() - static_cast<std::ptrdiff_t>(section), saved.end(),
+                           written.end() - static_cast<std::ptrdiff_t>(section)));
 }
 
 // Every single-bit flip of the plug-in section's frame (its count, each id's length and each

@@ -37,10 +37,15 @@ inline void ScriptTwoBusDevice(const std::string& name)
     s.capture = CountingCapture(64, 0x10, 4, 12);
 }
 
+// The whole file in one read: the damage sweeps read thousands of documents.
 inline std::vector<BYTE> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<BYTE> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes)

@@ -173,8 +173,10 @@ TEST(PlugList, ARefusedBlockIsWrittenBackAsReadUntilThePluginIsSetUpAnew)
 
 // Each frame field a damaged file can get wrong: what is read, and what the user is told. A, B and C
 // are installed, each with one int of settings. A damaged section is read only as far as every way
-// one cut or one changed field could have made it agrees; a plug-in they disagree on is neither
-// read nor named, and a name inside another block's settings never becomes a plug-in.
+// one cut, one changed bit of a frame field or one changed byte of an id could have made it agrees;
+// a plug-in they disagree on is neither read nor named, and a name inside another block's settings
+// never becomes a plug-in. The user is told whenever the section does not read as written, and a
+// save writes back every byte that was not read, in its place, the count still counting it.
 TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
 {
     struct Case {
@@ -183,104 +185,113 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
         std::vector<bool> used;  // A, B, C
         std::vector<CString> unread;
         bool cut;
-        bool repaired;
         std::vector<CString> kept = {};  // not installed
+        // The save is the section byte for byte; not so where the frame of a block read is written
+        // anew, or where a block read whole took in bytes that its plug-in does not write back.
+        bool savedAsItWas = true;
     } cases[] = {
-        {"a count lower than the blocks that follow",
+        {"a count one bit lower than the blocks that follow, or a size one byte off that took a block in",
+         [](CArchive& ar) { ar << 2 << CString("A") << 4 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
+         {false, false, false},
+         {"A"},
+         true},
+        {"a count two bits lower than the blocks that follow: nothing certain",
          [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
-         {true, true, false},
+         {false, false, false},
          {},
-         false,
          true},
         {"a count higher than the blocks, or a file cut after a block",
          [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
          {true, true, false},
          {},
-         true,
-         false},
+         true},
         {"a count the file cannot hold",
          [](CArchive& ar) { ar << 0x40000000 << CString("A") << 4 << 5; },
          {true, false, false},
          {},
-         true,
-         false},
+         true},
         {"an id length of 0 in the middle",
          [](CArchive& ar) {
              ar << 3 << CString("A") << 4 << 5 << BYTE{0} << BYTE{'B'} << 4 << 6 << CString("C") << 4 << 7;
          },
          {true, true, true},
          {},
-         false,
-         true},
+         true,
+         {},
+         false},
         {"an empty id in the middle: two fields changed, nothing certain",
          [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString() << 4 << 6 << CString("C") << 4 << 7; },
          {false, false, false},
          {},
-         true,
-         false},
+         true},
         {"a size one bit off in the middle",
          [](CArchive& ar) { ar << 3 << CString("A") << 5 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
          {true, true, true},
          {},
-         false,
-         true},
-        {"a size that takes in the next block, two bits off: as a changed count or a cut would read it",
-         [](CArchive& ar) { ar << 3 << CString("A") << 14 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
-         {true, false, true},
-         {},
          true,
+         {},
          false},
+        {"a size that takes in the next block, one byte off: a changed count or a cut would read it whole, "
+         "so A is in doubt",
+         [](CArchive& ar) { ar << 3 << CString("A") << 14 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
+         {false, false, true},
+         {"A"},
+         true},
         {"a row name and a zero in A's settings that read as a block, the count one too high",
          [](CArchive& ar) { ar << 3 << CString("A") << 12 << 5 << CString("Bus") << 0 << CString("C") << 4 << 7; },
          {false, false, true},
          {"A"},
-         true,
-         false},
+         true},
+        {"one zeroed byte of an id, and a block before it that one size bit stretches to a row name",
+         [](CArchive& ar) {
+             ar << 3 << CString("A") << 4 << 5 << BYTE{3} << BYTE{'B'} << BYTE{0} << BYTE{'B'} << 16 << 6 << 6
+                << CString("Bus") << 0 << CString("C") << 4 << 7;
+         },
+         {false, false, true},
+         {"A"},
+         true},
         {"bytes after the last block",
          [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << BYTE{1} << BYTE{2}; },
          {true, false, false},
          {},
-         false,
-         true},
+         true,
+         {},
+         false},
         {"a size in the middle past the end, as a cut would leave it",
          [](CArchive& ar) {
              ar << 3 << CString("A") << 4 << 5 << CString("B") << 0x7FFFFFFF << 6 << CString("C") << 4 << 7;
          },
          {true, false, false},
          {"B"},
-         true,
-         false},
+         true},
         {"a plug-in not installed whose size runs past the end",
          [](CArchive& ar) { ar << 1 << CString("Gone") << 0x7FFFFFFF; },
          {false, false, false},
          {"Gone"},
-         false,
-         false},
+         true},
         {"the last settings cut by the end, one plug-in more named",
          [](CArchive& ar) { ar << 2 << CString("A") << 8 << 5; },
          {false, false, false},
          {"A"},
-         true,
-         false},
+         true},
         {"an id cut by the end",
          [](CArchive& ar) { ar << 2 << CString("Gone") << 4 << 5 << BYTE{9} << BYTE{'B'}; },
          {false, false, false},
          {},
          true,
-         false,
          {"Gone"}},
         {"a size cut by the end after a whole id",
          [](CArchive& ar) { ar << 2 << CString("A") << 4 << 5 << CString("B"); },
          {true, false, false},
          {"B"},
-         false,
-         false},
-        {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true, false},
+         true},
+        {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto read = Installed({{"A", 1}, {"B", 1}, {"C", 1}});
-        Load(*read, Written(c.write));
+        const std::vector<BYTE> section = Written(c.write);
+        Load(*read, section);
         EXPECT_EQ(read->removed, 1);
         for (size_t i = 0; i < c.used.size(); ++i) {
             EXPECT_EQ(read->entries[i]->used, c.used[i]) << i;
@@ -291,8 +302,38 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
         const PlugSectionDamage& damage = read->LoadDamage();
         EXPECT_EQ(damage.unreadPlugs, c.unread);
         EXPECT_EQ(damage.sectionCut, c.cut);
-        EXPECT_EQ(damage.framingRepaired, c.repaired);
         EXPECT_EQ(damage.notInstalled, c.kept);
+        read->dropUnused = true;
+        const std::vector<BYTE> saved = Store(*read);
+        if (c.savedAsItWas) {
+            EXPECT_EQ(saved, section);
+        }
+        auto again = Installed({{"A", 1}, {"B", 1}, {"C", 1}});  // the save opens to what was read
+        Load(*again, saved);
+        for (size_t i = 0; i < c.used.size(); ++i)
+            EXPECT_EQ(again->entries[i]->used, c.used[i]) << i;
+        EXPECT_EQ(again->LoadDamage().unreadPlugs, c.savedAsItWas ? c.unread : std::vector<CString>{});
+    }
+}
+
+// Blocks of plug-ins not installed are kept as the file's bytes, in their places: an id that is not
+// text in the file's code page comes back byte for byte, in a section as written and in one whose
+// count is one bit off (where every block is in doubt and kept whole).
+TEST(PlugList, KeptBlocksComeBackByteForByteInTheirPlaces)
+{
+    for (const int count : {3, 2}) {
+        SCOPED_TRACE(count);
+        const std::vector<BYTE> section = Written([&](CArchive& ar) {
+            ar << count << BYTE{3} << BYTE{'X'} << BYTE{0x81} << BYTE{0x20} << 4 << 9;
+            ar << CString("Gone") << 4 << 8 << CString("A") << 4 << 5;
+        });
+        auto read = Installed({{"A", 1}});
+        read->dropUnused = true;
+        Load(*read, section);
+        const bool asWritten = count == 3;
+        EXPECT_EQ(read->LoadDamage().notInstalled.size(), asWritten ? 2u : 0u);
+        EXPECT_EQ(read->entries.size(), asWritten ? 1u : 0u);
+        EXPECT_EQ(Store(*read), section);
     }
 }
 

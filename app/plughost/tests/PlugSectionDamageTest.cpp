@@ -1,19 +1,26 @@
 // Damaged plug-in sections of a real document, opened by the program's reader with the real
 // plug-ins: every plug-in is read with the settings it was saved with, or the user is told that its
-// settings were not read; no plug-in is read or written back that the file never held.
+// settings were not read; no plug-in is read or named that the file does not hold at a block's
+// start; a save keeps every byte of the section that was not read, and opens to the same again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "PlugToolAccess.h"
+#include "document/PlugSectionLayout.h"
 #include "document/tests/DocumentHarness.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/DynamicLibrary.h"
 #include "platform/testkit/ArchiveBytes.h"
 #include "plughost/PlugHost.h"
@@ -79,30 +86,77 @@ bool Contains(const std::vector<CString>& ids, const CString& id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-// A document using CAN, DALI, HDQ and SDQ (its row named "Bus"), saved once; the plug-ins' settings
-// hold text and integer fields, and a row name that reads like a block of its own.
+bool HoldsRun(const std::vector<BYTE>& bytes, size_t from, const std::vector<BYTE>& run)
+{
+    return std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), run.begin(), run.end()) !=
+           bytes.end();
+}
+
+// A document saved with some plug-ins in use, some of their settings set; `notInstalled` is taken
+// out of the Plug folder once the document is saved.
+struct DocumentShape {
+    std::vector<const char*> plugs;
+    std::vector<std::array<const char*, 3>> settings;  // plug-in, field, value
+    const char* notInstalled = nullptr;
+};
+
+// CAN, DALI, HDQ and SDQ (its row named "Bus"): the plug-ins' settings hold text and integer fields,
+// and a row name that reads like a block of its own.
+const DocumentShape kBusRow = {{"CAN", "DALI", "HDQ", "SDQ"}, {{"SDQ", "rowName", "Bus"}}};
+// Row names that are plug-in ids (CAN's and DALI's own by default), and SPI, not installed where the
+// document is opened.
+const DocumentShape kRowsNamedAsPlugins = {{"CAN", "DALI", "HDQ", "SDQ", "SPI"},
+                                           {{"DALI", "bitRowName", "SDQ"},
+                                            {"HDQ", "rowName", "SDQ"},
+                                            {"SDQ", "rowName", "HDQ"},
+                                            {"SPI", "mosiName", "CAN"},
+                                            {"SPI", "misoName", "DALI"}},
+                                           "SPI"};
+
+// What one open of a document read: the plug-ins in use with their settings, and what it told.
+struct OpenedState {
+    std::vector<Block> inUse;
+    PlugSectionDamage damage;
+    bool told = false;
+    // The same plug-ins read, kept and named as lost (a save that wrote a damaged frame anew may
+    // open without a word).
+    bool ReadsAs(const OpenedState& other) const
+    {
+        return inUse == other.inUse && damage.unreadPlugs == other.damage.unreadPlugs &&
+               damage.refusedPlugs == other.damage.refusedPlugs && damage.notInstalled == other.damage.notInstalled;
+    }
+};
+
 class DamagedPlugSection : public ::testing::Test {
 protected:
-    void SetUp() override
+    void Make(const DocumentShape& shape)
     {
         const fs::path plugFolder = fs::path(h.install.Folder()) / "Plug";
         fs::create_directories(plugFolder);
-        for (const char* name : {"CAN", "DALI", "HDQ", "SDQ"})
+        for (const char* name : shape.plugs)
             fs::copy_file(fs::path(VYN_PLUG_DIR) / (std::string(name) + ".plu"),
                           plugFolder / (std::string(name) + ".plu"));
         Hosted made = HostedDocument(h.display);
         ASSERT_TRUE(made.doc->OnNewDocument());
         made.host->Discover();
-        ASSERT_EQ(made.host->GetCount(), 4);
+        ASSERT_EQ(made.host->GetCount(), static_cast<int>(shape.plugs.size()));
         for (int i = 0; i < made.host->GetCount(); ++i) {
             CPlugEntry& entry = made.host->GetEntry(i);
-            if (entry.GetId() == "SDQ") SetSetting(entry, "rowName", "Bus");
+            for (const auto& [plug, field, value] : shape.settings)
+                if (entry.GetId() == plug) SetSetting(entry, field, value);
             entry.used = kPlugUsed;
         }
         path = h.PathOf("plugs.wvx");
         ASSERT_TRUE(made.doc->OnSaveDocument(path.c_str()));
         for (int i = 0; i < made.host->GetCount(); ++i)
             written.push_back({made.host->GetEntry(i).GetId(), SettingsOf(made.host->GetEntry(i))});
+        if (shape.notInstalled) fs::remove(plugFolder / (std::string(shape.notInstalled) + ".plu"));
+        // Held loaded here, each open of a document finds the plug-ins loaded: the sweeps open
+        // thousands of documents, and loading a plug-in costs far more than reading a section.
+        for (const auto& plug : fs::directory_iterator(plugFolder)) {
+            resident.push_back(std::make_unique<CDynamicLibrary>());
+            ASSERT_TRUE(resident.back()->Open(plug.path().c_str()));
+        }
         saved = ReadBytes(path);
         size_t sectionSize = 4;
         for (const Block& block : written)
@@ -111,6 +165,18 @@ protected:
         std::vector<Block> parsed;
         ASSERT_TRUE(ParseSection(saved, sectionStart, parsed));
         ASSERT_EQ(parsed, written);
+        size_t at = 0;
+        for (const Block& block : written) {
+            const auto idLength = static_cast<size_t>(block.id.GetLength());
+            PlugBlockFrame frame;
+            frame.start = at;
+            frame.idStart = at + 1;
+            frame.idLength = idLength;
+            frame.settingsStart = at + 1 + idLength + 4;
+            frame.settingsSize = block.settings.size();
+            frames.push_back(frame);
+            at = frame.End();
+        }
     }
 
     // Where the count, each id's length and each size lie in the file.
@@ -121,150 +187,343 @@ protected:
     Framing FramingOf() const
     {
         Framing framing{sectionStart, {}, {}};
-        size_t at = sectionStart + 4;
-        for (const Block& block : written) {
-            framing.idLengths.push_back(at);
-            framing.sizes.push_back(at + 1 + block.id.GetLength());
-            at = framing.sizes.back() + 4 + block.settings.size();
+        for (const PlugBlockFrame& frame : frames) {
+            framing.idLengths.push_back(BlocksStart() + frame.start);
+            framing.sizes.push_back(BlocksStart() + frame.idStart + frame.idLength);
         }
         return framing;
     }
+    size_t BlocksStart() const { return sectionStart + 4; }
+
+    // A damaged copy of the saved document and the bytes it changed ([first, end) of the file).
+    struct Damaged {
+        std::vector<BYTE> bytes;
+        size_t first = 0, end = 0;
+    };
+
+    OpenedState Open(const std::string& file, Hosted& opened, bool& refused)
+    {
+        OpenedState state;
+        refused = !opened.doc->OnOpenDocument(file.c_str());
+        if (refused) return state;
+        for (int i = 0; i < opened.host->GetCount(); ++i)
+            state.inUse.push_back({opened.host->GetEntry(i).GetId(), SettingsOf(opened.host->GetEntry(i))});
+        state.damage = opened.host->LoadDamage();
+        state.told = opened.doc->PartlyRead();
+        return state;
+    }
 
     enum class Outcome { AsWritten, ToldAllRead, ToldLostNamed, ToldSomeUnnamed, SilentLoss, Invented };
+    // Faults apart from the outcome: told that all was read after an explanation was needed, a
+    // save that loses or changes a block the file held, an open of that save that reads otherwise.
+    struct Faults {
+        bool allReadAfterExplanation = false, lostBySave = false, unstable = false;
+    };
 
-    // Opens `bytes`, saves the document again and judges what was read, told and written back.
-    Outcome OpenAndJudge(const std::vector<BYTE>& bytes, std::string& why)
+    // Opens `damaged`, saves it, opens and saves the save again, and judges what was read, told and
+    // written back.
+    Outcome OpenAndJudge(const Damaged& damaged, Faults& faults, std::string& why)
     {
+        const std::vector<BYTE>& bytes = damaged.bytes;
         WriteBytes(path, bytes);
         StubWavePane view;
-        const Hosted opened = HostedDocument(view);
-        if (!opened.doc->OnOpenDocument(path.c_str())) {
+        Hosted opened = HostedDocument(view);
+        bool refused = false;
+        const OpenedState first = Open(path, opened, refused);
+        if (refused) {
             why = "refused";
             return Outcome::SilentLoss;
         }
-        const PlugSectionDamage& damage = opened.host->LoadDamage();
-        const bool told = opened.doc->PartlyRead();
-        std::vector<CString> named = damage.unreadPlugs;
-        named.insert(named.end(), damage.refusedPlugs.begin(), damage.refusedPlugs.end());
-        // Every plug-in named anywhere must be one the file held.
+        int count = 0;
+        std::vector<BYTE> section;
+        if (bytes.size() >= BlocksStart()) {
+            std::memcpy(&count, bytes.data() + sectionStart, 4);
+            section.assign(bytes.begin() + static_cast<std::ptrdiff_t>(BlocksStart()), bytes.end());
+        }
+        const PlugSectionLayout layout = FindPlugBlocks(count, section);
+        // Every plug-in named anywhere is one whose id the file holds at a block's start.
+        std::vector<CString> held;
+        for (const PlugBlockFrame& frame : frames) {
+            const size_t idEnd = std::min(frame.idStart + frame.idLength, section.size());
+            const size_t idStart = std::min(frame.idStart, idEnd);
+            held.push_back(CString(vyn::Gb18030ToUtf8(
+                std::string_view(reinterpret_cast<const char*>(section.data() + idStart), idEnd - idStart))));
+        }
+        std::vector<CString> named = first.damage.unreadPlugs;
+        named.insert(named.end(), first.damage.refusedPlugs.begin(), first.damage.refusedPlugs.end());
         std::vector<CString> mentioned = named;
-        mentioned.insert(mentioned.end(), damage.notInstalled.begin(), damage.notInstalled.end());
-        for (int i = 0; i < opened.host->GetCount(); ++i)
-            mentioned.push_back(opened.host->GetEntry(i).GetId());
-        for (const CString& id : mentioned) {
-            if (std::none_of(written.begin(), written.end(), [&](const Block& b) { return b.id == id; })) {
+        mentioned.insert(mentioned.end(), first.damage.notInstalled.begin(), first.damage.notInstalled.end());
+        for (const Block& block : first.inUse)
+            mentioned.push_back(block.id);
+        for (const CString& id : mentioned)
+            if (!Contains(held, id)) {
                 why = std::string("names \"") + id.GetString() + "\"";
                 return Outcome::Invented;
             }
-        }
-        // A save writes no block the file did not hold.
+        // The reader's layout of the section: each block it reads, and each it names as lost, is
+        // one the file held at that place.
+        auto isFrame = [this](const PlugBlockFrame& frame, bool idOnly) {
+            return std::any_of(frames.begin(), frames.end(),
+                               [&](const PlugBlockFrame& f) { return SameFrame(f, frame, idOnly); });
+        };
+        for (const PlugBlockFrame& frame : layout.blocks)
+            if (!isFrame(frame, false)) {
+                why = "reads a block with an id at " + std::to_string(frame.idStart) + " that the file did not hold";
+                return Outcome::Invented;
+            }
+        for (const PlugBlockFrame& frame : layout.lost)
+            if (!isFrame(frame, true)) {
+                why = "names a block with an id at " + std::to_string(frame.idStart) + " that the file did not hold";
+                return Outcome::Invented;
+            }
+
+        std::vector<Block> asWritten;
+        faults.allReadAfterExplanation = !ParseSection(bytes, sectionStart, asWritten) && !first.damage.sectionCut &&
+                                         first.damage.unreadPlugs.empty();
+
+        // A save keeps every block the file held: rewritten by the plug-in that read it where it,
+        // was read at its place, else as the file's own bytes.
         const std::string again = h.PathOf("again.wvx");
         if (!opened.doc->OnSaveDocument(again.c_str())) {
             why = "save failed";
             return Outcome::SilentLoss;
         }
-        std::vector<Block> rewritten;
-        const std::vector<BYTE> rewrittenBytes = ReadBytes(again);
-        if (!ParseSection(rewrittenBytes, sectionStart, rewritten) ||
-            !std::equal(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(sectionStart),
-                        rewrittenBytes.begin())) {
-            why = "the saved document does not frame";
-            return Outcome::Invented;
-        }
-        for (const Block& block : rewritten) {
-            if (std::find(written.begin(), written.end(), block) == written.end()) {
-                why = std::string("writes a block \"") + block.id.GetString() + "\" the file did not hold";
-                return Outcome::Invented;
+        const std::vector<BYTE> save = ReadBytes(again);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const PlugBlockFrame& frame = frames[i];
+            auto blockOf = [&](const std::vector<BYTE>& from) {  // as far as `from` holds it
+                const size_t end = std::min(BlocksStart() + frame.End(), from.size());
+                return std::vector<BYTE>(
+                    from.begin() + static_cast<std::ptrdiff_t>(std::min(BlocksStart() + frame.start, end)),
+                    from.begin() + static_cast<std::ptrdiff_t>(end));
+            };
+            const bool readInPlace = HasFrame(layout.blocks, frame);
+            if (!readInPlace && !HoldsRun(save, sectionStart, blockOf(bytes)) &&
+                !HoldsRun(save, sectionStart, blockOf(saved))) {
+                faults.lostBySave = true;
+                why = std::string("a save loses block ") + written[i].id.GetString();
             }
         }
-        // Each plug-in written: read as written, or named, or covered by "part of the section is lost".
+        // The save opens to what the damaged file opened to, and saves to the same bytes (a save
+        // that wrote back the very file that was opened opens the same by itself).
+        if (save != bytes) {
+            StubWavePane view2;
+            Hosted reopened = HostedDocument(view2);
+            const OpenedState second = Open(again, reopened, refused);
+            const std::string twice = h.PathOf("twice.wvx");
+            if (refused || !second.ReadsAs(first) || !reopened.doc->OnSaveDocument(twice.c_str()) ||
+                ReadBytes(twice) != save) {
+                faults.unstable = true;
+                why = "the save opens or saves otherwise";
+            }
+        }
+
+        // Each plug-in written: read (in use with the settings its block holds, or kept where it is
+        // not installed), named, or covered by "part of the section may not have been read".
         bool allRead = true, allNamed = true;
-        for (const Block& block : written) {
-            const bool read = std::find(rewritten.begin(), rewritten.end(), block) != rewritten.end();
-            const bool inUse = [&] {
-                for (int i = 0; i < opened.host->GetCount(); ++i)
-                    if (opened.host->GetEntry(i).GetId() == block.id)
-                        return SettingsOf(opened.host->GetEntry(i)) == block.settings;
-                return false;
-            }();
-            if (read && inUse) continue;
+        for (size_t i = 0; i < written.size(); ++i) {
+            const Block& block = written[i];
+            const CString& id = held[i];
+            const bool inPlace = HasFrame(layout.blocks, frames[i]);
+            const bool settingsDamaged = damaged.end > BlocksStart() + frames[i].settingsStart &&
+                                         damaged.first < BlocksStart() + frames[i].End();
+            const auto inUse =
+                std::find_if(first.inUse.begin(), first.inUse.end(), [&](const Block& b) { return b.id == id; });
+            // A block read in its place whose id the damage made another plug-in's (or made one
+            // another block has) reads as the file now holds it: nothing can tell it from one
+            // written so.
+            const bool idTaken = id != block.id || std::count(held.begin(), held.end(), id) > 1;
+            const bool read = inUse != first.inUse.end()
+                                  ? inUse->settings == block.settings || (inPlace && (settingsDamaged || idTaken))
+                                  : inPlace && Contains(first.damage.notInstalled, id);
+            if (read) continue;
             allRead = false;
-            if (Contains(named, block.id)) continue;
-            if (read != inUse) {
-                why = std::string(block.id.GetString()) + " is in use with other settings than written";
+            if (Contains(named, id)) continue;
+            if (inUse != first.inUse.end()) {
+                why = std::string(id.GetString()) + " is in use with other settings than written";
                 return Outcome::SilentLoss;
             }
             allNamed = false;
-            if (!damage.sectionCut) {
-                why = std::string(block.id.GetString()) + " lost without a word";
+            if (!first.damage.sectionCut) {
+                why = std::string(id.GetString()) + " lost without a word";
                 return Outcome::SilentLoss;
             }
         }
-        if (allRead) return told ? Outcome::ToldAllRead : Outcome::AsWritten;
-        if (!told) {
+        if (allRead) return first.told ? Outcome::ToldAllRead : Outcome::AsWritten;
+        if (!first.told) {
             why = "not told";
             return Outcome::SilentLoss;
         }
         return allNamed ? Outcome::ToldLostNamed : Outcome::ToldSomeUnnamed;
     }
 
-    void Sweep(const char* what, const std::vector<std::vector<BYTE>>& damaged)
+    static bool SameFrame(const PlugBlockFrame& a, const PlugBlockFrame& b, bool idOnly)
+    {
+        return a.idStart == b.idStart && a.idLength == b.idLength &&
+               (idOnly || (a.settingsStart == b.settingsStart && a.settingsSize == b.settingsSize));
+    }
+    static bool HasFrame(const std::vector<PlugBlockFrame>& read, const PlugBlockFrame& frame)
+    {
+        return std::any_of(read.begin(), read.end(),
+                           [&](const PlugBlockFrame& f) { return SameFrame(f, frame, false); });
+    }
+
+    void Sweep(const char* what, const std::vector<Damaged>& damaged)
     {
         std::map<Outcome, int> tally;
-        int shown = 0;
+        int allReadAfterExplanation = 0, lostBySave = 0, unstable = 0;
+        std::map<int, int> shown;
         for (size_t i = 0; i < damaged.size(); ++i) {
             std::string why;
-            const Outcome outcome = OpenAndJudge(damaged[i], why);
+            Faults faults;
+            const Outcome outcome = OpenAndJudge(damaged[i], faults, why);
             ++tally[outcome];
-            if ((outcome == Outcome::SilentLoss || outcome == Outcome::Invented) && shown++ < 8)
-                ADD_FAILURE() << what << " #" << i << ": " << why;
+            allReadAfterExplanation += faults.allReadAfterExplanation ? 1 : 0;
+            lostBySave += faults.lostBySave ? 1 : 0;
+            unstable += faults.unstable ? 1 : 0;
+            // A few of each kind of fault are shown.
+            const int kind = outcome == Outcome::Invented     ? 0
+                             : outcome == Outcome::SilentLoss ? 1
+                             : faults.lostBySave              ? 2
+                             : faults.unstable                ? 3
+                             : faults.allReadAfterExplanation ? 4
+                                                              : -1;
+            if (kind >= 0 && shown[kind]++ < 4)
+                ADD_FAILURE() << what << " #" << i << " (bytes " << damaged[i].first - sectionStart << " to "
+                              << damaged[i].end - sectionStart << " of the section): " << why
+                              << (faults.allReadAfterExplanation ? "; told all was read" : "");
         }
         std::printf(
-            "%s: %zu damaged; read as written %d, all read and told %d, told with every loss named %d, "
-            "told with losses unnamed %d, silent loss %d, invented %d\n",
-            what, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::ToldAllRead], tally[Outcome::ToldLostNamed],
-            tally[Outcome::ToldSomeUnnamed], tally[Outcome::SilentLoss], tally[Outcome::Invented]);
+            "%s (a section of %zu bytes): %zu damaged; read as written %d, all read and told %d, told with every loss "
+            "named %d, "
+            "told with losses unnamed %d, silent loss %d, invented %d; told all read after an explanation %d, "
+            "lost by a save %d, read otherwise after a save %d\n",
+            what, saved.size() - sectionStart, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::ToldAllRead],
+            tally[Outcome::ToldLostNamed], tally[Outcome::ToldSomeUnnamed], tally[Outcome::SilentLoss],
+            tally[Outcome::Invented], allReadAfterExplanation, lostBySave, unstable);
         EXPECT_EQ(tally[Outcome::SilentLoss], 0);
         EXPECT_EQ(tally[Outcome::Invented], 0);
+        EXPECT_EQ(allReadAfterExplanation, 0);
+        EXPECT_EQ(lostBySave, 0);
+        EXPECT_EQ(unstable, 0);
+    }
+
+    // `saved` with the bytes from `at` on replaced by `with`.
+    Damaged Changed(size_t at, const std::vector<BYTE>& with) const
+    {
+        Damaged damaged{saved, at, at + with.size()};
+        std::copy(with.begin(), with.end(), damaged.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return damaged;
+    }
+
+    std::vector<Damaged> BitFlips() const
+    {
+        std::vector<Damaged> damaged;
+        for (size_t at = sectionStart; at < saved.size(); ++at)
+            for (unsigned bit = 0; bit < 8; ++bit)
+                damaged.push_back(Changed(at, {static_cast<BYTE>(saved[at] ^ (1u << bit))}));
+        return damaged;
+    }
+
+    // Runs of 2 and 8 zeros from each byte of the section on, and each byte changed to values more
+    // than one bit away. Every value of every byte takes long under the sanitizers: unless
+    // VYN_EVERY_BYTE_VALUE is set, each byte takes 0, 0xFF and one more value, a different one for
+    // each byte.
+    std::vector<Damaged> ZeroRunsAndByteChanges() const
+    {
+        const bool everyValue = std::getenv("VYN_EVERY_BYTE_VALUE") != nullptr;
+        constexpr unsigned kValueStep = 97;  // coprime to 256: the bytes take every value in turn
+        std::vector<Damaged> damaged;
+        for (size_t at = sectionStart; at < saved.size(); ++at) {
+            for (size_t length : {2, 8}) {
+                const std::vector<BYTE> zeros(std::min(length, saved.size() - at), 0);
+                if (!std::equal(zeros.begin(), zeros.end(), saved.begin() + static_cast<std::ptrdiff_t>(at)))
+                    damaged.push_back(Changed(at, zeros));
+            }
+            const unsigned was = saved[at];
+            const unsigned another = static_cast<unsigned>(at * kValueStep) % 256;
+            for (unsigned value = 0; value < 256; ++value) {
+                const bool sampled = everyValue || value == 0 || value == 0xFF || value == another;
+                if (sampled && value != was && !std::has_single_bit(was ^ value))
+                    damaged.push_back(Changed(at, {static_cast<BYTE>(value)}));
+            }
+        }
+        return damaged;
     }
 
     DocumentHarness h;
+    std::vector<std::unique_ptr<CDynamicLibrary>> resident;
     std::string path;
     std::vector<Block> written;
+    std::vector<PlugBlockFrame> frames;  // each written block's place in the section's blocks
     std::vector<BYTE> saved;
     size_t sectionStart = 0;
 };
 
 TEST_F(DamagedPlugSection, EveryCutOfTheSectionIsReadAsWrittenOrTold)
 {
-    std::vector<std::vector<BYTE>> cuts;
-    for (size_t end = sectionStart; end < saved.size(); ++end)
-        cuts.emplace_back(saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(end));
+    Make(kBusRow);
+    std::vector<Damaged> cuts;
+    for (size_t end = BlocksStart(); end < saved.size(); ++end)
+        cuts.push_back({{saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(end)}, end, saved.size()});
     Sweep("cuts", cuts);
 }
 
 TEST_F(DamagedPlugSection, EverySingleBitFlipOfTheFramingIsReadAsWrittenOrTold)
 {
+    Make(kBusRow);
     const Framing framing = FramingOf();
     std::vector<std::pair<size_t, int>> fields = {{framing.count, 32}};
     for (size_t at : framing.idLengths)
         fields.emplace_back(at, 8);
     for (size_t at : framing.sizes)
         fields.emplace_back(at, 32);
-    std::vector<std::vector<BYTE>> flips;
+    std::vector<Damaged> flips;
     for (const auto& [at, bits] : fields) {
         for (int bit = 0; bit < bits; ++bit) {
-            flips.push_back(saved);
-            flips.back()[at + static_cast<size_t>(bit / 8)] ^= static_cast<BYTE>(1u << (bit % 8));
+            const size_t byte = at + static_cast<size_t>(bit / 8);
+            flips.push_back(Changed(byte, {static_cast<BYTE>(saved[byte] ^ (1u << (bit % 8)))}));
         }
     }
-    Sweep("single-bit flips", flips);
+    Sweep("single-bit flips of the framing", flips);
 }
+
+// Every bit flip, zero runs and changes of every byte to other values (see ZeroRunsAndByteChanges)
+// of the whole section, settings included, of the two documents: one zeroed byte of SDQ's id once
+// read as a plug-in "Bus". Each document's sweep is cut in two, so that tests run side by side
+// share them out.
+struct SweepCase {
+    const char* name;
+    const char* what;
+    const DocumentShape* shape;
+    bool bitFlips;  // else zero runs and byte changes
+};
+
+class DamagedPlugSectionSweep : public DamagedPlugSection, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(DamagedPlugSectionSweep, InventsNothingTellsWhatIsNotReadAndASaveKeepsIt)
+{
+    const SweepCase& c = GetParam();
+    Make(*c.shape);
+    Sweep(c.what, c.bitFlips ? BitFlips() : ZeroRunsAndByteChanges());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, DamagedPlugSectionSweep,
+    ::testing::Values(SweepCase{"BusRowBitFlips", "bus row, bit flips", &kBusRow, true},
+                      SweepCase{"BusRowZerosAndBytes", "bus row, zero runs and byte changes", &kBusRow, false},
+                      SweepCase{"RowsNamedAsPluginsBitFlips", "rows named as plug-ins, SPI not installed, bit flips",
+                                &kRowsNamedAsPlugins, true},
+                      SweepCase{"RowsNamedAsPluginsZerosAndBytes",
+                                "rows named as plug-ins, SPI not installed, zero runs and byte changes",
+                                &kRowsNamedAsPlugins, false}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 // DALI's tolerance stored as 2.0 (damage; DALI takes 0 to 1): DALI refuses its record, and the
 // record, with its buses and colours, is written back as it was read until DALI is set up anew.
 TEST_F(DamagedPlugSection, ARefusedRecordIsWrittenBackAsReadUntilThePluginIsSetUpAnew)
 {
+    Make(kBusRow);
     const auto dali = std::find_if(written.begin(), written.end(), [](const Block& b) { return b.id == "DALI"; });
     ASSERT_NE(dali, written.end());
     const size_t settingsAt = FramingOf().sizes[static_cast<size_t>(dali - written.begin())] + 4;
