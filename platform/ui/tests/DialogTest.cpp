@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include "platform/testkit/ClickReach.h"
+#include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/DialogRegistration.h"
@@ -1008,7 +1009,10 @@ INT_PTR TypeIntoTheDesktopChooser(CFileDialog& chooser, const QString& typed)
 TEST(Services, ANameTypedWithoutAnExtensionGetsTheDefaultOneHoweverItIsGiven)
 {
     EnsureApplication();
-    const CString folder = testing::TempDir().c_str();
+    // A folder of its own: a file of the same name that another test left in a shared folder would
+    // make the desktop's chooser ask whether to replace it.
+    const vyn::testkit::TempFolder scratch;
+    const CString folder = (scratch.Path() + "/").c_str();
     constexpr char kBitmaps[] = "bitmap files(*.bmp)|*.bmp|All Files(*.*)|*.*||";
     struct Case {
         const char* defaultExt;
