@@ -72,6 +72,25 @@ std::vector<std::string> RowTexts(const std::string& tsv)
     return items;
 }
 
+// A generated signal's arguments and the rows its plug-in decodes from it.
+struct GeneratedRows {
+    std::vector<std::string> arguments;
+    std::vector<std::string> items;
+};
+
+// Runs `plug` on each case's generated signal and checks the decoded rows.
+void ExpectGeneratedRows(const std::string& plug, const std::vector<GeneratedRows>& cases)
+{
+    for (const GeneratedRows& c : cases) {
+        std::vector<std::string> arguments = {plug, "--items"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Ran ran = RunPlugrun(arguments);
+        ASSERT_TRUE(ran.ended);
+        ASSERT_EQ(ran.exitCode, 0) << ran.err;
+        EXPECT_EQ(RowTexts(ran.out), c.items) << c.arguments[1];
+    }
+}
+
 TEST(PlugRunCommand, RefusalsEndTheRunWithTheirReason)
 {
     vyn::testkit::TempFolder folder;
@@ -169,11 +188,7 @@ TEST(PlugRunCommand, ASetUpByControlSaysNothingButTheRun)
 
 TEST(PlugRunCommand, TheSpiSignalDecodesAsItsGeneratorSentIt)
 {
-    struct Case {
-        std::vector<std::string> arguments;
-        std::vector<std::string> items;
-    };
-    const Case cases[] = {
+    const std::vector<GeneratedRows> cases = {
         {{"--spi", "0x12:0x34"}, {"MOSI 0x12", "MISO 0x34"}},
         {{"--spi", "0x12:0x34,0x80:0x01", "--lsb", "--mode", "3"},
          {"MOSI 0x12", "MOSI 0x80", "MISO 0x34", "MISO 0x01"}},
@@ -181,14 +196,7 @@ TEST(PlugRunCommand, TheSpiSignalDecodesAsItsGeneratorSentIt)
         // The command line's own setting wins over the generator's: 0x12 read LSB first is 0x48.
         {{"--spi", "0x12:0x34", "--set", "bitOrder=lsb"}, {"MOSI 0x48", "MISO 0x2C"}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> arguments = {kSpiPlug, "--items"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const Ran ran = RunPlugrun(arguments);
-        ASSERT_TRUE(ran.ended);
-        ASSERT_EQ(ran.exitCode, 0) << ran.err;
-        EXPECT_EQ(RowTexts(ran.out), c.items) << c.arguments[1];
-    }
+    ExpectGeneratedRows(kSpiPlug, cases);
 }
 
 // A generator tells its plug-in the bit rate (or the bit time) that the samples it wrote have at
@@ -318,22 +326,11 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
 TEST(PlugRunCommand, TheSsiSignalSetsItsBusesAndDecodesAsSent)
 {
     const std::string ssi = std::string(VYN_PLUG_DIR) + "/SSI.plu";
-    struct Case {
-        std::vector<std::string> arguments;
-        std::vector<std::string> items;
-    };
-    const Case cases[] = {
+    const std::vector<GeneratedRows> cases = {
         {{"--ssi", "1,2,3"}, {"In 0x01", "In 0x02", "In 0x03", "Out 0xFE", "Out 0xFD", "Out 0xFC"}},
         {{"--ssi", "0xABC,5", "--ssi-bits", "12"}, {"In 0xABC", "In 0x05", "Out 0x543", "Out 0xFFA"}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> arguments = {ssi, "--items"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const Ran ran = RunPlugrun(arguments);
-        ASSERT_TRUE(ran.ended);
-        ASSERT_EQ(ran.exitCode, 0) << ran.err;
-        EXPECT_EQ(RowTexts(ran.out), c.items) << c.arguments[1];
-    }
+    ExpectGeneratedRows(ssi, cases);
 }
 
 TEST(PlugRunCommand, SettingsByNameAndItemsFromThePlugInsOwnList)
