@@ -19,6 +19,18 @@ CString IdOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
         std::string_view(reinterpret_cast<const char*>(section.data() + frame.idStart), frame.idLength)));
 }
 
+// The settings `entry` writes.
+std::vector<BYTE> SettingsBytes(IPlugSectionEntry& entry)
+{
+    CMemFile block;
+    {
+        CArchive blockArchive(&block, CArchive::store);
+        entry.SerializeSettings(blockArchive);
+        blockArchive.Close();
+    }
+    return block.Data();
+}
+
 }  // namespace
 
 IPlugSectionEntry* CPlugList::FindById(const CString& id)
@@ -65,15 +77,10 @@ void CPlugList::StoreSection(CArchive& ar)
         writeKept(false);
         // The settings are written into memory first, so the size in front of them is the size
         // of exactly these bytes.
-        CMemFile block;
-        {
-            CArchive blockArchive(&block, CArchive::store);
-            entry->SerializeSettings(blockArchive);
-            blockArchive.Close();
-        }
+        const std::vector<BYTE> block = SettingsBytes(*entry);
         ar << entry->GetId();
-        ar << static_cast<int>(block.Data().size());
-        if (!block.Data().empty()) ar.Write(block.Data().data(), static_cast<UINT>(block.Data().size()));
+        ar << static_cast<int>(block.size());
+        if (!block.empty()) ar.Write(block.data(), static_cast<UINT>(block.size()));
         ++written;
     }
     writeKept(true);
@@ -81,12 +88,14 @@ void CPlugList::StoreSection(CArchive& ar)
 
 // The plug-in reads its settings from an archive over its own block alone, so one that reads
 // more or fewer bytes than it wrote cannot shift the rest of the file.
-BOOL CPlugList::LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block)
+BOOL CPlugList::LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block, ULONGLONG* unread)
 {
     CMemFile file(block.data(), static_cast<UINT>(block.size()));
     CArchive blockArchive(&file, CArchive::load);
     try {
-        return entry.SerializeSettings(blockArchive);
+        const BOOL read = entry.SerializeSettings(blockArchive);
+        if (unread) *unread = blockArchive.RemainingBytes();
+        return read;
     } catch (const CArchiveException& e) {
         VYN_TRACE("document", "plug-in \"%s\" read past its %zu settings bytes: %s", entry.GetId().GetString(),
                   block.size(), e.what());
@@ -96,6 +105,23 @@ BOOL CPlugList::LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BY
         VYN_TRACE("document", "plug-in \"%s\" failed reading its settings: %s", entry.GetId().GetString(), e.what());
         return FALSE;
     }
+}
+
+bool CPlugList::ReadsAllSettingsOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+{
+    IPlugSectionEntry* entry = FindById(IdOf(section, frame));
+    if (!entry) return true;
+    const std::vector<BYTE> own = SettingsBytes(*entry);
+    ULONGLONG unread = 0;
+    const BOOL read =
+        LoadEntrySettings(*entry,
+                          std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(frame.settingsStart),
+                                            section.begin() + static_cast<std::ptrdiff_t>(frame.End())),
+                          &unread);
+    if (!LoadEntrySettings(*entry, own))
+        VYN_TRACE("document", "plug-in \"%s\" did not take back its own %zu settings bytes", entry->GetId().GetString(),
+                  own.size());
+    return !read || unread == 0;
 }
 
 void CPlugList::LoadSection(CArchive& ar)
@@ -129,7 +155,8 @@ void CPlugList::LoadBlocks(CArchive& ar)
     }
     std::vector<BYTE> bytes(static_cast<size_t>(remaining));
     if (!bytes.empty()) ar.ReadExact(bytes.data(), static_cast<UINT>(bytes.size()));
-    const PlugSectionLayout layout = FindPlugBlocks(count, bytes);
+    const PlugSectionLayout layout =
+        FindPlugBlocks(count, bytes, [&](const PlugBlockFrame& frame) { return ReadsAllSettingsOf(bytes, frame); });
     if (layout.damaged) {
         VYN_TRACE("document",
                   "plug-in section (count %d, %zu bytes) is not as written, %s: %zu blocks read, %zu lost%s", count,

@@ -59,6 +59,11 @@ public:
     void SerializePlugList(CArchive& ar);
     const PlugSectionDamage& LoadDamage() const { return m_damage; }
 
+    // Whether the installed plug-in of the block `frame` of `section` (the bytes after the count)
+    // reads every byte of its settings; true when none is installed or it refuses them. The
+    // plug-in's own settings are as before afterwards.
+    bool ReadsAllSettingsOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame);
+
 protected:
     // The plug-in host's part: find the installed plug-ins, drop those not in use, the entries in
     // list order, and the first entry with an id. Without a host the list is empty.
@@ -93,7 +98,9 @@ private:
     void LoadBlocks(CArchive& ar);
     void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, WrittenBack& placed);
     void Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed);
-    static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
+    // `unread`, when given, is told how many of the block's bytes the plug-in left unread.
+    static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block,
+                                  ULONGLONG* unread = nullptr);
 
     PlugSectionDamage m_damage;
     std::vector<KeptBytes> m_kept;  // in file order

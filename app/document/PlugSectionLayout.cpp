@@ -236,6 +236,10 @@ public:
     Explanations(const SectionScan& scan, const WrittenRun& run, int count) : m_scan(scan), m_run(run), m_count(count)
     {}
 
+    // The section as written: it frames exactly, but some plug-in stops short of its block's end.
+    void AsWritten() { Add({m_run.blocks, {}, false}, Weight::Reads); }
+    size_t Count() const { return m_readings.size(); }
+
     // One byte of the count changed: the blocks as written reach the end of the file exactly.
     void CountChanged()
     {
@@ -394,14 +398,36 @@ size_t DamageableBlocks(const WrittenRun& run, int count)
     return static_cast<size_t>(std::clamp<long long>(count, 0, static_cast<long long>(run.heads.size())));
 }
 
+// A section that frames exactly: read as written unless a block its plug-in stops short in could
+// have been made longer by one changed byte of its size.
+PlugSectionLayout ExactSection(const SectionScan& scan, const WrittenRun& run, int count,
+                               const ReadsWholeBlock& readsWhole)
+{
+    const PlugSectionLayout asWritten{run.blocks, {}, false, false, ""};
+    if (!readsWhole) return asWritten;
+    Explanations explanations(scan, run, count);
+    explanations.AsWritten();
+    for (size_t index = 0; index < run.blocks.size(); ++index) {
+        // The plug-in is asked only where a changed size could explain the section at all, which
+        // is seldom: asking means reading its settings.
+        Explanations sizeAlone(scan, run, count);
+        sizeAlone.SizeChanged(index);
+        if (sizeAlone.Count() > 0 && !readsWhole(run.blocks[index])) explanations.SizeChanged(index);
+    }
+    if (explanations.Count() == 1) return asWritten;
+    PlugSectionLayout layout = explanations.Agreed();
+    layout.repair = "a plug-in stops short of its block, whose size one changed byte explains";
+    return layout;
+}
+
 }  // namespace
 
-PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes)
+PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, const ReadsWholeBlock& readsWhole)
 {
     const SectionScan scan(bytes);
     const WrittenRun run = ReadAsWritten(scan);
     if (run.stop == WrittenRun::Stop::AtEnd && static_cast<long long>(run.blocks.size()) == count)
-        return PlugSectionLayout{run.blocks, {}, false, false, ""};
+        return ExactSection(scan, run, count, readsWhole);
     // A cut, or one changed byte of the count, of an id, of its length or of a size.
     Explanations explanations(scan, run, count);
     explanations.CountChanged();

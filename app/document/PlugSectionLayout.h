@@ -9,7 +9,12 @@
 // A plug-in whose id all of them hold at a block's start but not all can read is named as lost,
 // and what they disagree on is neither read nor named. Whatever is not read stays the file's own
 // bytes (see CPlugList).
+// A section that frames exactly can still hold one changed size: a block made longer swallows the
+// start of the next, and what follows may frame as a block of its own. Its plug-in then stops
+// reading short of the block's end; the size of such a block is in doubt, and the section is read
+// as above when a changed byte of that size also explains it.
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/core/Types.h"
@@ -39,6 +44,11 @@ struct PlugSectionLayout {
     const char* repair = "";
 };
 
+// Whether the plug-in of a block reads every byte of its settings (true where none reads them).
+using ReadsWholeBlock = std::function<bool(const PlugBlockFrame&)>;
+
 // The blocks of a section whose count is `count` and whose blocks are `bytes` (from just after the
-// count to the end of the file).
-PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes);
+// count to the end of the file). `readsWhole` is asked of a block of a section that frames exactly
+// where one changed byte of its size would frame it as well; without it every size is taken as
+// written.
+PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, const ReadsWholeBlock& readsWhole = {});

@@ -240,7 +240,11 @@ protected:
             std::memcpy(&count, bytes.data() + sectionStart, 4);
             section.assign(bytes.begin() + static_cast<std::ptrdiff_t>(BlocksStart()), bytes.end());
         }
-        const PlugSectionLayout layout = FindPlugBlocks(count, section);
+        // As the reader finds it, asking the installed plug-ins whether they read a block whole.
+        CPlugHost installed;
+        installed.Discover();
+        const PlugSectionLayout layout = FindPlugBlocks(
+            count, section, [&](const PlugBlockFrame& frame) { return installed.ReadsAllSettingsOf(section, frame); });
         // Every plug-in named anywhere is one whose id the file holds at a block's start.
         std::vector<CString> held;
         for (const PlugBlockFrame& frame : frames) {
@@ -486,6 +490,26 @@ TEST_F(DamagedPlugSection, EverySingleBitFlipOfTheFramingIsReadAsWrittenOrTold)
         }
     }
     Sweep("single-bit flips of the framing", flips);
+}
+
+// A size changed to any value that still frames the section exactly: the longer block swallows the
+// next block's start, and SDQ's row name "Bus" frames as a block of its own.
+TEST_F(DamagedPlugSection, ASizeChangedSoTheSectionStillFramesIsNotReadAsWritten)
+{
+    Make(kBusRow);
+    std::vector<Damaged> framingExactly;
+    for (size_t at : FramingOf().sizes) {
+        for (size_t byte = at; byte < at + 4; ++byte) {
+            for (unsigned value = 0; value < 256; ++value) {
+                if (value == saved[byte]) continue;
+                Damaged damaged = Changed(byte, {static_cast<BYTE>(value)});
+                std::vector<Block> blocks;
+                if (ParseSection(damaged.bytes, sectionStart, blocks)) framingExactly.push_back(std::move(damaged));
+            }
+        }
+    }
+    ASSERT_FALSE(framingExactly.empty());
+    Sweep("sizes changed so that the section still frames", framingExactly);
 }
 
 // Every bit flip, zero runs and changes of every byte to other values (see ZeroRunsAndByteChanges)
