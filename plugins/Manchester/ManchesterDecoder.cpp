@@ -24,9 +24,10 @@ ManchesterTiming ManchesterTimingFor(const CManchesterSettings& settings, double
 {
     const double period = ManchesterBitPeriod(settings);
     const double tol = LineCodeNumber(settings.errorRange);
+    const HalfBitBounds bounds = LineCodeHalfBitBounds(sampleRate * period * 0.5, tol);
     ManchesterTiming timing;
-    timing.tMin = static_cast<LONGLONG>((1 - tol) * sampleRate * period * 0.5);
-    timing.tMax = static_cast<LONGLONG>((1 + tol) * sampleRate * period * 0.5);
+    timing.tMin = bounds.tMin;
+    timing.tMax = bounds.tMax;
     timing.glitch = timing.tMin / 4;
     return timing;
 }

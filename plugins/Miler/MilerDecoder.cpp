@@ -1,5 +1,7 @@
 #include "MilerDecoder.h"
 
+#include <cmath>
+
 #include "LineCodeTexts.h"
 #include "SerialWords.h"
 #include "platform/core/Trace.h"
@@ -12,10 +14,13 @@ MilerTiming MilerTimingFor(const CMilerSettings& settings, double sampleRate)
 {
     const double tol = LineCodeNumber(settings.errorRange);
     const double halfBit = MilerBitTimeUs(settings) * sampleRate * 1e-6 * 0.5;
+    const HalfBitBounds bounds = LineCodeHalfBitBounds(halfBit, tol);
     MilerTiming timing;
-    timing.tMax = static_cast<LONGLONG>((tol + 1) * halfBit);
-    timing.tMin = static_cast<LONGLONG>((1 - tol) * halfBit);
-    timing.t = timing.tMin + timing.tMax;
+    timing.tMin = bounds.tMin;
+    timing.tMax = bounds.tMax;
+    // The bit itself, not the sum of the bounds: that falls a sample short wherever the tolerance
+    // is not a whole number of samples, and cells placed by it drift off the line's bits.
+    timing.t = std::llround(2 * halfBit);
     return timing;
 }
 

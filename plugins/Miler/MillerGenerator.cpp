@@ -1,5 +1,7 @@
 // Modified Miller words on channel 0 and the Miler plug-in told the same format (the bit time in
 // microseconds at the sample rate the signal is made at).
+#include <string>
+
 #include "SignalGenerators.h"
 #include "plugins/shared/LineCodeSynth.h"
 
@@ -42,6 +44,13 @@ bool MakeMiller(const std::string& value, const GeneratorArguments& options, Gen
     std::vector<unsigned> words;
     if (!LineCodeWordsFromOptions("mil", value, options, 0, 0, &format, &words, why))
         return *why = "--miller: " + *why, false;
+    // An odd bit puts its middle pause half a sample off; under 10 samples that is more than the
+    // tenth of a half bit the decoder allows.
+    if (format.bitSamples < 10 && format.bitSamples % 2 != 0)
+        return *why = "--mil-samples " + std::to_string(format.bitSamples) +
+                      ": an odd bit under 10 samples puts its pauses further off than the decoder allows; give 8 or "
+                      "10 or more",
+               false;
     format.idleHigh = !options.Has("mil-idle-low");
     CSignalBuilder signal(1);
     const LONGLONG end = AddMillerWords(signal, 0, format, words, 0);
@@ -60,7 +69,7 @@ const SignalGenerator& MillerGenerator()
         "WORD,...",
         "Modified Miller words on channel 0 (pauses of a quarter bit, idle high)",
         {{"mil-bits", "N", "bits a word, 1..32 (8)"},
-         {"mil-samples", "N", "samples a bit (20)"},
+         {"mil-samples", "N", "samples a bit, 8 or 10 or more (20)"},
          {"mil-start", "B", "start bit 0, 1 or 2 for none (0)"},
          {"mil-parity", "P", "0 odd, 1 even, 2 none (0)"},
          {"mil-gap", "N", "idle bits between words (4; 0: the words run on in one frame)"},

@@ -1,5 +1,6 @@
 #include "LineCodeTexts.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "ILogicPlug.h"
@@ -7,6 +8,15 @@
 double LineCodeNumber(const CString& text) { return std::atof(text.GetString()); }
 
 int LineCodeInteger(const CString& text) { return std::atoi(text.GetString()); }
+
+HalfBitBounds LineCodeHalfBitBounds(double halfBitSamples, double tol)
+{
+    constexpr double kMargin = 1e-9;  // far below a sample, far above the error of one product
+    const double lower = (1 - tol) * halfBitSamples;
+    const double upper = (1 + tol) * halfBitSamples;
+    return {static_cast<LONGLONG>(std::floor(lower * (1 + kMargin))),
+            static_cast<LONGLONG>(std::ceil(upper * (1 - kMargin)))};
+}
 
 BOOL CheckLineCodeTexts(double bitPeriodSeconds, const CString& tolerance, const CString& wordLength, int language,
                         CString* why)

@@ -267,12 +267,20 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
          {"--manchester", "0x12,0x34"},
          "--man-samples",
          {"OutBus 0x12", "OutBus 0x34"},
-         {{"153600", "20"}, {"2e6", "26"}}},
+         {{"153600", "20"}, {"2e6", "26"}, {"1e6", "9"}}},
+        // Bits of few samples and bits that are no whole number of tenths of a half bit: the
+        // decoder's bounds truncated, a half bit of 8 samples had no room above it, and cells
+        // placed a sample short of the bit drifted off the line.
         {"Miler",
          {"--miller", "0x12,0x34"},
-         "",
+         "--mil-samples",
          {"Out 0x12", "Out 0x34"},
-         {{"153600", ""}, {"44100", ""}, {"7e6", ""}}},
+         {{"153600", ""}, {"44100", ""}, {"7e6", ""}, {"1e6", "8"}, {"1e6", "13"}, {"1e6", "16"}, {"2e6", "37"}}},
+        {"SDQ",
+         {"--sdq", "0xCC,0xAA,0,0,0x11,1,2,3,4,5,6,7,8,0x22"},
+         "",
+         {"Out Skip ID", "Out Read Status", "Out Data:0x8", "Out CRC:0x22"},
+         {{"2e6", ""}, {"3e6", ""}, {"25e6", ""}}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments = {plugs + c.plug + ".plu", "--items"};
@@ -310,6 +318,7 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
          {}},
         {"SDQ", {"--sdq", "0xCC", "--sdq-us", "2"}, "", {"--sdq-us 2 wants --rate 2000000, not 1e+06"}, {}},
         {"OpenTherm", {"--opentherm", "1:2:3", "--ot-bit", "600"}, "", {"takes a whole number of bit/s exactly"}, {}},
+        {"Miler", {"--miller", "0x12", "--mil-samples", "9"}, "", {"--mil-samples 9: an odd bit under 10"}, {}},
     };
     for (const Case& c : refused) {
         std::vector<std::string> arguments = {plugs + c.plug + ".plu", "--items"};
