@@ -49,7 +49,11 @@ public:
     }
     BOOL GetRows(PlugRowList* rows) override
     {
-        if (m_engine.items.Size() < m_engine.Rules().minRowItems) return FALSE;
+        if (m_engine.items.Size() < m_engine.Rules().minRowItems) {
+            VYN_TRACE(m_descriptor.id, "no rows: %zu items decoded, a row wants %zu (a whole packet)",
+                      m_engine.items.Size(), m_engine.Rules().minRowItems);
+            return FALSE;
+        }
         if (!AddRow(rows, this->m_settings.rowPosition, this->m_settings.rowName)) return FALSE;
         Export();
         return TRUE;
