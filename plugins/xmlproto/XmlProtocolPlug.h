@@ -50,7 +50,7 @@ public:
     BOOL GetRows(PlugRowList* rows) override
     {
         if (m_engine.items.Size() < m_engine.Rules().minRowItems) {
-            VYN_TRACE(m_descriptor.id, "no rows: %zu items decoded, a row wants %zu (a whole packet)",
+            VYN_TRACE(m_descriptor.id, "no rows: %zu items decoded from whole packets, a row wants %zu",
                       m_engine.items.Size(), m_engine.Rules().minRowItems);
             return FALSE;
         }
