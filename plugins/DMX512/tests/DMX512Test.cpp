@@ -41,6 +41,7 @@ std::unique_ptr<Run> Generate(const std::string& value, std::vector<std::pair<st
     GeneratorArguments arguments;
     for (const auto& [name, text] : options)
         arguments.Set(name, text);
+    arguments.SetSampleRate(rate);
     GeneratedSignal signal;
     std::string why;
     EXPECT_TRUE(FindSignalGenerator("dmx512")->make(value, arguments, &signal, &why)) << why;
@@ -368,7 +369,11 @@ TEST(DMX512Plug, RowWithoutActivityAndRateBelowTheBitRate)
     EXPECT_TRUE(Items(run->plug.Decoder()).empty());
 
     // Below 250 kHz a bit is no whole sample: the analysis is refused instead of dividing by 0.
-    auto slow = Generate("0x00", {{"dmx-bit", "1"}}, 200e3f);
+    CSignalBuilder line(1);
+    line.Set(0, 0, true);
+    line.Set(0, 10, false);
+    line.Set(0, 40, true);
+    auto slow = Analyze(line.Build(100), 200e3f, {});
     EXPECT_FALSE(slow->analyzed);
 }
 

@@ -276,6 +276,11 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
          "--mil-samples",
          {"Out 0x12", "Out 0x34"},
          {{"153600", ""}, {"44100", ""}, {"7e6", ""}, {"1e6", "8"}, {"1e6", "13"}, {"1e6", "16"}, {"2e6", "37"}}},
+        {"DMX512",
+         {"--dmx512", "0x00,0x10,0x80"},
+         "--dmx-bit",
+         {"DMX512 BREAK", "DMX512 DATA:0x00", "DMX512 DATA:0x10", "DMX512 DATA:0x80"},
+         {{"2e6", ""}, {"1.01e6", ""}, {"10e6", "40"}}},
         {"SDQ",
          {"--sdq", "0xCC,0xAA,0,0,0x11,1,2,3,4,5,6,7,8,0x22"},
          "",
@@ -319,6 +324,7 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
         {"SDQ", {"--sdq", "0xCC", "--sdq-us", "2"}, "", {"--sdq-us 2 wants --rate 2000000, not 1e+06"}, {}},
         {"OpenTherm", {"--opentherm", "1:2:3", "--ot-bit", "600"}, "", {"takes a whole number of bit/s exactly"}, {}},
         {"Miler", {"--miller", "0x12", "--mil-samples", "9"}, "", {"--mil-samples 9: an odd bit under 10"}, {}},
+        {"DMX512", {"--dmx512", "0x00", "--rate", "1.1e6"}, "", {"gives 275 kbit/s, where DMX512 runs at 250"}, {}},
     };
     for (const Case& c : refused) {
         std::vector<std::string> arguments = {plugs + c.plug + ".plu", "--items"};
