@@ -3,7 +3,10 @@
 // byte after a BSS (high, low), most significant bit first: the five header bytes with their
 // CRC-11, the payload and the frame CRC-24 (channel A's initial value); then the FES (low, high).
 // TxEN rises at the FES's end, or in the dynamic segment after a DTS (low, then one bit high).
+#include <cmath>
+#include <cstdio>
 #include <sstream>
+#include <string>
 
 #include "SignalGenerators.h"
 #include "SignalSynth.h"
@@ -80,11 +83,73 @@ bool ParseFrames(const std::string& value, std::vector<FlexRayFrameSpec>* frames
     return true;
 }
 
+// The bit rates FlexRay runs at, fastest first, each with a TSS its decoder takes (it wants one
+// longer than 6, 4 or 3 bits and shorter than 15, 8 or 5).
+struct FlexRayRate {
+    double bitsPerSecond;
+    LONGLONG tss;
+};
+constexpr FlexRayRate kFlexRayRates[] = {{10e6, 10}, {5e6, 6}, {2.5e6, 4}};
+// Bits of fewer samples are not found again.
+constexpr LONGLONG kFewestBitSamples = 3;
+
+// Why the sample rate, with --fr-bit's `bit` when it is given (else 0), makes no FlexRay bit.
+std::string NoFlexRayBit(double sampleRate, LONGLONG bit)
+{
+    char said[300];
+    if (bit == 0)
+        std::snprintf(said, sizeof said,
+                      "--rate %g Hz gives no bit of FlexRay's 10, 5 or 2.5 Mbit/s in a whole number of %lld or more "
+                      "samples: give --rate 100000000 (10 samples a bit at 10 Mbit/s)",
+                      sampleRate, static_cast<long long>(kFewestBitSamples));
+    else if (bit < kFewestBitSamples)
+        std::snprintf(said, sizeof said, "--fr-bit %lld: a FlexRay bit wants %lld or more samples",
+                      static_cast<long long>(bit), static_cast<long long>(kFewestBitSamples));
+    else
+        std::snprintf(
+            said, sizeof said,
+            "--fr-bit %lld at --rate %g Hz is no bit of FlexRay's 10, 5 or 2.5 Mbit/s: give --rate %.0f, %.0f "
+            "or %.0f for that --fr-bit",
+            static_cast<long long>(bit), sampleRate, static_cast<double>(bit) * 10e6, static_cast<double>(bit) * 5e6,
+            static_cast<double>(bit) * 2.5e6);
+    return said;
+}
+
+// Samples a bit at one of FlexRay's rates at the sample rate given: --fr-bit's, or the fastest
+// rate's whose bit is a whole number of samples; and a TSS that rate takes. False with the reason.
+bool FlexRayBit(const GeneratorArguments& options, LONGLONG* bit, LONGLONG* tss, std::string* why)
+{
+    const double sampleRate = options.SampleRate();
+    auto rateOf = [sampleRate](LONGLONG samples) -> const FlexRayRate* {
+        for (const FlexRayRate& r : kFlexRayRates)
+            if (samples >= kFewestBitSamples && std::fabs(sampleRate / r.bitsPerSecond - static_cast<double>(samples)) <
+                                                    1e-9 * static_cast<double>(samples))
+                return &r;
+        return nullptr;
+    };
+    const FlexRayRate* chosen = nullptr;
+    const bool given = options.Has("fr-bit");
+    if (given) {
+        if (!options.Integer("fr-bit", 1, 1 << 16, 0, bit, why)) return false;
+        chosen = rateOf(*bit);
+    } else {
+        for (const FlexRayRate& r : kFlexRayRates) {
+            *bit = std::llround(sampleRate / r.bitsPerSecond);
+            if ((chosen = rateOf(*bit))) break;
+        }
+    }
+    if (!chosen) {
+        *why = NoFlexRayBit(sampleRate, given ? *bit : 0);
+        return false;
+    }
+    return options.Integer("fr-tss", 1, 64, chosen->tss, tss, why);
+}
+
 bool MakeFlexRay(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LONGLONG bit = 0, tss = 0, idle = 0, cycle = 0;
-    if (!options.Integer("fr-bit", 1, 1 << 16, 10, &bit, why) || !options.Integer("fr-tss", 1, 64, 10, &tss, why) ||
-        !options.Integer("fr-idle", 12, 1 << 16, 40, &idle, why) || !options.Integer("fr-cycle", 0, 63, 0, &cycle, why))
+    if (!FlexRayBit(options, &bit, &tss, why) || !options.Integer("fr-idle", 12, 1 << 16, 40, &idle, why) ||
+        !options.Integer("fr-cycle", 0, 63, 0, &cycle, why))
         return false;
     std::vector<FlexRayFrameSpec> frames;
     if (!ParseFrames(value, &frames, why)) return false;
@@ -128,8 +193,8 @@ const SignalGenerator& FlexRayGenerator()
         "ID:B,B,...;ID",
         "FlexRay frames (frame ID, payload bytes) with both CRCs: TxD = channel 0, TxEN = channel 1; run at a "
         "--rate that gives the bit its samples (100 MHz for 10 Mbit/s at 10 samples)",
-        {{"fr-bit", "N", "samples a bit (10)"},
-         {"fr-tss", "N", "bits of TSS (10)"},
+        {{"fr-bit", "N", "samples a bit, at 10, 5 or 2.5 Mbit/s (the fastest of those the --rate gives)"},
+         {"fr-tss", "N", "bits of TSS (10 at 10 Mbit/s, 6 at 5, 4 at 2.5)"},
          {"fr-idle", "N", "idle bits before and after each frame (40)"},
          {"fr-cycle", "N", "the cycle count in the headers (0)"},
          {"fr-dynamic", nullptr, "frames of the dynamic segment: a DTS after the FES"}},

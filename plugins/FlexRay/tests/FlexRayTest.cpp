@@ -46,6 +46,7 @@ std::unique_ptr<PlugRun> Generate(const std::string& value,
     GeneratorArguments arguments;
     for (const auto& [name, text] : options)
         arguments.Set(name, text);
+    arguments.SetSampleRate(kSampleRate);
     GeneratedSignal signal;
     std::string why;
     EXPECT_TRUE(FindSignalGenerator("flexray")->make(value, arguments, &signal, &why)) << why;
@@ -133,6 +134,7 @@ TEST(FlexRayDecode, FrameCutShortEndsWithItsTransmission)
 {
     GeneratorArguments arguments;
     arguments.Set("fr-cycle", "10");
+    arguments.SetSampleRate(kSampleRate);
     GeneratedSignal signal;
     std::string why;
     ASSERT_TRUE(FindSignalGenerator("flexray")->make("0x001:0,1,2,3,4,5,6,7,8,9,10,11;0x002:0x55,0xAA;0x003:1,2",
@@ -291,7 +293,9 @@ TEST(FlexRayPlug, RowsRefusalsAndDrawing)
     // Refused with the reason: a bit below one sample, a line above channel 31.
     GeneratedSignal slow;
     std::string why;
-    ASSERT_TRUE(FindSignalGenerator("flexray")->make("0x01", GeneratorArguments(), &slow, &why));
+    GeneratorArguments fast;
+    fast.SetSampleRate(kSampleRate);
+    ASSERT_TRUE(FindSignalGenerator("flexray")->make("0x01", fast, &slow, &why));
     auto refused = Analyze(std::move(slow.capture), 2, 1e6f);
     EXPECT_FALSE(refused->analyzed);
     EXPECT_EQ(refused->rows.Count, 0);

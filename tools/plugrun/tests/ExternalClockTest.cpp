@@ -114,7 +114,9 @@ Decoded DecodeAt(const Case& c, double rate)
     const SignalGenerator* generator = FindSignalGenerator(c.signal);
     GeneratedSignal signal;
     std::string why;
-    if (generator == nullptr || !generator->make(c.value, GeneratorArguments(), &signal, &why))
+    GeneratorArguments options;
+    options.SetSampleRate(c.rate);  // made for the rate it decodes at, whatever rate it is read with
+    if (generator == nullptr || !generator->make(c.value, options, &signal, &why))
         return decoded.error = "no signal: " + why, decoded;
     PlugBusArray buses = c.buses.empty() ? OneBusPerChannel(signal.channels) : PlugBusArray();
     for (const std::string& text : c.buses) {

@@ -276,6 +276,12 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
          "--mil-samples",
          {"Out 0x12", "Out 0x34"},
          {{"153600", ""}, {"44100", ""}, {"7e6", ""}, {"1e6", "8"}, {"1e6", "13"}, {"1e6", "16"}, {"2e6", "37"}}},
+        // FlexRay's bits are 10, 5 or 2.5 Mbit/s: read first at 100 MHz, the later --rate winning.
+        {"FlexRay",
+         {"--flexray", "5:1,2,3", "--rate", "100e6"},
+         "--fr-bit",
+         {"FRAME ID:0x5", "FRAME DATA_L:0x1", "FRAME DATA_L:0x3", "FRAME CRC_T:0xB6C12C"},
+         {{"50e6", ""}, {"25e6", ""}, {"7.5e6", ""}, {"100e6", "20"}}},
         {"DMX512",
          {"--dmx512", "0x00,0x10,0x80"},
          "--dmx-bit",
@@ -325,6 +331,8 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
         {"OpenTherm", {"--opentherm", "1:2:3", "--ot-bit", "600"}, "", {"takes a whole number of bit/s exactly"}, {}},
         {"Miler", {"--miller", "0x12", "--mil-samples", "9"}, "", {"--mil-samples 9: an odd bit under 10"}, {}},
         {"DMX512", {"--dmx512", "0x00", "--rate", "1.1e6"}, "", {"gives 275 kbit/s, where DMX512 runs at 250"}, {}},
+        {"FlexRay", {"--flexray", "0x01"}, "", {"--rate 1e+06 Hz gives no bit of FlexRay's"}, {}},
+        {"FlexRay", {"--flexray", "0x01", "--fr-bit", "7", "--rate", "1e8"}, "", {"give --rate 70000000"}, {}},
     };
     for (const Case& c : refused) {
         std::vector<std::string> arguments = {plugs + c.plug + ".plu", "--items"};
