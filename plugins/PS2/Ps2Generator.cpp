@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
+#include <string>
 
 #include "SignalGenerators.h"
 
@@ -65,13 +68,47 @@ LONGLONG AddPs2ToDevice(CSignalBuilder& signal, const Ps2Timing& timing, unsigne
 
 namespace {
 
+// The decoder times the bus in microseconds: a clock half period of 7 us to under 100 us, and a
+// clock level over 50 us as the bus idle, or inhibited by the host. The frames are timed so at any
+// sample rate.
+constexpr double kDefaultHalfUs = 40;
+constexpr double kShortestHalfUs = 7;
+constexpr double kLongestHalfUs = 100;
+constexpr double kInhibitUs = 120;  // over 100 us
+constexpr double kIdleUs = 80;      // over 50 us
+constexpr LONGLONG kFewestHalfSamples = 8;
+
+bool TimingAtRate(const GeneratorArguments& options, Ps2Timing* timing, std::string* why)
+{
+    const double perUs = options.SampleRate() / 1e6;
+    const LONGLONG defaultHalf = std::llround(kDefaultHalfUs * perUs);
+    if (!options.Integer("ps2-half", kFewestHalfSamples, 1 << 20, defaultHalf, &timing->half, why)) return false;
+    char said[200];
+    if (timing->half < kFewestHalfSamples) {
+        std::snprintf(said, sizeof said,
+                      "at --rate %g Hz a clock half period of 40 us is fewer than %lld samples: give a --rate of "
+                      "200000 or more",
+                      options.SampleRate(), static_cast<long long>(kFewestHalfSamples));
+        return *why = said, false;
+    }
+    const double halfUs = static_cast<double>(timing->half) / perUs;
+    if (halfUs < kShortestHalfUs || halfUs >= kLongestHalfUs) {
+        std::snprintf(said, sizeof said,
+                      "--ps2-half %lld at --rate %g Hz lasts %g us, where the decoder takes a clock half period of 7 "
+                      "to under 100 us",
+                      static_cast<long long>(timing->half), options.SampleRate(), halfUs);
+        return *why = said, false;
+    }
+    timing->inhibit = std::max(3 * timing->half, static_cast<LONGLONG>(std::ceil(kInhibitUs * perUs)));
+    timing->idle = std::max(2 * timing->half, static_cast<LONGLONG>(std::ceil(kIdleUs * perUs)));
+    return true;
+}
+
 // "d:0xFA" a device-to-host frame, "h:0xED" host-to-device; ":bad" after it sends the wrong parity.
 bool MakePs2(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     Ps2Timing timing;
-    if (!options.Integer("ps2-half", 8, 1 << 20, 40, &timing.half, why)) return false;
-    timing.inhibit = std::max<LONGLONG>(3 * timing.half, 120);  // over 100 us at 1 MHz
-    timing.idle = std::max<LONGLONG>(2 * timing.half, 80);      // over 50 us at 1 MHz
+    if (!TimingAtRate(options, &timing, why)) return false;
     if (value.empty()) return *why = "--ps2 wants frames: d:BYTE or h:BYTE, ...", false;
     CSignalBuilder signal(2);
     signal.Set(0, 0, true);
@@ -105,7 +142,7 @@ const SignalGenerator& Ps2Generator()
         "ps2",
         "d:BYTE|h:BYTE,...",
         "PS/2 frames on CLK 0 and DATA 1: d device to host, h host to device (\":bad\" after one: wrong parity)",
-        {{"ps2-half", "N", "samples a clock half period (40; at 1 MHz 40 us)"}},
+        {{"ps2-half", "N", "samples a clock half period, 7 to under 100 us (40 us at the --rate given)"}},
         MakePs2,
     };
     return generator;

@@ -276,6 +276,11 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
          "--mil-samples",
          {"Out 0x12", "Out 0x34"},
          {{"153600", ""}, {"44100", ""}, {"7e6", ""}, {"1e6", "8"}, {"1e6", "13"}, {"1e6", "16"}, {"2e6", "37"}}},
+        {"PS2",
+         {"--ps2", "d:0x1C,h:0xED"},
+         "--ps2-half",
+         {"PS2 DATA:0x1C", "PS2 DATA:0xED", "PS2 ACK"},
+         {{"2e6", ""}, {"4e6", ""}, {"3e6", "100"}}},
         // FlexRay's bits are 10, 5 or 2.5 Mbit/s: read first at 100 MHz, the later --rate winning.
         {"FlexRay",
          {"--flexray", "5:1,2,3", "--rate", "100e6"},
@@ -332,6 +337,7 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
         {"Miler", {"--miller", "0x12", "--mil-samples", "9"}, "", {"--mil-samples 9: an odd bit under 10"}, {}},
         {"DMX512", {"--dmx512", "0x00", "--rate", "1.1e6"}, "", {"gives 275 kbit/s, where DMX512 runs at 250"}, {}},
         {"FlexRay", {"--flexray", "0x01"}, "", {"--rate 1e+06 Hz gives no bit of FlexRay's"}, {}},
+        {"PS2", {"--ps2", "d:0x1C", "--ps2-half", "100"}, "", {"lasts 100 us, where the decoder takes"}, {}},
         {"FlexRay", {"--flexray", "0x01", "--fr-bit", "7", "--rate", "1e8"}, "", {"give --rate 70000000"}, {}},
     };
     for (const Case& c : refused) {
