@@ -1,6 +1,8 @@
 // SD card commands in SPI mode and a card's answers (SdSignals.h); the SdSerial plug-in is
 // told the SPI mode and the block length.
+#include <cstdio>
 #include <sstream>
+#include <string>
 
 #include "SignalGenerators.h"
 #include "plugins/shared/SdSignals.h"
@@ -181,12 +183,16 @@ bool MakeSdSpi(const std::string& value, const GeneratorArguments& options, Gene
     const LONGLONG end = AddSdSpiCommands(signal, card, commands, 0);
     out->capture = signal.Build(end);
     out->channels = kSdSpiChannels;
+    // The plug-in times a card's busy period in clocks of the frequency it is told: the one written.
+    char clock[40];
+    std::snprintf(clock, sizeof clock, "%.9gHz", options.SampleRate() / static_cast<double>(2 * half));
     out->settings = {{"chipSelectBus", "0"},
                      {"clockBus", "1"},
                      {"dataInBus", "2"},
                      {"dataOutBus", "3"},
                      {"spiMode", std::to_string(mode)},
-                     {"blockLength", std::to_string(block)}};
+                     {"blockLength", std::to_string(block)},
+                     {"clockText", clock}};
     return true;
 }
 
