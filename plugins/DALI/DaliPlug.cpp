@@ -97,7 +97,9 @@ void CDaliPlug::OnSettingsConfirmed()
 
 BOOL CDaliPlug::GetRows(PlugRowList* rows)
 {
-    if (m_decoder.bits.Size() < kRowItems || m_decoder.frames.Size() < kRowItems) return FALSE;
+    if (!EnoughForRows("DALI", "bit cells", m_decoder.bits.Size(), kRowItems) ||
+        !EnoughForRows("DALI", "frame items", m_decoder.frames.Size(), kRowItems))
+        return FALSE;
     return CKitPlug::GetRows(rows);
 }
 

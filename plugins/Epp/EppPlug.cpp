@@ -70,7 +70,7 @@ void CEppPlug::OnSettingsConfirmed()
 
 BOOL CEppPlug::GetRows(PlugRowList* rows)
 {
-    if (m_decoder.items.Size() < kRowItems) return FALSE;
+    if (!EnoughForRows("Epp", "items", m_decoder.items.Size(), kRowItems)) return FALSE;
     return CKitPlug::GetRows(rows);
 }
 

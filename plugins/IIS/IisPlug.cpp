@@ -113,7 +113,7 @@ void CIisPlug::RegisterResources(HINSTANCE module)
 
 BOOL CIisPlug::GetRows(PlugRowList* rows)
 {
-    if (m_decoder.words.Size() < kLeastItems) return FALSE;
+    if (!EnoughForRows("IIS", "words", m_decoder.words.Size(), kLeastItems)) return FALSE;
     return CKitPlug::GetRows(rows);
 }
 

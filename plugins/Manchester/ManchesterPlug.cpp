@@ -200,11 +200,9 @@ const std::vector<ItemStyle>& CManchesterPlug::ItemStyles() const { return m_sty
 BOOL CManchesterPlug::GetRows(PlugRowList* rows)
 {
     // Rows with fewer items than a frame and its fillers show nothing worth a row.
-    if (m_decoder.decoded.Size() < kFewestItems || m_decoder.BitItemCount(0) < kFewestItems) {
-        VYN_TRACE("Manchester", "no rows: %zu decoded items, %zu bit cells", m_decoder.decoded.Size(),
-                  m_decoder.BitItemCount(0));
+    if (!EnoughForRows("Manchester", "items", m_decoder.decoded.Size(), kFewestItems) ||
+        !EnoughForRows("Manchester", "bit cells", m_decoder.BitItemCount(0), kFewestItems))
         return FALSE;
-    }
     return Base::GetRows(rows);
 }
 

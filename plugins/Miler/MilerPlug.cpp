@@ -181,11 +181,9 @@ const std::vector<ItemStyle>& CMilerPlug::RowItemStyles(const KitOutput& output)
 
 BOOL CMilerPlug::GetRows(PlugRowList* rows)
 {
-    if (m_decoder.decoded.Size() < kFewestItems || m_decoder.bits.Size() < kFewestItems) {
-        VYN_TRACE("Miler", "no rows: %zu decoded items, %zu bit cells", m_decoder.decoded.Size(),
-                  m_decoder.bits.Size());
+    if (!EnoughForRows("Miler", "items", m_decoder.decoded.Size(), kFewestItems) ||
+        !EnoughForRows("Miler", "bit cells", m_decoder.bits.Size(), kFewestItems))
         return FALSE;
-    }
     return Base::GetRows(rows);
 }
 

@@ -152,7 +152,7 @@ BOOL CProfiPlug::CheckBuses()
 
 BOOL CProfiPlug::GetRows(PlugRowList* rows)
 {
-    if (m_decoder.phl.Size() < kMinPhlItems) return FALSE;
+    if (!EnoughForRows("PROFI", "line items", m_decoder.phl.Size(), kMinPhlItems)) return FALSE;
     return CKitPlug::GetRows(rows);
 }
 

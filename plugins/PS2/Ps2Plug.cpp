@@ -116,10 +116,7 @@ void CPs2Plug::RegisterResources(HINSTANCE module)
 
 BOOL CPs2Plug::GetRows(PlugRowList* rows)
 {
-    if (m_decoder.items.Size() < kRowItems) {
-        VYN_TRACE("ps2", "no rows: %zu items decoded, a row wants %zu", m_decoder.items.Size(), kRowItems);
-        return FALSE;
-    }
+    if (!EnoughForRows("ps2", "items", m_decoder.items.Size(), kRowItems)) return FALSE;
     return CKitPlug::GetRows(rows);
 }
 

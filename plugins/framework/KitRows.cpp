@@ -6,6 +6,7 @@
 #include "framework/PlugRows.h"
 #include "framework/TimeText.h"
 #include "platform/core/CFile.h"
+#include "platform/core/Trace.h"
 
 namespace {
 constexpr LONGLONG kMinDrawnSamples = 10;  // narrower ranges draw nothing
@@ -308,4 +309,11 @@ CString ExportFailedNotice(const char* plugName, const CString& why, int languag
         text.Format("%s: the export file was not written (its folder is missing or not writable): %s", plugName,
                     why.GetString());
     return text;
+}
+
+bool EnoughForRows(const char* plug, const char* what, size_t decoded, size_t fewest)
+{
+    if (decoded >= fewest) return true;
+    VYN_TRACE(plug, "no rows: %zu %s decoded, a row wants %zu", decoded, what, fewest);
+    return false;
 }

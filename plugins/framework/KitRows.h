@@ -37,6 +37,10 @@ struct ItemStyle {
     bool inner = false;                             // drawn over the frame item before it: drawing starts at that frame
 };
 
+// Whether `decoded` items of a kind (`what`: "items", "bit cells") are the `fewest` a row wants;
+// when they are not, the trace says so under `plug`, so that a decode that shows nothing says why.
+bool EnoughForRows(const char* plug, const char* what, size_t decoded, size_t fewest);
+
 // One output row of the form as the record sets it now.
 struct KitOutput {
     bool used = false;

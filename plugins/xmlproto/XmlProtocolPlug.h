@@ -49,11 +49,9 @@ public:
     }
     BOOL GetRows(PlugRowList* rows) override
     {
-        if (m_engine.items.Size() < m_engine.Rules().minRowItems) {
-            VYN_TRACE(m_descriptor.id, "no rows: %zu items decoded from whole packets, a row wants %zu",
-                      m_engine.items.Size(), m_engine.Rules().minRowItems);
+        if (!EnoughForRows(m_descriptor.id, "items (of whole packets)", m_engine.items.Size(),
+                           m_engine.Rules().minRowItems))
             return FALSE;
-        }
         if (!AddRow(rows, this->m_settings.rowPosition, this->m_settings.rowName)) return FALSE;
         Export();
         return TRUE;
