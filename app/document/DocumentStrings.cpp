@@ -34,6 +34,11 @@ CString DocumentString(UINT id)
                 {IDS_PLUG_SETTINGS_REFUSED,
                  "%s 中以下插件不接受保存的设置：%s。现显示的采集不含这些插件；它们的设置原样保留，保存时照原样写回，"
                  "直到重新设置这些插件。"},
+                {IDS_PLUG_SETTINGS_PARTLY_READ,
+                 "%s 中以下插件的设置比插件所读取的长：%s。现显示的采集不含这些插件；它们的设置原样保留，保存时照原样"
+                 "写回，直到重新设置这些插件。"},
+                {IDS_PLUG_BLOCK_REPEATED,
+                 "%s 中以下插件的设置出现了不止一次：%s。只读取了第一份；其余的按文件原样保留，保存时照原样写回。"},
             });
     });
     return LoadModuleString(id);

@@ -19,6 +19,8 @@ inline constexpr UINT IDS_PLUG_SECTION_CUT = 62009;
 inline constexpr UINT IDS_DRIVER_SECTION_DAMAGED = 62010;
 inline constexpr UINT IDS_PLUGS_NOT_INSTALLED = 62011;
 inline constexpr UINT IDS_PLUG_SETTINGS_REFUSED = 62012;
+inline constexpr UINT IDS_PLUG_SETTINGS_PARTLY_READ = 62014;
+inline constexpr UINT IDS_PLUG_BLOCK_REPEATED = 62015;
 
 // The text of one of the ids above (registered on first use).
 CString DocumentString(UINT id);

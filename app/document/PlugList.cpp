@@ -52,13 +52,20 @@ void CPlugList::StoreSection(CArchive& ar)
 {
     RemoveUnused();
     const std::vector<IPlugSectionEntry*> entries = Entries();
-    // A kept block gives way once a plug-in of its id is in use: that plug-in's settings are current.
+    // A kept block gives way once the user puts a plug-in of its id in use: that plug-in's settings
+    // are current.
     std::vector<const KeptBytes*> kept;
     size_t keptBlocks = 0;
     for (const KeptBytes& part : m_kept) {
-        if (part.blockId && FindById(*part.blockId)) continue;
+        if (part.blockId && part.givesWay && FindById(*part.blockId)) continue;
         kept.push_back(&part);
         keptBlocks += part.blockId ? 1 : 0;
+    }
+    if (m_cutCount && entries.empty() && kept.empty()) {
+        // The file ended inside the count, and nothing has been put in use since: what it held of
+        // the count goes back as it was.
+        if (!m_cutCount->empty()) ar.Write(m_cutCount->data(), static_cast<UINT>(m_cutCount->size()));
+        return;
     }
     const long long count = static_cast<long long>(entries.size() + keptBlocks) + m_countBeyondRead;
     ar << static_cast<int>(
@@ -107,6 +114,16 @@ BOOL CPlugList::LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BY
     }
 }
 
+CPlugList::BlockRead CPlugList::ReadBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block)
+{
+    ULONGLONG unread = 0;
+    if (!LoadEntrySettings(entry, block, &unread)) return BlockRead::Refused;
+    if (unread == 0) return BlockRead::Whole;
+    VYN_TRACE("document", "plug-in \"%s\" read %llu of its %zu settings bytes", entry.GetId().GetString(),
+              static_cast<unsigned long long>(block.size() - unread), block.size());
+    return BlockRead::InPart;
+}
+
 bool CPlugList::ReadsAllSettingsOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
 {
     IPlugSectionEntry* entry = FindById(IdOf(section, frame));
@@ -130,6 +147,7 @@ void CPlugList::LoadSection(CArchive& ar)
     m_damage = {};
     m_kept.clear();
     m_countBeyondRead = 0;
+    m_cutCount.reset();
     try {
         LoadBlocks(ar);
     } catch (const CException& e) {
@@ -144,6 +162,15 @@ void CPlugList::LoadSection(CArchive& ar)
 // what every explanation of the damage agrees on is read; the rest is kept as the file held it.
 void CPlugList::LoadBlocks(CArchive& ar)
 {
+    if (ar.RemainingBytes() < sizeof(int)) {
+        std::vector<BYTE> cut(static_cast<size_t>(ar.RemainingBytes()));
+        if (!cut.empty()) ar.ReadExact(cut.data(), static_cast<UINT>(cut.size()));
+        VYN_TRACE("document", "plug-in section ends inside its count (%zu bytes of it): they are kept as they are",
+                  cut.size());
+        m_cutCount = std::move(cut);
+        m_damage.sectionCut = true;
+        return;
+    }
     int count = 0;
     ar >> count;
     const ULONGLONG remaining = ar.RemainingBytes();
@@ -182,16 +209,22 @@ void CPlugList::LoadBlocks(CArchive& ar)
     }
     keepUnreadUpTo(bytes.size());
     for (const PlugBlockFrame& frame : layout.lost) {
+        // A second damage can make a name inside some settings look like a lost block's id: only
+        // an installed plug-in's id that no block read or kept is named; the rest is told as part
+        // of the section that could not be read.
         const CString id = IdOf(bytes, frame);
-        VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found", id.GetString());
-        m_damage.unreadPlugs.push_back(id);
+        const bool met = std::find(placed.ids.begin(), placed.ids.end(), id) != placed.ids.end();
+        VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found%s", id.GetString(),
+                  met || !FindById(id) ? " (an id that cannot be told from damage: not named)" : "");
+        if (!met && FindById(id)) m_damage.unreadPlugs.push_back(id);
     }
     m_countBeyondRead = static_cast<long long>(count) - static_cast<long long>(layout.blocks.size());
     m_damage.sectionCut = layout.damaged;
 }
 
 // One plug-in's block: read into the installed plug-in of its id, or kept as the file's bytes for
-// writing back when none is installed or it refuses them.
+// writing back when none is installed, when it does not take the block whole, or when the block
+// repeats an id met before.
 void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, WrittenBack& placed)
 {
     const CString id = IdOf(section, frame);
@@ -199,32 +232,45 @@ void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame
         return std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(first),
                                  section.begin() + static_cast<std::ptrdiff_t>(end));
     };
+    auto name = [&id](std::vector<CString>& named) {
+        if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
+    };
+    if (std::find(placed.ids.begin(), placed.ids.end(), id) != placed.ids.end()) {
+        // Read over the first, it would lose whichever block the plug-in does not write back.
+        VYN_TRACE("document", "plug-in \"%s\" has a block already: its next %zu settings bytes are kept",
+                  id.GetString(), frame.settingsSize);
+        Keep(id, bytesOf(frame.start, frame.End()), placed, false);
+        name(m_damage.repeatedPlugs);
+        return;
+    }
+    placed.ids.push_back(id);
     IPlugSectionEntry* entry = FindById(id);
     if (!entry) {
         VYN_TRACE("document", "plug-in \"%s\" is not held here: its %zu settings bytes are kept", id.GetString(),
                   frame.settingsSize);
         Keep(id, bytesOf(frame.start, frame.End()), placed);
-        std::vector<CString>& named = HoldsEveryInstalledPlug() ? m_damage.notInstalled : m_damage.notHeld;
-        if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
+        name(HoldsEveryInstalledPlug() ? m_damage.notInstalled : m_damage.notHeld);
         return;
     }
-    if (!LoadEntrySettings(*entry, bytesOf(frame.settingsStart, frame.End()))) {
-        // What it refused may be all the user set up for it (its buses, its colours): the block
-        // stays as read and is written back, until the plug-in is set up anew.
-        VYN_TRACE("document", "plug-in \"%s\" refused its %zu settings bytes: they are kept as read", id.GetString(),
-                  frame.settingsSize);
+    const BlockRead read = ReadBlock(*entry, bytesOf(frame.settingsStart, frame.End()));
+    if (read != BlockRead::Whole) {
+        // What it refused or left unread may be all the user set up for it (its buses, its colours),
+        // or a later build's fields: the block stays as read and is written back, until the
+        // plug-in is set up anew.
+        VYN_TRACE("document", "plug-in \"%s\" did not take its %zu settings bytes whole: they are kept as read",
+                  id.GetString(), frame.settingsSize);
         Keep(id, bytesOf(frame.start, frame.End()), placed);
-        m_damage.refusedPlugs.push_back(id);
+        name(read == BlockRead::Refused ? m_damage.refusedPlugs : m_damage.partlyReadPlugs);
         return;
     }
     entry->SetUsed();
-    if (std::find(placed.inUse.begin(), placed.inUse.end(), entry) == placed.inUse.end()) placed.inUse.push_back(entry);
+    placed.inUse.push_back(entry);
 }
 
-void CPlugList::Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed)
+void CPlugList::Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed, bool givesWay)
 {
     const bool block = blockId.has_value();
-    m_kept.push_back({std::move(blockId), std::move(bytes), placed.Blocks()});
+    m_kept.push_back({std::move(blockId), std::move(bytes), placed.Blocks(), givesWay});
     placed.keptBlocks += block ? 1 : 0;
 }
 
@@ -245,6 +291,14 @@ CString PlugSectionDamage::Describe(const char* path) const
     }
     if (!refusedPlugs.empty()) {
         part.Format(DocumentString(IDS_PLUG_SETTINGS_REFUSED), path, joined(refusedPlugs).GetString());
+        add(part);
+    }
+    if (!partlyReadPlugs.empty()) {
+        part.Format(DocumentString(IDS_PLUG_SETTINGS_PARTLY_READ), path, joined(partlyReadPlugs).GetString());
+        add(part);
+    }
+    if (!repeatedPlugs.empty()) {
+        part.Format(DocumentString(IDS_PLUG_BLOCK_REPEATED), path, joined(repeatedPlugs).GetString());
         add(part);
     }
     if (sectionCut) {

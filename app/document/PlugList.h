@@ -32,6 +32,12 @@ struct PlugSectionDamage {
     std::vector<CString> unreadPlugs;
     // Plug-ins that refused their settings; their blocks are kept as read and written back.
     std::vector<CString> refusedPlugs;
+    // Plug-ins that read less than their block holds: what they left unread may be damage or a
+    // later build's fields. They are not put in use; their blocks are kept and written back.
+    std::vector<CString> partlyReadPlugs;
+    // Plug-ins with more than one block. The program writes each plug-in once, so every block after
+    // the first is damage (often one changed byte of an id): it is kept and written back.
+    std::vector<CString> repeatedPlugs;
     // The section was damaged or cut off: plug-ins may be missing that unreadPlugs does not name.
     // Said whenever the section did not read as written, since finding its blocks then took a
     // guess at what the damage was, and what is not read is kept and written back.
@@ -41,7 +47,11 @@ struct PlugSectionDamage {
     // Plug-ins the document names that a list of only some plug-ins does not hold
     // (CPlugList::HoldsEveryInstalledPlug): their settings are kept, and they are not run.
     std::vector<CString> notHeld;
-    bool Any() const { return sectionCut || !unreadPlugs.empty() || !refusedPlugs.empty(); }
+    bool Any() const
+    {
+        return sectionCut || !unreadPlugs.empty() || !refusedPlugs.empty() || !partlyReadPlugs.empty() ||
+               !repeatedPlugs.empty();
+    }
     // What to tell the user about the file at `path`, a paragraph per finding; empty when nothing.
     CString Describe(const char* path) const;
 };
@@ -52,10 +62,11 @@ public:
 
     // Writes or reads the plug-in section, the last part of the capture document. Reading never
     // throws: what it cannot read is told by LoadDamage. The blocks of plug-ins not installed here,
-    // and of plug-ins that refused their settings, are kept as the file's bytes and written back in
-    // their place until a plug-in of that id is in use again; the bytes of a damaged section that no
-    // block was read from are kept and written back in their place, so a save loses nothing the
-    // file held.
+    // and of plug-ins that refused their settings or read them only in part, are kept as the file's
+    // bytes and written back in their place until the user puts a plug-in of that id in use; a
+    // second block of one id is kept and written back for good; the bytes of a damaged section that
+    // no block was read from, a count cut short among them, are kept and written back in their
+    // place, so a save loses nothing the file held.
     void SerializePlugList(CArchive& ar);
     const PlugSectionDamage& LoadDamage() const { return m_damage; }
 
@@ -80,31 +91,42 @@ private:
     // Bytes of the section as the file held them, and their place: how many of the blocks written
     // back came before them in the file. The whole block of a plug-in not installed or that refused
     // its settings carries its id; bytes of a damaged section that no block was read from do not.
+    // A kept block gives way to the settings of a plug-in of its id that the user puts in use; a
+    // repeated block never does, since the plug-in in use was read from another block of the file.
     struct KeptBytes {
         std::optional<CString> blockId;
         std::vector<BYTE> bytes;
         size_t place = 0;
+        bool givesWay = true;
     };
     // The blocks written back among those read so far: the plug-ins put in use (each once) and the
-    // blocks kept.
+    // blocks kept; and the ids of all the blocks met, to tell a repeated one.
     struct WrittenBack {
         std::vector<IPlugSectionEntry*> inUse;
         size_t keptBlocks = 0;
+        std::vector<CString> ids;
         size_t Blocks() const { return inUse.size() + keptBlocks; }
     };
+    // How a plug-in took its block.
+    enum class BlockRead { Whole, Refused, InPart };
 
     void StoreSection(CArchive& ar);
     void LoadSection(CArchive& ar);
     void LoadBlocks(CArchive& ar);
     void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, WrittenBack& placed);
-    void Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed);
+    void Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed, bool givesWay = true);
     // `unread`, when given, is told how many of the block's bytes the plug-in left unread.
     static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block,
                                   ULONGLONG* unread = nullptr);
+    // Reads `block` into `entry`: whole, refused, or with bytes left unread.
+    static BlockRead ReadBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
 
     PlugSectionDamage m_damage;
     std::vector<KeptBytes> m_kept;  // in file order
     // What the file's count gave beyond the blocks read: written back on top of the blocks written,
     // so that the count still counts what was kept unread.
     long long m_countBeyondRead = 0;
+    // The one to three bytes of a count that the end of the file cut (none when the file ended
+    // before it): written back as they were while the section has nothing else to write.
+    std::optional<std::vector<BYTE>> m_cutCount;
 };

@@ -82,7 +82,7 @@ TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
         bool refuse;
         bool raise;
         int extraReads;  // beyond its two ints: -1 reads fewer, 1 reads past its block
-        bool firstUsed;
+        bool partlyRead;
     };
     for (const Case& c :
          {Case{"refused", true, false, 0, false}, Case{"raised an error", false, true, 0, false},
@@ -95,30 +95,59 @@ TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
         read.entries[0]->raise = c.raise;
         read.entries[0]->extraReads = c.extraReads;
         Load(read, bytes);
-        EXPECT_EQ(read.entries[0]->used, c.firstUsed);
+        EXPECT_FALSE(read.entries[0]->used);
         EXPECT_EQ(read.entries[1]->loads, 1);
         EXPECT_EQ(read.entries[1]->value, 7);
         EXPECT_TRUE(read.entries[1]->used);
         const PlugSectionDamage& damage = read.LoadDamage();
-        EXPECT_EQ(damage.refusedPlugs, c.firstUsed ? std::vector<CString>{} : std::vector<CString>{"A"});
+        EXPECT_EQ(damage.refusedPlugs, c.partlyRead ? std::vector<CString>{} : std::vector<CString>{"A"});
+        EXPECT_EQ(damage.partlyReadPlugs, c.partlyRead ? std::vector<CString>{"A"} : std::vector<CString>{});
+        EXPECT_TRUE(damage.Any());
         EXPECT_TRUE(damage.unreadPlugs.empty());
         EXPECT_FALSE(damage.sectionCut);
+        read.dropUnused = true;
+        EXPECT_EQ(Store(read), bytes) << "A's block is written back as it was read";
     }
 }
 
-TEST(PlugList, APluginNamedTwiceReadsBothBlocksTheSecondWinning)
+// The program writes a plug-in once, so a second block of one id is damage (one changed byte turns
+// SSI into SPI): the first is read, the second kept and written back, even once the user sets the
+// plug-in up anew, since the plug-in in use never read it.
+TEST(PlugList, ASecondBlockOfOneIdIsNamedAndWrittenBackForGood)
 {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar << 2 << CString("A") << 4 << 1 << CString("A") << 4 << 2;
-        ar.Close();
+    const std::vector<BYTE> section = Written([](CArchive& ar) {
+        ar << 4 << CString("A") << 4 << 1 << CString("B") << 4 << 9 << CString("A") << 8 << 2 << 3;
+        ar << CString("B") << 4 << 8;
+    });
+    for (const bool refuseFirst : {false, true}) {
+        SCOPED_TRACE(refuseFirst ? "the first refused" : "the first read");
+        auto read = Installed({{"A", 1}, {"B", 1}});
+        read->dropUnused = true;
+        read->entries[0]->refuse = refuseFirst;
+        Load(*read, section);
+        const PlugSectionDamage& damage = read->LoadDamage();
+        EXPECT_EQ(damage.repeatedPlugs, (std::vector<CString>{"A", "B"}));
+        EXPECT_EQ(damage.refusedPlugs, refuseFirst ? std::vector<CString>{"A"} : std::vector<CString>{});
+        EXPECT_TRUE(damage.Any());
+        ASSERT_EQ(read->entries.size(), refuseFirst ? 1u : 2u);
+        EXPECT_EQ(read->entries.back()->value, 9);
+        if (!refuseFirst) {
+            EXPECT_EQ(read->entries[0]->value, 1);
+            EXPECT_EQ(read->entries[0]->loads, 1);
+        }
+        EXPECT_EQ(Store(*read), section);
+
+        // A set up anew by the user: its settings take the place of a block it refused, never of
+        // the repeated one.
+        if (refuseFirst) read->entries.insert(read->entries.begin(), std::make_unique<FakeEntry>("A", 1));
+        read->entries[0]->value = 6;
+        read->entries[0]->used = true;
+        const std::vector<BYTE> expected = Written([](CArchive& ar) {
+            ar << 4 << CString("A") << 4 << 6 << CString("B") << 4 << 9 << CString("A") << 8 << 2 << 3;
+            ar << CString("B") << 4 << 8;
+        });
+        EXPECT_EQ(Store(*read), expected);
     }
-    FakePlugList read;
-    read.entries.push_back(std::make_unique<FakeEntry>("A", 1));
-    Load(read, file.Data());
-    EXPECT_EQ(read.entries[0]->loads, 2);
-    EXPECT_EQ(read.entries[0]->value, 2);
 }
 
 // Settings of a plug-in not installed are written back as they were read, in their place, so a
@@ -250,13 +279,12 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          {false, false, true},
          {"A"},
          true},
-        {"bytes after the last block",
+        {"bytes after the last block, which one bit of A's size would take in: A does not read them, and is "
+         "kept whole",
          [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << BYTE{1} << BYTE{2}; },
-         {true, false, false},
+         {false, false, false},
          {},
-         true,
-         {},
-         false},
+         true},
         {"a size in the middle past the end, as a cut would leave it",
          [](CArchive& ar) {
              ar << 3 << CString("A") << 4 << 5 << CString("B") << 0x7FFFFFFF << 6 << CString("C") << 4 << 7;
@@ -264,10 +292,10 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          {true, false, false},
          {"B"},
          true},
-        {"a plug-in not installed whose size runs past the end",
+        {"a plug-in not installed whose size runs past the end: its name may be damage, and is not named",
          [](CArchive& ar) { ar << 1 << CString("Gone") << 0x7FFFFFFF; },
          {false, false, false},
-         {"Gone"},
+         {},
          true},
         {"the last settings cut by the end, one plug-in more named",
          [](CArchive& ar) { ar << 2 << CString("A") << 8 << 5; },
@@ -285,7 +313,12 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          {true, false, false},
          {"B"},
          true},
-        {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true, {}, false},
+        {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true},
+        {"a count cut after two bytes",
+         [](CArchive& ar) { ar << BYTE{3} << BYTE{0}; },
+         {false, false, false},
+         {},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

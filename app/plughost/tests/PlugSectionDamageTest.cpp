@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "PlugToolAccess.h"
@@ -68,7 +70,9 @@ bool ParseSection(const std::vector<BYTE>& bytes, size_t start, std::vector<Bloc
         if (at >= bytes.size() || bytes[at] == 0xFF) return false;
         const size_t length = bytes[at];
         if (at + 1 + length + 4 > bytes.size()) return false;
-        Block block{CString(std::string(reinterpret_cast<const char*>(bytes.data() + at + 1), length).c_str()), {}};
+        Block block{
+            CString(vyn::Gb18030ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data() + at + 1), length))),
+            {}};
         int size = 0;
         std::memcpy(&size, bytes.data() + at + 1 + length, 4);
         at += 1 + length + 4;
@@ -113,19 +117,72 @@ const DocumentShape kRowsNamedAsPlugins = {{"CAN", "DALI", "HDQ", "SDQ", "SPI"},
                                             {"SPI", "misoName", "DALI"}},
                                            "SPI"};
 
+// The plug-ins whose ids are one byte apart (HDQ and SDQ, SPI and SSI, PMBus and SMBus, AD and
+// SdSerial's SD): one changed byte of an id makes another block's id, and the section still frames.
+const DocumentShape kIdsOneByteApart = {{"AD", "HDQ", "SDQ", "SPI", "SSI", "PMBus", "SMBus", "SdSerial"}, {}};
+
 // What one open of a document read: the plug-ins in use with their settings, and what it told.
 struct OpenedState {
     std::vector<Block> inUse;
     PlugSectionDamage damage;
-    bool told = false;
-    // The same plug-ins read, kept and named as lost (a save that wrote a damaged frame anew may
-    // open without a word).
+    bool damageTold = false;  // the box said that something was not read as written
+    // The same plug-ins read, kept and named (a save that wrote a damaged frame anew may open
+    // without a word).
     bool ReadsAs(const OpenedState& other) const
     {
         return inUse == other.inUse && damage.unreadPlugs == other.damage.unreadPlugs &&
-               damage.refusedPlugs == other.damage.refusedPlugs && damage.notInstalled == other.damage.notInstalled;
+               damage.refusedPlugs == other.damage.refusedPlugs &&
+               damage.partlyReadPlugs == other.damage.partlyReadPlugs &&
+               damage.repeatedPlugs == other.damage.repeatedPlugs && damage.notInstalled == other.damage.notInstalled;
     }
 };
+
+// The ids of plug-ins a damage left at the start of a block as written (from the section's blocks
+// on), as far as the file holds them.
+std::vector<CString> IdsAt(const std::vector<BYTE>& section, const std::vector<PlugBlockFrame>& frames)
+{
+    std::vector<CString> ids;
+    for (const PlugBlockFrame& frame : frames) {
+        const size_t idEnd = std::min(frame.idStart + frame.idLength, section.size());
+        const size_t idStart = std::min(frame.idStart, idEnd);
+        ids.push_back(CString(vyn::Gb18030ToUtf8(
+            std::string_view(reinterpret_cast<const char*>(section.data() + idStart), idEnd - idStart))));
+    }
+    return ids;
+}
+
+// One plug-in's block as the program writes it: the id, the size, the settings.
+std::vector<BYTE> BlockBytes(const Block& block)
+{
+    return vyn::testkit::ArchiveBytes([&](CArchive& ar) {
+        ar << block.id << static_cast<int>(block.settings.size());
+        if (!block.settings.empty()) ar.Write(block.settings.data(), static_cast<UINT>(block.settings.size()));
+    });
+}
+
+// Whether `save` is `kept` with each of `blocks` put in somewhere, each once: the save wrote every
+// byte it did not write from a plug-in in use as the file held it, in the file's order.
+bool IsKeptWithBlocks(const std::vector<BYTE>& save, const std::vector<BYTE>& kept,
+                      const std::vector<std::vector<BYTE>>& blocks)
+{
+    const unsigned all = (1u << blocks.size()) - 1;
+    std::set<std::pair<size_t, unsigned>> failed;
+    std::function<bool(size_t, size_t, unsigned)> match = [&](size_t at, size_t keptAt, unsigned used) {
+        if (at == save.size()) return used == all && keptAt == kept.size();
+        if (failed.count({at, used})) return false;
+        if (keptAt < kept.size() && save[at] == kept[keptAt] && match(at + 1, keptAt + 1, used)) return true;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const std::vector<BYTE>& block = blocks[b];
+            if ((used & (1u << b)) || block.size() > save.size() - at ||
+                !std::equal(block.begin(), block.end(), save.begin() + static_cast<std::ptrdiff_t>(at)))
+                continue;
+            if (match(at + block.size(), keptAt, used | (1u << b))) return true;
+        }
+        failed.insert({at, used});
+        return false;
+    };
+    return match(0, 0, 0);
+}
 
 class DamagedPlugSection : public ::testing::Test {
 protected:
@@ -157,6 +214,10 @@ protected:
             resident.push_back(std::make_unique<CDynamicLibrary>());
             ASSERT_TRUE(resident.back()->Open(plug.path().c_str()));
         }
+        CPlugHost host;
+        host.Discover();
+        for (int i = 0; i < host.GetCount(); ++i)
+            installedIds.push_back(host.GetEntry(i).GetId());
         saved = ReadBytes(path);
         size_t sectionSize = 4;
         for (const Block& block : written)
@@ -195,10 +256,12 @@ protected:
     }
     size_t BlocksStart() const { return sectionStart + 4; }
 
-    // A damaged copy of the saved document and the bytes it changed ([first, end) of the file).
+    // A damaged copy of the saved document, the bytes it changed ([first, end) of the file), and
+    // where the blocks written stand in it (from the section's blocks on).
     struct Damaged {
         std::vector<BYTE> bytes;
         size_t first = 0, end = 0;
+        std::vector<PlugBlockFrame> frames;
     };
 
     OpenedState Open(const std::string& file, Hosted& opened, bool& refused)
@@ -209,19 +272,22 @@ protected:
         for (int i = 0; i < opened.host->GetCount(); ++i)
             state.inUse.push_back({opened.host->GetEntry(i).GetId(), SettingsOf(opened.host->GetEntry(i))});
         state.damage = opened.host->LoadDamage();
-        state.told = opened.doc->PartlyRead();
+        state.damageTold = opened.doc->PartlyRead();
         return state;
     }
 
-    enum class Outcome { AsWritten, ToldAllRead, ToldLostNamed, ToldSomeUnnamed, SilentLoss, Invented };
-    // Faults apart from the outcome: told that all was read after an explanation was needed, a
-    // save that loses or changes a block the file held, an open of that save that reads otherwise.
+    enum class Outcome { AsWritten, Told, SilentLoss, Invented };
+    // Faults apart from the outcome: a save that does not give back a byte it did not write from a
+    // plug-in that read its block whole, an open of that save that reads otherwise.
     struct Faults {
-        bool allReadAfterExplanation = false, lostBySave = false, unstable = false;
+        bool lostBySave = false, unstable = false;
     };
 
-    // Opens `damaged`, saves it, opens and saves the save again, and judges what was read, told and
-    // written back.
+    // Opens `damaged`, saves it, opens and saves the save again, and holds every case to one rule:
+    // the save gives back every byte of the file that it did not write from a plug-in that read its
+    // own block whole, once, byte for byte and in the file's order; and the user is told whenever
+    // the section is not a whole set of blocks, each of another plug-in, each read whole or kept as
+    // a plug-in not installed here.
     Outcome OpenAndJudge(const Damaged& damaged, Faults& faults, std::string& why)
     {
         const std::vector<BYTE>& bytes = damaged.bytes;
@@ -245,18 +311,14 @@ protected:
         installed.Discover();
         const PlugSectionLayout layout = FindPlugBlocks(
             count, section, [&](const PlugBlockFrame& frame) { return installed.ReadsAllSettingsOf(section, frame); });
-        // Every plug-in named anywhere is one whose id the file holds at a block's start.
-        std::vector<CString> held;
-        for (const PlugBlockFrame& frame : frames) {
-            const size_t idEnd = std::min(frame.idStart + frame.idLength, section.size());
-            const size_t idStart = std::min(frame.idStart, idEnd);
-            held.push_back(CString(vyn::Gb18030ToUtf8(
-                std::string_view(reinterpret_cast<const char*>(section.data() + idStart), idEnd - idStart))));
-        }
-        std::vector<CString> named = first.damage.unreadPlugs;
-        named.insert(named.end(), first.damage.refusedPlugs.begin(), first.damage.refusedPlugs.end());
-        std::vector<CString> mentioned = named;
-        mentioned.insert(mentioned.end(), first.damage.notInstalled.begin(), first.damage.notInstalled.end());
+
+        // Every plug-in named anywhere, and every block the reader takes, is one whose id the file
+        // holds at a block's start.
+        const std::vector<CString> held = IdsAt(section, damaged.frames);
+        std::vector<CString> mentioned = first.damage.unreadPlugs;
+        for (const auto* named : {&first.damage.refusedPlugs, &first.damage.partlyReadPlugs,
+                                  &first.damage.repeatedPlugs, &first.damage.notInstalled})
+            mentioned.insert(mentioned.end(), named->begin(), named->end());
         for (const Block& block : first.inUse)
             mentioned.push_back(block.id);
         for (const CString& id : mentioned)
@@ -264,49 +326,67 @@ protected:
                 why = std::string("names \"") + id.GetString() + "\"";
                 return Outcome::Invented;
             }
-        // The reader's layout of the section: each block it reads, and each it names as lost, is
-        // one the file held at that place.
-        auto isFrame = [this](const PlugBlockFrame& frame, bool idOnly) {
-            return std::any_of(frames.begin(), frames.end(),
-                               [&](const PlugBlockFrame& f) { return SameFrame(f, frame, idOnly); });
+        auto heldAt = [&damaged](const PlugBlockFrame& frame) {
+            return std::any_of(damaged.frames.begin(), damaged.frames.end(), [&](const PlugBlockFrame& f) {
+                return f.idStart == frame.idStart && f.idLength == frame.idLength;
+            });
         };
         for (const PlugBlockFrame& frame : layout.blocks)
-            if (!isFrame(frame, false)) {
-                why = "reads a block with an id at " + std::to_string(frame.idStart) + " that the file did not hold";
+            if (!heldAt(frame)) {
+                why = "takes a block with an id at " + std::to_string(frame.idStart) + " that the file did not hold";
                 return Outcome::Invented;
             }
-        for (const PlugBlockFrame& frame : layout.lost)
-            if (!isFrame(frame, true)) {
-                why = "names a block with an id at " + std::to_string(frame.idStart) + " that the file did not hold";
+        for (const CString& id : first.damage.unreadPlugs)
+            if (std::any_of(first.inUse.begin(), first.inUse.end(),
+                            [&](const Block& block) { return block.id == id; })) {
+                why = std::string("names \"") + id.GetString() + "\" as not read, and has it in use";
                 return Outcome::Invented;
             }
 
-        std::vector<Block> asWritten;
-        faults.allReadAfterExplanation = !ParseSection(bytes, sectionStart, asWritten) && !first.damage.sectionCut &&
-                                         first.damage.unreadPlugs.empty();
+        // The blocks read whole by the plug-ins in use: the first block of each one's id.
+        std::vector<std::pair<size_t, size_t>> readWhole;  // [start, end) in the file
+        std::vector<CString> readIds;
+        for (const PlugBlockFrame& frame : layout.blocks) {
+            const CString id = IdsAt(section, {frame}).front();
+            const bool inUse =
+                std::any_of(first.inUse.begin(), first.inUse.end(), [&](const Block& block) { return block.id == id; });
+            if (!inUse || Contains(readIds, id)) continue;
+            readIds.push_back(id);
+            readWhole.emplace_back(BlocksStart() + frame.start, BlocksStart() + frame.End());
+        }
+        if (readIds.size() != first.inUse.size()) {
+            why = "a plug-in is in use that read no block of the file";
+            return Outcome::Invented;
+        }
 
-        // A save keeps every block the file held: rewritten by the plug-in that read it where it,
-        // was read at its place, else as the file's own bytes.
+        // The rule: the save is the file with the blocks read whole swapped for what their
+        // plug-ins write.
         const std::string again = h.PathOf("again.wvx");
         if (!opened.doc->OnSaveDocument(again.c_str())) {
             why = "save failed";
             return Outcome::SilentLoss;
         }
         const std::vector<BYTE> save = ReadBytes(again);
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const PlugBlockFrame& frame = frames[i];
-            auto blockOf = [&](const std::vector<BYTE>& from) {  // as far as `from` holds it
-                const size_t end = std::min(BlocksStart() + frame.End(), from.size());
-                return std::vector<BYTE>(
-                    from.begin() + static_cast<std::ptrdiff_t>(std::min(BlocksStart() + frame.start, end)),
-                    from.begin() + static_cast<std::ptrdiff_t>(end));
-            };
-            const bool readInPlace = HasFrame(layout.blocks, frame);
-            if (!readInPlace && !HoldsRun(save, sectionStart, blockOf(bytes)) &&
-                !HoldsRun(save, sectionStart, blockOf(saved))) {
-                faults.lostBySave = true;
-                why = std::string("a save loses block ") + written[i].id.GetString();
-            }
+        std::vector<BYTE> kept;
+        size_t from = sectionStart;
+        for (const auto& [start, end] : readWhole) {
+            kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(start));
+            from = end;
+        }
+        kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
+        std::vector<std::vector<BYTE>> rewritten;
+        for (const Block& block : first.inUse)
+            rewritten.push_back(BlockBytes(block));
+        const bool prefixKept =
+            save.size() >= sectionStart &&
+            std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sectionStart), save.begin());
+        if (!prefixKept ||
+            !IsKeptWithBlocks(std::vector<BYTE>(save.begin() + static_cast<std::ptrdiff_t>(sectionStart), save.end()),
+                              kept, rewritten)) {
+            faults.lostBySave = true;
+            why = "the save (" + std::to_string(save.size()) + " bytes, the file " + std::to_string(bytes.size()) +
+                  ") does not give back what it did not write from a plug-in in use";
         }
         // The save opens to what the damaged file opened to, and saves to the same bytes (a save
         // that wrote back the very file that was opened opens the same by itself).
@@ -322,67 +402,34 @@ protected:
             }
         }
 
-        // Each plug-in written: read (in use with the settings its block holds, or kept where it is
-        // not installed), named, or covered by "part of the section may not have been read".
-        bool allRead = true, allNamed = true;
-        for (size_t i = 0; i < written.size(); ++i) {
-            const Block& block = written[i];
-            const CString& id = held[i];
-            const bool inPlace = HasFrame(layout.blocks, frames[i]);
-            const bool settingsDamaged = damaged.end > BlocksStart() + frames[i].settingsStart &&
-                                         damaged.first < BlocksStart() + frames[i].End();
-            const auto inUse =
-                std::find_if(first.inUse.begin(), first.inUse.end(), [&](const Block& b) { return b.id == id; });
-            // A block read in its place whose id the damage made another plug-in's (or made one
-            // another block has) reads as the file now holds it: nothing can tell it from one
-            // written so.
-            const bool idTaken = id != block.id || std::count(held.begin(), held.end(), id) > 1;
-            const bool read = inUse != first.inUse.end()
-                                  ? inUse->settings == block.settings || (inPlace && (settingsDamaged || idTaken))
-                                  : inPlace && Contains(first.damage.notInstalled, id);
-            if (read) continue;
-            allRead = false;
-            if (Contains(named, id)) continue;
-            if (inUse != first.inUse.end()) {
-                why = std::string(id.GetString()) + " is in use with other settings than written";
-                return Outcome::SilentLoss;
-            }
-            allNamed = false;
-            if (!first.damage.sectionCut) {
-                why = std::string(id.GetString()) + " lost without a word";
-                return Outcome::SilentLoss;
-            }
+        // Untold only where the section is a whole set of blocks, each of another plug-in, each
+        // read whole or kept as a plug-in not installed here.
+        std::vector<Block> asWritten;
+        bool wholeAndAllRead = ParseSection(bytes, sectionStart, asWritten);
+        std::vector<CString> ids;
+        for (const Block& block : asWritten) {
+            wholeAndAllRead = wholeAndAllRead && !Contains(ids, block.id) &&
+                              (Contains(readIds, block.id) || Contains(first.damage.notInstalled, block.id));
+            ids.push_back(block.id);
         }
-        if (allRead) return first.told ? Outcome::ToldAllRead : Outcome::AsWritten;
-        if (!first.told) {
+        if (wholeAndAllRead) return first.damageTold ? Outcome::Told : Outcome::AsWritten;
+        if (!first.damageTold) {
             why = "not told";
             return Outcome::SilentLoss;
         }
-        return allNamed ? Outcome::ToldLostNamed : Outcome::ToldSomeUnnamed;
-    }
-
-    static bool SameFrame(const PlugBlockFrame& a, const PlugBlockFrame& b, bool idOnly)
-    {
-        return a.idStart == b.idStart && a.idLength == b.idLength &&
-               (idOnly || (a.settingsStart == b.settingsStart && a.settingsSize == b.settingsSize));
-    }
-    static bool HasFrame(const std::vector<PlugBlockFrame>& read, const PlugBlockFrame& frame)
-    {
-        return std::any_of(read.begin(), read.end(),
-                           [&](const PlugBlockFrame& f) { return SameFrame(f, frame, false); });
+        return Outcome::Told;
     }
 
     void Sweep(const char* what, const std::vector<Damaged>& damaged)
     {
         std::map<Outcome, int> tally;
-        int allReadAfterExplanation = 0, lostBySave = 0, unstable = 0;
+        int lostBySave = 0, unstable = 0;
         std::map<int, int> shown;
         for (size_t i = 0; i < damaged.size(); ++i) {
             std::string why;
             Faults faults;
             const Outcome outcome = OpenAndJudge(damaged[i], faults, why);
             ++tally[outcome];
-            allReadAfterExplanation += faults.allReadAfterExplanation ? 1 : 0;
             lostBySave += faults.lostBySave ? 1 : 0;
             unstable += faults.unstable ? 1 : 0;
             // A few of each kind of fault are shown.
@@ -390,24 +437,18 @@ protected:
                              : outcome == Outcome::SilentLoss ? 1
                              : faults.lostBySave              ? 2
                              : faults.unstable                ? 3
-                             : faults.allReadAfterExplanation ? 4
                                                               : -1;
             if (kind >= 0 && shown[kind]++ < 4)
                 ADD_FAILURE() << what << " #" << i << " (bytes " << damaged[i].first - sectionStart << " to "
-                              << damaged[i].end - sectionStart << " of the section): " << why
-                              << (faults.allReadAfterExplanation ? "; told all was read" : "");
+                              << damaged[i].end - sectionStart << " of the section): " << why;
         }
         std::printf(
-            "%s (a section of %zu bytes): %zu damaged; read as written %d, all read and told %d, told with every loss "
-            "named %d, "
-            "told with losses unnamed %d, silent loss %d, invented %d; told all read after an explanation %d, "
-            "lost by a save %d, read otherwise after a save %d\n",
-            what, saved.size() - sectionStart, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::ToldAllRead],
-            tally[Outcome::ToldLostNamed], tally[Outcome::ToldSomeUnnamed], tally[Outcome::SilentLoss],
-            tally[Outcome::Invented], allReadAfterExplanation, lostBySave, unstable);
+            "%s (a section of %zu bytes): %zu damaged; read as written %d, told %d, silent loss %d, "
+            "invented %d; lost by a save %d, read otherwise after a save %d\n",
+            what, saved.size() - sectionStart, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::Told],
+            tally[Outcome::SilentLoss], tally[Outcome::Invented], lostBySave, unstable);
         EXPECT_EQ(tally[Outcome::SilentLoss], 0);
         EXPECT_EQ(tally[Outcome::Invented], 0);
-        EXPECT_EQ(allReadAfterExplanation, 0);
         EXPECT_EQ(lostBySave, 0);
         EXPECT_EQ(unstable, 0);
     }
@@ -415,8 +456,88 @@ protected:
     // `saved` with the bytes from `at` on replaced by `with`.
     Damaged Changed(size_t at, const std::vector<BYTE>& with) const
     {
-        Damaged damaged{saved, at, at + with.size()};
+        Damaged damaged{saved, at, at + with.size(), frames};
         std::copy(with.begin(), with.end(), damaged.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return damaged;
+    }
+
+    // `saved` with the `length` bytes at `at` (of the file) replaced by `with`, which may be longer
+    // or shorter; the blocks after them move.
+    Damaged Replaced(size_t at, size_t length, const std::vector<BYTE>& with) const
+    {
+        Damaged damaged{saved, at, at + with.size(), frames};
+        damaged.bytes.erase(damaged.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            damaged.bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+        damaged.bytes.insert(damaged.bytes.begin() + static_cast<std::ptrdiff_t>(at), with.begin(), with.end());
+        const auto moved = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(length);
+        for (PlugBlockFrame& frame : damaged.frames) {
+            if (BlocksStart() + frame.start < at + length) continue;
+            for (size_t* place : {&frame.start, &frame.idStart, &frame.settingsStart})
+                *place = static_cast<size_t>(static_cast<std::ptrdiff_t>(*place) + moved);
+        }
+        return damaged;
+    }
+
+    // Each block's id changed into each other installed plug-in's, its length with it.
+    std::vector<Damaged> IdsChangedIntoOthers() const
+    {
+        std::vector<Damaged> damaged;
+        for (const PlugBlockFrame& frame : frames) {
+            for (const CString& id : installedIds) {
+                const std::vector<BYTE> prefixed = vyn::testkit::ArchiveBytes([&](CArchive& ar) { ar << id; });
+                Damaged changed = Replaced(BlocksStart() + frame.start, 1 + frame.idLength, prefixed);
+                if (changed.bytes == saved) continue;
+                const auto block = std::find_if(changed.frames.begin(), changed.frames.end(),
+                                                [&](const PlugBlockFrame& f) { return f.start == frame.start; });
+                block->idLength = static_cast<size_t>(id.GetLength());
+                block->settingsStart = block->idStart + block->idLength + 4;
+                damaged.push_back(std::move(changed));
+            }
+        }
+        return damaged;
+    }
+
+    // Two bytes of the framing changed, in different blocks or one of them in the count, each to
+    // one value more than one bit away, the values rotating from one pair to the next.
+    std::vector<Damaged> TwoFramingBytesApart() const
+    {
+        std::vector<std::vector<size_t>> groups = {
+            {sectionStart, sectionStart + 1, sectionStart + 2, sectionStart + 3}};
+        for (const PlugBlockFrame& frame : frames) {
+            std::vector<size_t> framing;
+            for (size_t at = frame.start; at < frame.settingsStart; ++at)
+                framing.push_back(BlocksStart() + at);
+            groups.push_back(std::move(framing));
+        }
+        std::vector<Damaged> damaged;
+        unsigned rotation = 0;
+        auto valueFor = [&](size_t at) {
+            unsigned value = saved[at];
+            while (value == saved[at] || std::has_single_bit(saved[at] ^ value))
+                value = (value + 97 * ++rotation) % 256;
+            return static_cast<BYTE>(value);
+        };
+        for (size_t a = 0; a < groups.size(); ++a)
+            for (size_t b = a + 1; b < groups.size(); ++b)
+                for (size_t first : groups[a])
+                    for (size_t second : groups[b]) {
+                        Damaged changed = Changed(first, {valueFor(first)});
+                        changed.bytes[second] = valueFor(second);
+                        changed.end = second + 1;
+                        damaged.push_back(std::move(changed));
+                    }
+        return damaged;
+    }
+
+    // One byte taken out of, or put into, a plug-in's settings, at each place of them.
+    std::vector<Damaged> RecordBytesInsertedOrDeleted() const
+    {
+        std::vector<Damaged> damaged;
+        for (const PlugBlockFrame& frame : frames)
+            for (size_t at = BlocksStart() + frame.settingsStart; at < BlocksStart() + frame.End(); ++at) {
+                damaged.push_back(Replaced(at, 1, {}));
+                damaged.push_back(Replaced(at, 0, {static_cast<BYTE>(at * 97)}));
+            }
         return damaged;
     }
 
@@ -460,6 +581,7 @@ protected:
     std::string path;
     std::vector<Block> written;
     std::vector<PlugBlockFrame> frames;  // each written block's place in the section's blocks
+    std::vector<CString> installedIds;   // where the document is opened
     std::vector<BYTE> saved;
     size_t sectionStart = 0;
 };
@@ -468,8 +590,8 @@ TEST_F(DamagedPlugSection, EveryCutOfTheSectionIsReadAsWrittenOrTold)
 {
     Make(kBusRow);
     std::vector<Damaged> cuts;
-    for (size_t end = BlocksStart(); end < saved.size(); ++end)
-        cuts.push_back({{saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(end)}, end, saved.size()});
+    for (size_t end = sectionStart; end < saved.size(); ++end)
+        cuts.push_back({{saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(end)}, end, saved.size(), frames});
     Sweep("cuts", cuts);
 }
 
@@ -514,33 +636,65 @@ TEST_F(DamagedPlugSection, ASizeChangedSoTheSectionStillFramesIsNotReadAsWritten
 
 // Every bit flip, zero runs and changes of every byte to other values (see ZeroRunsAndByteChanges)
 // of the whole section, settings included, of the two documents: one zeroed byte of SDQ's id once
-// read as a plug-in "Bus". Each document's sweep is cut in two, so that tests run side by side
-// share them out.
+// read as a plug-in "Bus". Each id changed into every other installed plug-in's, two framing bytes
+// changed in different blocks, and a byte put into or taken out of a record: a second block of one
+// id, and a plug-in that reads less than its block, once lost a block on save. Each document's
+// sweeps are cases of their own, so that tests run side by side share them out.
+enum class DamageKind { BitFlips, ZerosAndBytes, IdsIntoOthers, TwoFramingBytes, RecordBytesInOrOut };
+
 struct SweepCase {
     const char* name;
     const char* what;
     const DocumentShape* shape;
-    bool bitFlips;  // else zero runs and byte changes
+    DamageKind kind;
 };
 
-class DamagedPlugSectionSweep : public DamagedPlugSection, public ::testing::WithParamInterface<SweepCase> {};
+class DamagedPlugSectionSweep : public DamagedPlugSection, public ::testing::WithParamInterface<SweepCase> {
+protected:
+    std::vector<Damaged> DamagesOf(DamageKind kind) const
+    {
+        switch (kind) {
+        case DamageKind::BitFlips: return BitFlips();
+        case DamageKind::ZerosAndBytes: return ZeroRunsAndByteChanges();
+        case DamageKind::IdsIntoOthers: return IdsChangedIntoOthers();
+        case DamageKind::TwoFramingBytes: return TwoFramingBytesApart();
+        case DamageKind::RecordBytesInOrOut: return RecordBytesInsertedOrDeleted();
+        }
+        return {};
+    }
+};
 
 TEST_P(DamagedPlugSectionSweep, InventsNothingTellsWhatIsNotReadAndASaveKeepsIt)
 {
     const SweepCase& c = GetParam();
     Make(*c.shape);
-    Sweep(c.what, c.bitFlips ? BitFlips() : ZeroRunsAndByteChanges());
+    Sweep(c.what, DamagesOf(c.kind));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, DamagedPlugSectionSweep,
-    ::testing::Values(SweepCase{"BusRowBitFlips", "bus row, bit flips", &kBusRow, true},
-                      SweepCase{"BusRowZerosAndBytes", "bus row, zero runs and byte changes", &kBusRow, false},
-                      SweepCase{"RowsNamedAsPluginsBitFlips", "rows named as plug-ins, SPI not installed, bit flips",
-                                &kRowsNamedAsPlugins, true},
-                      SweepCase{"RowsNamedAsPluginsZerosAndBytes",
-                                "rows named as plug-ins, SPI not installed, zero runs and byte changes",
-                                &kRowsNamedAsPlugins, false}),
+    ::testing::Values(
+        SweepCase{"BusRowBitFlips", "bus row, bit flips", &kBusRow, DamageKind::BitFlips},
+        SweepCase{"BusRowZerosAndBytes", "bus row, zero runs and byte changes", &kBusRow, DamageKind::ZerosAndBytes},
+        SweepCase{"BusRowIdsIntoOthers", "bus row, ids changed into others", &kBusRow, DamageKind::IdsIntoOthers},
+        SweepCase{"BusRowTwoFramingBytes", "bus row, two framing bytes apart", &kBusRow, DamageKind::TwoFramingBytes},
+        SweepCase{"BusRowRecordBytesInOrOut", "bus row, a record byte put in or taken out", &kBusRow,
+                  DamageKind::RecordBytesInOrOut},
+        SweepCase{"RowsNamedAsPluginsBitFlips", "rows named as plug-ins, SPI not installed, bit flips",
+                  &kRowsNamedAsPlugins, DamageKind::BitFlips},
+        SweepCase{"RowsNamedAsPluginsZerosAndBytes",
+                  "rows named as plug-ins, SPI not installed, zero runs and byte changes", &kRowsNamedAsPlugins,
+                  DamageKind::ZerosAndBytes},
+        SweepCase{"RowsNamedAsPluginsTwoFramingBytes", "rows named as plug-ins, SPI not installed, two framing bytes",
+                  &kRowsNamedAsPlugins, DamageKind::TwoFramingBytes},
+        SweepCase{"IdsOneByteApartZerosAndBytes", "ids one byte apart, zero runs and byte changes", &kIdsOneByteApart,
+                  DamageKind::ZerosAndBytes},
+        SweepCase{"IdsOneByteApartIdsIntoOthers", "ids one byte apart, ids changed into others", &kIdsOneByteApart,
+                  DamageKind::IdsIntoOthers},
+        SweepCase{"IdsOneByteApartTwoFramingBytes", "ids one byte apart, two framing bytes apart", &kIdsOneByteApart,
+                  DamageKind::TwoFramingBytes},
+        SweepCase{"IdsOneByteApartRecordBytesInOrOut", "ids one byte apart, a record byte put in or taken out",
+                  &kIdsOneByteApart, DamageKind::RecordBytesInOrOut}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 // DALI's tolerance stored as 2.0 (damage; DALI takes 0 to 1): DALI refuses its record, and the

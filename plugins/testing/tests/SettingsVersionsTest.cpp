@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,27 @@ TEST(SettingsVersions, EachPlugInLoadsTheRecordsItsFormatAllows)
         LoadedPlug other(VYN_PLUG_FOLDER, rule.plug);
         EXPECT_EQ(LoadPlugSection(*other.plug, WithVersion(record, 0)) != FALSE, rule.zero == Zero::kLoads)
             << "version 0";
+    }
+}
+
+// The program keeps a block its plug-in reads only in part as damage, so every plug-in reads its own
+// record to the last byte.
+TEST(SettingsVersions, EveryPlugInReadsItsOwnRecordWhole)
+{
+    std::vector<std::string> plugs;
+    for (const auto& entry : std::filesystem::directory_iterator(VYN_PLUG_FOLDER))
+        if (entry.path().extension() == ".plu") plugs.push_back(entry.path().stem().string());
+    ASSERT_FALSE(plugs.empty());
+    for (const std::string& name : plugs) {
+        SCOPED_TRACE(name);
+        LoadedPlug source(VYN_PLUG_FOLDER, name);
+        ASSERT_NE(source.plug, nullptr) << source.library.ErrorText().GetString();
+        std::vector<BYTE> record = StorePlugSection(*source.plug);
+        LoadedPlug reader(VYN_PLUG_FOLDER, name);
+        CMemFile file(record.data(), static_cast<UINT>(record.size()));
+        CArchive ar(&file, CArchive::load);
+        EXPECT_TRUE(reader.plug->Serialize(&ar));
+        EXPECT_EQ(ar.RemainingBytes(), 0u) << "of " << record.size() << " bytes";
     }
 }
 
