@@ -55,8 +55,8 @@ const DeclaredSettings& CLinSettings::Declared()
         {
             GroupRow({"LIN总线设置", "LIN Bus"}),
             Edits(NumberRow({"波特率", "BaudRate"}, kBaudRate, nullptr, 1, 0),
-                  // refused when decoding if not positive
-                  {Stored(0, IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX))}),
+                  // 0 or below gives no bit time: refused on load and by the dialog's check
+                  {Stored(0, IntField("baudRate", &S::baudRate, 1, INT_MAX))}),
             Edits(WithPositionEntries(OutputRow({0, kBus, kRowName, kPosition, 0}, {}),
                                       {"在DATA总线上面", "Before DATA Bus"}, {"在DATA总线下面", "After DATA Bus"}),
                   {NoSetting(), Stored(1, BusField("busIndex", &S::busIndex)),

@@ -17,12 +17,13 @@
 // A line's row places its output before or after any bus.
 inline constexpr int kUartMaxRowPosition = kMaxFieldBusIndex + 1;
 
-// The baud rate, after the eight fields of the two lines (ModBus's record keeps it there too): any
-// number, refused by CheckBaudRate and when decoding if it gives no bit.
+// The baud rate, after the eight fields of the two lines (ModBus's record keeps it there too). A
+// rate of 0 or below gives no bit time: the dialog's number check, a tool's --set and the load of a
+// record refuse it alike, so a damaged record's bytes are kept.
 template <class S>
 Setting UartBaudRate()
 {
-    return Stored(8, IntField("baudRate", &S::baudRate, INT_MIN, INT_MAX));
+    return Stored(8, IntField("baudRate", &S::baudRate, 1, INT_MAX));
 }
 
 // The settings dialog's check of the whole record: a baud rate of 0 or below is refused.

@@ -38,18 +38,27 @@ TEST(LinSettings, RecordLayoutAndVersions)
     EXPECT_EQ(Stored(defaults), bytes);
     ExpectSettingsRoundTrip<CLinSettings>();
     ExpectFormNamesItsFields<CLinSettings>();
-    // A record holding a rate of 0 or a trigger kind of 5 loads; decoding and triggering refuse
-    // or correct them.
-    CLinSettings odd;
-    odd.baudRate = 0, odd.triggerKind = 5;
-    std::vector<BYTE> oddBytes = Stored(odd);
+    // A record holding a rate of 0 gives no bit time and is refused, the settings kept; one with a
+    // trigger kind of 5 loads, and triggering corrects it.
+    CLinSettings noBitTime;
+    noBitTime.baudRate = 0;
+    std::vector<BYTE> noBitTimeBytes = Stored(noBitTime);
     CLinPlug plug;
+    {
+        CMemFile file(noBitTimeBytes.data(), static_cast<UINT>(noBitTimeBytes.size()));
+        CArchive ar(&file, CArchive::load);
+        EXPECT_FALSE(plug.Serialize(&ar));
+    }
+    EXPECT_EQ(plug.GetSettings().baudRate, 19200);
+    CLinSettings odd;
+    odd.triggerKind = 5;
+    std::vector<BYTE> oddBytes = Stored(odd);
     {
         CMemFile file(oddBytes.data(), static_cast<UINT>(oddBytes.size()));
         CArchive ar(&file, CArchive::load);
         EXPECT_TRUE(plug.Serialize(&ar));
     }
-    EXPECT_EQ(plug.GetSettings().baudRate, 0);
+    EXPECT_EQ(plug.GetSettings().triggerKind, 5);
     oddBytes[0] = 2;  // version 2
     CMemFile file(oddBytes.data(), static_cast<UINT>(oddBytes.size()));
     CArchive ar(&file, CArchive::load);
@@ -118,7 +127,7 @@ TEST(LinDialogs, SetupKeepsTheRowPositionAndRefusesRateZero)
         EXPECT_EQ(plug.GetSettings().baudRate, 9600);
     }
     ASSERT_EQ(boxes.Boxes().size(), 2u);
-    EXPECT_STREQ(boxes.Boxes()[0].text, "A baud rate of 0 gives no bit time: it must be above 0.");
+    EXPECT_STREQ(boxes.Boxes()[0].text, "Please enter an integer between 1 and 2147483647.");
 }
 
 TEST(LinDialogs, TemplatesFitAndIdentity)

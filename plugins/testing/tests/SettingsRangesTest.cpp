@@ -148,8 +148,9 @@ TEST(SettingsRanges, EveryPlugInRefusesARecordWithAValueOutsideASettingsRangeAsA
         }
     }
     // The settings whose records loaded out of range before, among those swept.
-    for (const char* setting : {"CAN busFrequency", "Busxfer busFrequency", "Bareframe voltage", "Bareframe resolution",
-                                "Bareframe unit", "SPI frameLength"})
+    for (const char* setting :
+         {"CAN busFrequency", "Busxfer busFrequency", "Bareframe voltage", "Bareframe resolution", "Bareframe unit",
+          "SPI frameLength", "LIN baudRate", "HART baudRate", "ModBus baudRate", "OpenTherm baudRate"})
         EXPECT_EQ(checked.count(setting), 1u) << setting << " was not swept";
 }
 
