@@ -150,6 +150,62 @@ int SaveAndReopen(const ModelCase& model)
     return 0;
 }
 
+// The QXK8322A's sampling page confirmed with a change, as the set-up sheet's OK confirms it.
+template <class Change>
+bool ConfirmPage(ILogicDevice& device, Change change)
+{
+    CWnd* page = device.VLI_GetSetupWnd(nullptr, nullptr, 0);
+    if (!page) return false;
+    change(*page);
+    page->SendMessage(WM_COMMAND, IDOK);
+    return true;
+}
+
+// A QXK8322A capture at 200 MHz, then the sampling page set to the external clock and confirmed
+// without a new run, then saved: the document opens again with the capture's time base. In a
+// process of its own, as SaveAndReopen.
+int SaveAfterAClockChange()
+{
+    setenv("VYN_SIM_ANALYZERS", "QXK8322A", 1);
+    CSimUsbBus::Instance().SetSimulatorLibrary({kSimulatorLibraryFile, kSimulatorAttachExport});
+    DocumentHarness h(std::vector<DeviceEntry>{{"QXK8322A", "libQXK8322A.so"}});
+    const std::string path = h.PathOf("capture.wvx");
+    float rate = -1;
+    {
+        auto doc = h.NewDocument();
+        if (!doc || !doc->Device()) return Failed("the document took no analyzer");
+        ILogicDevice& device = *doc->Device();
+        const bool shallow = ConfirmPage(device, [](CWnd& page) {
+            // The shallowest depth, read without the progress dialog.
+            static_cast<CComboBox*>(vyn::testkit::FindControl(page, 2003))->SetCurSel(0);
+            page.SendMessage(WM_COMMAND, MAKEWPARAM(2003, CBN_SELCHANGE));
+        });
+        if (!shallow || !Capture(device)) return Failed("the capture");
+        if (!ConfirmPage(device, [](CWnd& page) { vyn::testkit::Click(page, 2007); }))
+            return Failed("the external clock");
+        // What the set-up sheet's OK does with the rate the driver tells.
+        device.VLI_GetSampleRate(&rate);
+        doc->RunState().sampleRate.store(rate);
+        if (rate != 2e8f) return Failed("the capture's rate after the page's change");
+        if (!doc->OnSaveDocument(path.c_str())) return Failed("the save");
+    }
+    StubWavePane view;
+    auto back = h.Open(path, view);
+    if (!back || !back->Device()) return Failed("the opening");
+    back->Device()->VLI_GetSampleRate(&rate);
+    if (rate != 2e8f || back->RunState().sampleRate.load() != 2e8f) {
+        std::fprintf(stderr, "rate %g, the document's %g\n", double(rate), double(back->RunState().sampleRate.load()));
+        return Failed("the reopened capture's time base");
+    }
+    return 0;
+}
+
+TEST(ModelDocument, AQXK8322ACaptureKeepsItsTimeBaseAfterAClockChange)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(SaveAfterAClockChange()), testing::ExitedWithCode(0), "");  // _exit: no leak check of a child
+}
+
 TEST(ModelDocument, EveryModelsDocumentOpensAgainWithItsCapture)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

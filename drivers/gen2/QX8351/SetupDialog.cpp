@@ -222,8 +222,9 @@ void CSetupDialog::ApplyEnableRules()
         GetDlgItem(int(id))->EnableWindow(!sync);
     for (UINT id : std::initializer_list<UINT>{IDC_RISING, IDC_FALLING, IDC_DISPLAY})
         GetDlgItem(int(id))->EnableWindow(sync);
+    // The edge group shows the edge kept for synchronous sampling also while it is greyed.
+    CheckRadioButton(IDC_RISING, IDC_FALLING, s.ClockEdge == 1 ? IDC_FALLING : IDC_RISING);
     if (sync) {
-        CheckRadioButton(IDC_RISING, IDC_FALLING, s.ClockEdge == 1 ? IDC_FALLING : IDC_RISING);
         // The "Timing-State" box is cleared; the display list decides compression instead.
         CheckDlgButton(IDC_COMPRESSED, 0);
         s.Compressed = 0;

@@ -21,6 +21,9 @@ namespace {
 constexpr uint32_t kInlineReadDepth = 0x400000;  // words; deeper read-outs go behind a progress dialog
 constexpr int kModelCode = 8352;
 constexpr int kSectionOverhead = 92;  // size word, settings, counts and a spare word
+
+// The rate the host shows a capture in; none (0) with the external clock.
+float TimeBase(const K8322ASettings& s) { return s.ClockSource == 1 ? 0.0f : static_cast<float>(s.Rate); }
 }  // namespace
 
 CQXK8322ADevice::CQXK8322ADevice(int deviceIndex)
@@ -225,21 +228,47 @@ BOOL CQXK8322ADevice::VLI_Start(const DeviceBus* buses, int count)
         VYN_TRACE("QXK8322A", "start: thresholds, read window, reset or run failed");
         return 0;
     }
+    EditSettings([&](K8322ASettings&) { m_started = settings; });
     return 1;
 }
 
 BOOL CQXK8322ADevice::VLI_ReadData()
 {
     const BOOL stopped = m_ctrl.Stop();
-    // The read-out's own result counts: a failed read is not reported as success.
-    if (m_settings.Depth < kInlineReadDepth) return m_store.ReadCapture(m_ctrl.Transport()) && stopped;
     CPipeTransport& transport = m_ctrl.Transport();
-    const bool read = ReadBehindDialog(
-        ProgressDialogSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100},
-        [this, &transport] { return m_store.ReadCapture(transport) != 0; },
-        [this, &transport] { return int(0.2 * m_store.GetIndexProgress() + 0.8 * transport.GetReadProgress()); },
-        [this] { m_store.AbortRead(); }, [this] { m_store.Discard(); });
+    // The read-out's own result counts: a failed read is not reported as success.
+    const bool read = m_settings.Depth < kInlineReadDepth
+                          ? m_store.ReadCapture(transport) != 0
+                          : ReadBehindDialog(
+                                ProgressDialogSetup{4001, "读取和处理采集数据", 4000, 17012, 666, 100},
+                                [this, &transport] { return m_store.ReadCapture(transport) != 0; },
+                                [this, &transport] {
+                                    return int(0.2 * m_store.GetIndexProgress() + 0.8 * transport.GetReadProgress());
+                                },
+                                [this] { m_store.AbortRead(); }, [this] { m_store.Discard(); });
+    std::optional<K8322ASettings> started;
+    EditSettings([&](K8322ASettings&) { started = m_started; });
+    NoteCapture(started);
     return stopped && read;
+}
+
+void CQXK8322ADevice::NoteCapture(const std::optional<K8322ASettings>& settings)
+{
+    const bool held = m_store.HoldsCapture();
+    EditSettings([&](K8322ASettings&) {
+        m_captured = held ? settings : std::nullopt;
+        if (m_captured) m_captured->TriggerBytes = nullptr;  // the live record alone points at them
+    });
+}
+
+K8322ASettings CQXK8322ADevice::RecordToKeep() const
+{
+    std::lock_guard guard(m_settingsLock);
+    if (m_captured && TimeBase(*m_captured) != TimeBase(m_settings)) {
+        VYN_TRACE("QXK8322A", "store: the settings changed the capture's time base; the capture's settings are kept");
+        return *m_captured;
+    }
+    return m_settings;
 }
 
 BOOL CQXK8322ADevice::AutoAdjustThreshold(uint32_t channelMask, int pod)
@@ -295,34 +324,35 @@ BOOL CQXK8322ADevice::VLI_GetDataManager(int, CGetData** data)
 
 BOOL CQXK8322ADevice::VLI_GetSampleRate(float* rate)
 {
-    const K8322ASettings settings = Settings();
-    if (rate) *rate = settings.ClockSource == 1 ? 0.0f : static_cast<float>(settings.Rate);
+    std::lock_guard guard(m_settingsLock);
+    if (rate) *rate = TimeBase(m_captured ? *m_captured : m_settings);
     return 1;
 }
 
 void CQXK8322ADevice::SerializeSection(CArchive& ar, bool inSteps)
 {
+    K8322ASettings record = ar.IsLoading() ? Settings() : RecordToKeep();
     if (ar.IsLoading()) {
-        K8322ASettings loaded = Settings();
-        Serialize(ar, loaded);
-        SanitizeLoaded(loaded);
+        Serialize(ar, record);
+        SanitizeLoaded(record);
         EditSettings([&](K8322ASettings& s) {
-            loaded.TriggerBytes = s.TriggerBytes;
-            s = loaded;
+            record.TriggerBytes = s.TriggerBytes;
+            s = record;
+            m_captured.reset();  // until the runs have loaded
         });
     } else {
-        K8322ASettings saved = Settings();
-        Serialize(ar, saved);
+        Serialize(ar, record);
     }
     CSignalDataManager::CTransfer transfer = m_store.BeginSerialize(ar);
     if (!inSteps || !transfer.IsLarge()) {
         transfer.All();
-        return;
+    } else {
+        CSaveProcDlg dialog(
+            ar.IsLoading() ? "读取数据" : "保存数据", [&transfer] { return transfer.Step(); },
+            [this, &transfer] { return int(0.8 * transfer.Progress() + 0.2 * m_store.GetIndexProgress()); });
+        dialog.DoModal();
     }
-    CSaveProcDlg dialog(
-        ar.IsLoading() ? "读取数据" : "保存数据", [&transfer] { return transfer.Step(); },
-        [this, &transfer] { return int(0.8 * transfer.Progress() + 0.2 * m_store.GetIndexProgress()); });
-    dialog.DoModal();
+    if (ar.IsLoading()) NoteCapture(record);
 }
 
 // Mode 0 and mode 2 come in pairs from one thread; two saves on two threads each keep their own.

@@ -194,6 +194,12 @@ uint64_t CSignalDataManager::SerializedBytes() const
     return 8 + 8 * uint64_t(m_runs.positions.size()) + 4 * uint64_t(m_runs.values.size());
 }
 
+bool CSignalDataManager::HoldsCapture() const
+{
+    const std::shared_lock lock(m_runsLock);
+    return m_runs.End() > 0;
+}
+
 int CSignalDataManager::GetSerializedSize() const { return static_cast<int>(SerializedBytes()); }
 
 void CSignalDataManager::RefuseDocument(const char* why)

@@ -41,6 +41,8 @@ public:
     // Empties the store, as a failed read-out does: what a stopped read-out kept is no capture.
     void Discard();
     LONGLONG GetTriggerSample() const { return m_triggerSample.load(); }
+    // Whether the store holds samples (not during a read-out or load).
+    bool HoldsCapture() const;
     int GetIndexProgress() const { return m_index.Progress(); }
 
     // One save or load of the document form (u32 P, u32 V, P int64 positions, V u32 values) with

@@ -18,8 +18,9 @@ using namespace vyn::testkit;
 using gen2test::Command;
 
 struct Page {
-    explicit Page(int codePage = 1252)
-        : dialog(&settings,
+    explicit Page(int codePage = 1252, const QX8351Settings& shown = {})
+        : settings(shown),
+          dialog(&settings,
                  [this](float a, float b) {
                      thresholds = {a, b};
                      ++calls;
@@ -70,6 +71,32 @@ TEST(QX8351Page, SynchronousSamplingClearsTimingState)
     display->SetCurSel(1);
     page.dialog.SendMessage(WM_COMMAND, Command(4002, CBN_SELCHANGE));
     EXPECT_EQ(page.settings.Compressed, 1);
+}
+
+// The edge group is greyed with asynchronous sampling but still shows the edge kept, in both
+// languages, when the page opens and after a round through synchronous sampling.
+TEST(QX8351Page, GreyedEdgeGroupShowsItsChoice)
+{
+    for (int codePage : {936, 1252}) {
+        for (int edge : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "code page " << codePage << ", edge " << edge);
+            QX8351Settings shown;
+            shown.ClockEdge = edge;
+            Page page(codePage, shown);
+            auto expectShown = [&] {
+                EXPECT_EQ(page.dialog.IsDlgButtonChecked(2008), edge == 0 ? 1u : 0u);
+                EXPECT_EQ(page.dialog.IsDlgButtonChecked(2009), edge == 1 ? 1u : 0u);
+                EXPECT_FALSE(FindControl(page.dialog, 2008)->IsWindowEnabled());
+                EXPECT_FALSE(FindControl(page.dialog, 2009)->IsWindowEnabled());
+            };
+            expectShown();
+            Click(page.dialog, 2007);
+            EXPECT_TRUE(FindControl(page.dialog, 2008)->IsWindowEnabled());
+            Click(page.dialog, 2006);
+            expectShown();
+            EXPECT_EQ(page.settings.ClockEdge, edge);
+        }
+    }
 }
 
 TEST(QX8351Page, OkSetsThresholdsAndCancelRestores)

@@ -624,4 +624,89 @@ TEST(QXK8322ADriver, CompressionWithEveryChannelIsRefusedOnceWithAWarning)
     EXPECT_EQ(h.Mismatches(&first), 0) << first;
 }
 
+// A document section as the host's archive modes write it, and the settings record at its head.
+std::vector<uint8_t> SavedSection(ILogicDevice& device)
+{
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    EXPECT_TRUE(device.VLI_Serialize(kSerializeStoreArchive, &ar));
+    ar.Close();
+    return file.Data();
+}
+
+K8322ASettings RecordOf(const std::vector<uint8_t>& section)
+{
+    CMemFile file(const_cast<uint8_t*>(section.data()), UINT(section.size()));
+    CArchive ar(&file, CArchive::load);
+    K8322ASettings record;
+    gen2::Serialize(ar, record);
+    return record;
+}
+
+float RateOf(ILogicDevice& device)
+{
+    float rate = -1;
+    device.VLI_GetSampleRate(&rate);
+    return rate;
+}
+
+// The sampling page changed and confirmed between a capture and the document's save: the host
+// goes on being told the capture's rate until the next capture, and the document reopens with
+// that time base (the record holds one clock and rate: the capture's, where the page changed
+// them); a change that leaves the time base alone is saved as it stands.
+TEST(QXK8322ADriver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
+{
+    struct Case {
+        const char* name;
+        int clockSource;
+        const char* clicked;  // on the page before OK: clock source radio, or a typed threshold A
+        float rate;           // of the capture, before and after the save
+        int savedClock;
+        double savedThresholdA;
+    };
+    const Case cases[] = {
+        {"200 MHz, then synchronous sampling", 0, "2007", 2e8f, 0, 1.55},
+        {"external clock, then asynchronous sampling", 1, "2006", 0.0f, 1, 1.55},
+        {"200 MHz, then a threshold only", 0, "threshold", 2e8f, 0, 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        K8322ASettings s;
+        s.Depth = 2048;
+        s.ClockSource = c.clockSource;
+        h.OpenDocument(s);
+        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
+        ASSERT_TRUE(page);
+        if (std::strcmp(c.clicked, "threshold") == 0)
+            vyn::testkit::SetText(*page, 1007, "2.5");
+        else
+            vyn::testkit::Click(*page, UINT(std::atoi(c.clicked)));
+        page->SendMessage(WM_COMMAND, IDOK);
+        EXPECT_EQ(RateOf(*h.device), c.rate);
+
+        const std::vector<uint8_t> section = SavedSection(*h.device);
+        const K8322ASettings saved = RecordOf(section);
+        EXPECT_EQ(saved.ClockSource, c.savedClock);
+        EXPECT_EQ(saved.Rate, 2e8);
+        EXPECT_EQ(saved.ThresholdA, c.savedThresholdA);
+        Harness other;
+        CMemFile file(const_cast<uint8_t*>(section.data()), UINT(section.size()));
+        CArchive ar(&file, CArchive::load);
+        ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadArchive, &ar));
+        EXPECT_EQ(RateOf(*other.device), c.rate);
+        CGetData* store = nullptr;
+        other.device->VLI_GetDataManager(0, &store);
+        EXPECT_EQ(store->GetEnd(), h.store->GetEnd());
+
+        // The next capture is taken, told and kept with the page's settings.
+        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        const bool changedClock = std::strcmp(c.clicked, "threshold") != 0;
+        const int clockNow = changedClock ? 1 - c.clockSource : c.clockSource;
+        EXPECT_EQ(RateOf(*h.device), clockNow == 1 ? 0.0f : 2e8f);
+        EXPECT_EQ(RecordOf(SavedSection(*h.device)).ClockSource, clockNow);
+    }
+}
+
 }  // namespace
