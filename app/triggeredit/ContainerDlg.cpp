@@ -103,6 +103,24 @@ void CContainerDlg::RecalcScroll()
     PlaceHosted();
 }
 
+void CContainerDlg::ScrollIntoView(CWnd& inner)
+{
+    if (!m_hWnd || !inner.m_hWnd) return;
+    CRect view;
+    GetClientRect(&view);
+    CRect rect;
+    inner.GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    // Positions within the hosted window; RecalcScroll keeps them within the scroll ranges.
+    const auto into = [](int position, int low, int high, int viewSize) {
+        if (high - low > viewSize || low < 0) return position + low;
+        return high > viewSize ? position + high - viewSize : position;
+    };
+    m_x = into(m_x, rect.left, rect.right, view.Width());
+    m_y = into(m_y, rect.top, rect.bottom, view.Height());
+    RecalcScroll();
+}
+
 void CContainerDlg::PlaceHosted()
 {
     if (!m_hosted || !m_hosted->m_hWnd) return;

@@ -20,6 +20,9 @@ public:
     CWnd* Hosted() const { return m_hosted; }
     // Both scroll ranges from the hosted window's size (message 0x468).
     void RecalcScroll();
+    // Scrolls until `inner`, a window inside the hosted one, shows whole (its top left when it is
+    // larger than the view).
+    void ScrollIntoView(CWnd& inner);
     int ScrollX() const { return m_x; }
     int ScrollY() const { return m_y; }
 

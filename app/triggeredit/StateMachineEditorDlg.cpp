@@ -104,10 +104,10 @@ void CDrawWaveDlg::Relayout()
     if (CWnd* container = GetParent()) container->SendMessage(WM_RECALC_SCROLL);
 }
 
-BOOL CDrawWaveDlg::SaveValues()
+CDrawWaveDlg::ValueFault CDrawWaveDlg::SaveValues()
 {
     for (const auto& step : m_steps) {
-        if (!step->SaveValues()) return FALSE;
+        if (CWnd* bad = step->SaveValues()) return {step->Index(), bad};
     }
-    return TRUE;
+    return {};
 }

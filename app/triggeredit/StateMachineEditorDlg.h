@@ -17,9 +17,16 @@ public:
 
     // Shows the model as it is now (after loading or resetting rows).
     void Rebuild();
-    // Data refresh before compiling: every row's value edits into the model. FALSE when an edit
-    // holds no number (it has the focus then).
-    BOOL SaveValues();
+    // Data refresh before compiling: every row's value edits into the model. The first edit that
+    // holds no number, with its step, when one does (that row keeps its earlier values).
+    struct ValueFault {
+        int step = -1;
+        CWnd* edit = nullptr;
+    };
+    ValueFault SaveValues();
+    // The value edits' texts into the model as they stand, numbers or not, so that a rebuild
+    // shows them again.
+    void KeepTexts();
     int GetStepWindowCount() const { return static_cast<int>(m_steps.size()); }
     CStataDlg* StepWindow(int index) const { return m_steps.at(static_cast<size_t>(index)).get(); }
 
@@ -29,7 +36,6 @@ protected:
 
 private:
     void Relayout();
-    void KeepTexts();
 
     StateEditorContext m_context;
     std::vector<std::unique_ptr<CStataDlg>> m_steps;

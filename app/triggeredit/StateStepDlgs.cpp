@@ -230,15 +230,14 @@ void CIfStatementDlg::KeepTexts()
     GetDlgItemText(IDC_ROW_VALUE2, Row().text2);
 }
 
-BOOL CIfStatementDlg::SaveValues()
+CWnd* CIfStatementDlg::SaveValues()
 {
     CString text1, text2;
     GetDlgItemText(IDC_ROW_VALUE1, text1);
     GetDlgItemText(IDC_ROW_VALUE2, text2);
     const int bad = m_context.model.SaveRowValues(m_step, m_row, text1, text2);
-    if (bad == 0) return TRUE;
-    GetDlgItem(static_cast<int>(bad == 1 ? IDC_ROW_VALUE1 : IDC_ROW_VALUE2))->SetFocus();
-    return FALSE;
+    if (bad == 0) return nullptr;
+    return GetDlgItem(static_cast<int>(bad == 1 ? IDC_ROW_VALUE1 : IDC_ROW_VALUE2));
 }
 
 // ---- action row ---------------------------------------------------------------------------------
@@ -407,11 +406,11 @@ void CStataDlg::KeepTexts()
         m_rows[r]->KeepTexts();
 }
 
-BOOL CStataDlg::SaveValues()
+CWnd* CStataDlg::SaveValues()
 {
     const int rowCount = static_cast<int>(m_context.model.Step(m_step).rows.size());
     for (int r = 0; r < rowCount; ++r) {
-        if (!m_rows[r]->SaveValues()) return FALSE;
+        if (CWnd* bad = m_rows[r]->SaveValues()) return bad;
     }
-    return TRUE;
+    return nullptr;
 }

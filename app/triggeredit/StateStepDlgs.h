@@ -34,8 +34,9 @@ public:
     void Refresh();
     // The edits' texts into the row (not yet checked as numbers).
     void KeepTexts();
-    // The edits into the row's values; FALSE (the offending edit focused) when one is no number.
-    BOOL SaveValues();
+    // The edits into the row's values; the edit that holds no number, when one does (null when
+    // both were read).
+    CWnd* SaveValues();
     void SetIndexes(int step, int row) { m_step = step, m_row = row; }
 
 protected:
@@ -83,7 +84,8 @@ public:
     // Renumbers (label "Step %d:") and shows the model's step; places the rows. Returns the height.
     int Refresh(int step);
     void KeepTexts();
-    BOOL SaveValues();
+    // Every row's edits into the model; the first edit that holds no number (null when none).
+    CWnd* SaveValues();
     CIfStatementDlg& ConditionRow(int row) { return *m_rows[row]; }
     CActionDlg& ThenRow() { return *m_then; }
     CActionDlg& ElseRow() { return *m_else; }

@@ -68,6 +68,9 @@ void RegisterTriggerEditStrings()
                                      {IDS_SIMPLE_TIME_LABEL, "时间长度:"},
                                      {IDS_SIMPLE_COUNT_LABEL, "次数:"},
                                      {IDS_SIMPLE_QUEUE_LABEL, "数据队列:"},
+                                     {IDS_STATE_VALUE_NOT_NUMBER,
+                                      "高级触发：Step %d 的数值框须填 0 到 4294967295 之间的数"
+                                      "（十进制，或以 0x 开头的十六进制）。"},
                                  });
     });
 }

@@ -37,3 +37,6 @@ inline constexpr UINT IDS_SIMPLE_VALUE_LABEL = 62202;
 inline constexpr UINT IDS_SIMPLE_TIME_LABEL = 62203;
 inline constexpr UINT IDS_SIMPLE_COUNT_LABEL = 62204;
 inline constexpr UINT IDS_SIMPLE_QUEUE_LABEL = 62205;
+
+// The state-machine editor: OK with a value edit that holds no number (%d: the step).
+inline constexpr UINT IDS_STATE_VALUE_NOT_NUMBER = 62206;

@@ -206,23 +206,39 @@ BOOL CTriggerRootDlg::OnSetActive()
 BOOL CTriggerRootDlg::OnKillActive()
 {
     m_simplePage.ReadFields();
+    // The editor is rebuilt when the page shows again: what the value edits hold goes with it.
+    m_editor.KeepTexts();
     return TRUE;
+}
+
+void CTriggerRootDlg::Refuse(const CString& why, CWnd* edit)
+{
+    // The sheet's OK reaches this page while another may be showing.
+    if (CPropertySheet* sheet = GetSheet(); sheet && sheet->GetActivePage() != this) sheet->SetActivePage(this);
+    if (edit) m_container.ScrollIntoView(*edit);
+    AfxMessageBox(why, MB_OK | MB_ICONWARNING);
+    if (edit) edit->SetFocus();
 }
 
 BOOL CTriggerRootDlg::OnApply()
 {
     m_simplePage.ReadFields();
     const TriggerPageChoice choice = ChooseTriggerItem(m_tree, m_itemData);
-    if (choice.kind == TriggerPageKind::StateMachine && !m_editor.SaveValues()) {
-        VYN_TRACE("trigger", "a state-machine value edit holds no number");
-        return FALSE;
+    if (choice.kind == TriggerPageKind::StateMachine) {
+        if (const CDrawWaveDlg::ValueFault fault = m_editor.SaveValues(); fault.edit) {
+            VYN_TRACE("trigger", "a value edit of state-machine step %d holds no number", fault.step);
+            CString why;
+            why.Format(TriggerEditString(IDS_STATE_VALUE_NOT_NUMBER), fault.step);
+            Refuse(why, fault.edit);
+            return FALSE;
+        }
     }
     const TriggerPageState state{m_tree, m_itemData, m_plugIns, m_buses, m_simple, m_stateMachine, m_programFolder};
     CString error;
     int used = m_itemData;
     if (!ConfirmTrigger(state, m_program, used, error)) {
         VYN_TRACE("trigger", "item %d does not compile: %s", m_itemData, error.GetString());
-        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+        Refuse(error, nullptr);
         return FALSE;
     }
     m_itemData = used;

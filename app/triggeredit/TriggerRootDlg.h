@@ -56,6 +56,8 @@ private:
     void OnSelChanged();
     void ShowChoice(const TriggerPageChoice& choice);
     void ResetMissingBuses();
+    // OK cannot go on: this page comes forward, says `why` and gives `edit` (when given) the focus.
+    void Refuse(const CString& why, CWnd* edit);
 
     const ITriggerBusList& m_buses;
     CString m_programFolder;

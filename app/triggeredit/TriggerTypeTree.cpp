@@ -2,6 +2,7 @@
 
 #include "ILogicPlug.h"
 #include "TriggerStep.h"
+#include "platform/ui/CWnd.h"
 
 namespace {
 
@@ -68,7 +69,11 @@ void AddPlugIns(TriggerTreeItem& root, std::span<const TriggerPlugIn> plugIns, c
     group.expanded = true;
     for (size_t i = 0; i < plugIns.size(); ++i) {
         ILogicPlug* plug = plugIns[i].plug;
-        if (plug == nullptr || plug->ShowTrigger(info, parent) == nullptr) continue;
+        CWnd* page = plug != nullptr ? plug->ShowTrigger(info, parent) : nullptr;
+        if (page == nullptr) continue;
+        // Asked only whether there is a page: it stays out of sight until its item is chosen, or
+        // it would stand over the page that is.
+        page->ShowWindow(SW_HIDE);
         group.children.push_back(MakeItem(PlugInTriggerItemData(static_cast<int>(i)), 0, plugIns[i].name));
     }
     root.children.push_back(std::move(group));

@@ -33,7 +33,8 @@ struct TriggerTreeItem {
 // The tree for the capability word: External, Immediately, the edge, bus, pattern-edge and time
 // groups, DataCount, the plug-in group (each plug-in whose ShowTrigger gives a window, with item
 // data 23 + 16 i for its index i in the list) and the advanced trigger, each only when its bits
-// allow. Groups appear when any of their children does.
+// allow. Groups appear when any of their children does. A page a plug-in makes on being asked is
+// left hidden: only the chosen item's page shows.
 TriggerTreeItem BuildTriggerTree(DWORD capabilities, std::span<const TriggerPlugIn> plugIns,
                                  const PlugCaptureInfo* info, CWnd* parent);
 

@@ -23,18 +23,6 @@ void Save(CWnd& window, const std::string& folder, const std::string& name)
     EXPECT_TRUE(vyn::testkit::RenderToPng(window, (folder + "/" + name + ".png").c_str())) << name;
 }
 
-void UseEnglish(const std::string& programFolder)
-{
-    std::ofstream joined(programFolder + "/English.lang");
-    for (const char* fragment :
-         {VYN_SOURCE_DIR "/app/setup/English.lang", VYN_SOURCE_DIR "/app/triggeredit/English.lang"})
-        joined << std::ifstream(fragment).rdbuf() << "\n";
-    joined.close();
-    CString error;
-    EXPECT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), (programFolder + "/English.lang").c_str(), &error));
-    SetProgramCodePage(1252);
-}
-
 void Pictures(const std::string& folder, const std::string& suffix, bool english)
 {
     auto sim = vynsim::CQX5200Model::Attach("QX5532");

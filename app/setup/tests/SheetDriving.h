@@ -3,7 +3,13 @@
 // report cell, typing a bus name into the cell being edited.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "document/VynTraceDoc.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Resources.h"
 #include "setup/SetupSheetWindow.h"
 
 namespace vyn::testing {
@@ -46,19 +52,39 @@ inline void AddBus(CBusPage& page, const char* name, std::initializer_list<int> 
         ClickCell(page.Report(), row, ColumnOfChannel(page, channel));
 }
 
-inline void SelectTreeItem(CTriggerRootDlg& page, int itemData)
+// The trigger tree's item of that item data, or null.
+inline HTREEITEM FindTreeItem(CTreeCtrl& tree, int itemData)
 {
-    CTreeCtrl* tree = page.Tree();
     std::function<HTREEITEM(HTREEITEM)> find = [&](HTREEITEM from) -> HTREEITEM {
-        for (HTREEITEM item = from; item; item = tree->GetNextSiblingItem(item)) {
-            if (static_cast<int>(tree->GetItemData(item)) == itemData) return item;
-            if (HTREEITEM found = find(tree->GetChildItem(item))) return found;
+        for (HTREEITEM item = from; item; item = tree.GetNextSiblingItem(item)) {
+            if (static_cast<int>(tree.GetItemData(item)) == itemData) return item;
+            if (HTREEITEM found = find(tree.GetChildItem(item))) return found;
         }
         return nullptr;
     };
-    HTREEITEM item = find(tree->GetRootItem());
+    return find(tree.GetRootItem());
+}
+
+inline void SelectTreeItem(CTriggerRootDlg& page, int itemData)
+{
+    HTREEITEM item = FindTreeItem(*page.Tree(), itemData);
     ASSERT_NE(item, nullptr) << itemData;
-    tree->SelectItem(item);
+    page.Tree()->SelectItem(item);
+}
+
+// The sheet's English texts from this source tree's fragments, joined into the installation's
+// language file as the program joins them, and the English code page.
+inline void UseEnglish(const std::string& programFolder)
+{
+    std::ofstream joined(programFolder + "/English.lang");
+    for (const char* fragment :
+         {VYN_SOURCE_DIR "/app/setup/English.lang", VYN_SOURCE_DIR "/app/triggeredit/English.lang"})
+        joined << std::ifstream(fragment).rdbuf() << "\n";
+    joined.close();
+    CString error;
+    EXPECT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), (programFolder + "/English.lang").c_str(), &error))
+        << error.GetString();
+    SetProgramCodePage(1252);
 }
 
 }  // namespace vyn::testing

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ILogicPlug.h"
+#include "platform/ui/CWnd.h"
 #include "trigger/tests/TriggerTestSupport.h"
 #include "triggeredit/TriggerConfirm.h"
 
@@ -21,10 +22,7 @@ public:
     int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
     int Draw(CDC*, int, int, int, int, LONGLONG, LONGLONG) override { return 0; }
     BOOL Serialize(CArchive*) override { return TRUE; }
-    CWnd* ShowTrigger(const PlugCaptureInfo*, CWnd*) override
-    {
-        return setUp ? reinterpret_cast<CWnd*>(&m_window) : nullptr;
-    }
+    CWnd* ShowTrigger(const PlugCaptureInfo*, CWnd*) override { return setUp ? &m_window : nullptr; }
     int GetTrigger(char* buffer) override
     {
         if (static_cast<unsigned char>(buffer[0]) == kPlugTriggerTextRequest) {
@@ -45,7 +43,7 @@ public:
 private:
     int m_records;
     const char* m_text;
-    int m_window = 0;
+    CWnd m_window;  // a page without a window: the tree only asks whether there is one
 };
 
 std::vector<int> ItemsOf(const TriggerTreeItem& item)

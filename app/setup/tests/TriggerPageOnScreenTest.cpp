@@ -1,0 +1,246 @@
+// The trigger page under a user's hand, on a screen of its own (scripts/on-screen: an X server and
+// a window manager), in both languages: the page of the kind clicked in the tree is the only one
+// that shows, whatever showed or was chosen before; OK with an advanced-trigger value left empty
+// while another tab shows brings that page forward with the edit focused and says what it wants.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "document/tests/DocumentHarness.h"
+#include "platform/testkit/ScreenInput.h"
+#include "plughost/PlugHost.h"
+#include "setup/SetupSheet.h"
+#include "setup/tests/SheetDriving.h"
+#include "triggeredit/TriggerEditStrings.h"
+
+namespace fs = std::filesystem;
+using namespace vyn::testing;
+using vyn::testkit::ProcessEventsUntil;
+
+namespace {
+
+constexpr int kClickWaitMs = 10000;
+
+// A click in the middle of `rect` (client points of `window`), as a user's hand makes it.
+void ClickAt(CWnd& window, CRect rect)
+{
+    window.ClientToScreen(&rect);
+    ASSERT_TRUE(vyn::testkit::ScreenClick(rect.CenterPoint(), true));
+}
+
+void ClickTreeItem(CTriggerRootDlg& page, int itemData)
+{
+    CTreeCtrl* tree = page.Tree();
+    HTREEITEM item = FindTreeItem(*tree, itemData);
+    ASSERT_NE(item, nullptr) << itemData;
+    CRect rect;
+    ASSERT_TRUE(tree->GetItemRect(item, &rect, TRUE));
+    ClickAt(*tree, rect);
+}
+
+void ClickTab(CPropertySheet& sheet, int index)
+{
+    auto* tabs = static_cast<CTabCtrl*>(sheet.GetTabControl());
+    CRect rect;
+    ASSERT_TRUE(tabs->GetItemRect(index, &rect));
+    ClickAt(*tabs, rect);
+}
+
+void ClickButton(CWnd& dialog, UINT id)
+{
+    CWnd* button = dialog.GetDlgItem(static_cast<int>(id));
+    ASSERT_NE(button, nullptr) << id;
+    CRect rect;
+    button->GetClientRect(&rect);
+    ClickAt(*button, rect);
+}
+
+// The windows a user sees in the container, each found as the topmost shown child at the points
+// of a grid over it (the container itself where none is).
+std::set<CWnd*> ShownInContainer(CContainerDlg& container)
+{
+    constexpr int kGridStep = 8;
+    CRect client;
+    container.GetClientRect(&client);
+    std::set<CWnd*> shown;
+    for (int y = client.top + 1; y < client.bottom; y += kGridStep) {
+        for (int x = client.left + 1; x < client.right; x += kGridStep) {
+            CWnd* child = container.ChildWindowFromPoint(CPoint(x, y), CWP_SKIPINVISIBLE);
+            if (child && child != &container) shown.insert(child);
+        }
+    }
+    return shown;
+}
+
+void SavePicture(CWnd& window, const std::string& name)
+{
+    const char* folder = std::getenv("VYN_DIALOG_PICTURES");
+    if (!folder || !*folder) return;
+    EXPECT_TRUE(vyn::testkit::RenderToPng(window, (std::string(folder) + "/" + name + ".png").c_str())) << name;
+}
+
+class TriggerPageOnScreen : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = vyn::testkit::WhyNoScreenInput(); !why.empty()) GTEST_SKIP() << why;
+        ResetFakeDevices();
+        Script("FakeA").buses = {MakeBus("Data", 0xFF), MakeBus("Clock", 0x100)};
+        const fs::path plugFolder = h.install.MakeFolder("Plug");
+        for (const char* name : {"I2C.plu", "SPI.plu"})
+            fs::copy_file(fs::path(VYN_PLUG_DIR) / name, plugFolder / name);
+        if (English()) UseEnglish(h.install.Folder());
+        doc = std::make_unique<CVynTraceDoc>();
+        doc->SetDisplay(&h.display);
+        auto host = std::make_unique<CPlugHost>();
+        CPlugHost& plugs = *host;
+        doc->SetPlugList(std::move(host));
+        ASSERT_TRUE(doc->OnNewDocument());
+        ASSERT_TRUE(plugs.Discover());
+        ASSERT_EQ(plugs.GetCount(), 2);
+        for (int i = 0; i < plugs.GetCount(); ++i) {
+            CPlugEntry& entry = plugs.GetEntry(i);
+            entry.SetUsed();
+            (entry.Path().Find("I2C.plu") >= 0 ? iicItem : spiItem) = PlugInTriggerItemData(i);
+        }
+    }
+    void TearDown() override
+    {
+        doc.reset();
+        vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+        SetProgramCodePage(936);
+    }
+
+    bool English() const { return GetParam(); }
+    std::string Suffix() const { return English() ? "-en" : "-zh"; }
+
+    // The sheet on the trigger page, shown on the screen and driven by `drive`.
+    INT_PTR RunSheet(std::function<void(CSetupSheet&)> drive)
+    {
+        h.modals.Then([&](CWnd& window) -> INT_PTR {
+            auto& sheet = dynamic_cast<CSetupSheet&>(window);
+            sheet.ShowWindow(SW_SHOW);
+            EXPECT_TRUE(vyn::testkit::WaitUntilOnScreen(sheet));
+            drive(sheet);
+            return IDCANCEL;
+        });
+        return RunSetupSheet(*doc, kSetupTriggerPage, nullptr);
+    }
+
+    // Clicks the tree item and waits until the container hosts a page other than `before`;
+    // that page, which must be the only one shown.
+    CWnd* ClickKind(CTriggerRootDlg& page, int itemData, CWnd* before)
+    {
+        ClickTreeItem(page, itemData);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return page.Container().Hosted() != before; }, kClickWaitMs)) << itemData;
+        ExpectOnlyHostedShown(page);
+        return page.Container().Hosted();
+    }
+
+    static void ExpectOnlyHostedShown(CTriggerRootDlg& page)
+    {
+        CWnd* hosted = page.Container().Hosted();
+        ASSERT_NE(hosted, nullptr);
+        EXPECT_EQ(ShownInContainer(page.Container()), std::set<CWnd*>{hosted});
+    }
+
+    DocumentHarness h;
+    std::unique_ptr<CVynTraceDoc> doc;
+    int iicItem = 0;
+    int spiItem = 0;
+};
+
+TEST_P(TriggerPageOnScreen, TheClickedKindsPageIsTheOnlyOneShownFromEveryStart)
+{
+    CWnd* iicPage = nullptr;
+    CWnd* spiPage = nullptr;
+    // Immediately chosen at the opening, then IIC, SPI and IIC again, and OK.
+    INT_PTR result = RunSheet([&](CSetupSheet& sheet) {
+        CTriggerRootDlg& page = sheet.TriggerPage();
+        ASSERT_EQ(page.Container().Hosted(), &page.SimplePage());
+        ExpectOnlyHostedShown(page);
+        SavePicture(sheet, "trigger-immediately-on-screen" + Suffix());
+        iicPage = ClickKind(page, iicItem, &page.SimplePage());
+        SavePicture(sheet, "trigger-iic-on-screen" + Suffix());
+        spiPage = ClickKind(page, spiItem, iicPage);
+        SavePicture(sheet, "trigger-spi-on-screen" + Suffix());
+        EXPECT_NE(spiPage, iicPage);
+        EXPECT_EQ(ClickKind(page, iicItem, spiPage), iicPage);
+        ClickButton(sheet, IDOK);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return page.Compiled(); }, kClickWaitMs));
+    });
+    ASSERT_EQ(result, IDOK);
+    ASSERT_EQ(doc->m_triggerTypeSelection, iicItem);
+    EXPECT_EQ(h.dialogs.Boxes().size(), 0u);
+
+    // Opened again with IIC chosen; then Immediately, SPI and IIC.
+    result = RunSheet([&](CSetupSheet& sheet) {
+        CTriggerRootDlg& page = sheet.TriggerPage();
+        ASSERT_EQ(page.Container().Hosted(), iicPage);
+        ExpectOnlyHostedShown(page);
+        SavePicture(sheet, "trigger-iic-reopened-on-screen" + Suffix());
+        EXPECT_EQ(ClickKind(page, kImmediatelyItem, iicPage), &page.SimplePage());
+        EXPECT_EQ(ClickKind(page, spiItem, &page.SimplePage()), spiPage);
+        EXPECT_EQ(ClickKind(page, iicItem, spiPage), iicPage);
+        ClickButton(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_P(TriggerPageOnScreen, OkWithAnEmptyAdvancedValueBringsThatPageAndTheEditForward)
+{
+    const INT_PTR result = RunSheet([&](CSetupSheet& sheet) {
+        CTriggerRootDlg& page = sheet.TriggerPage();
+        CDrawWaveDlg& editor = page.Editor();
+        ASSERT_EQ(ClickKind(page, kStateMachineItem, &page.SimplePage()), &editor);
+        // Five steps; the fourth, below the view, keeps its value empty.
+        for (int step = 0; step < 4; ++step)
+            vyn::testkit::Click(*editor.StepWindow(step), IDC_STEP_INSERT);
+        ASSERT_EQ(editor.GetStepWindowCount(), 5);
+        for (int step = 0; step < 5; ++step) {
+            Choose(editor.StepWindow(step)->ConditionRow(0), IDC_ROW_NAME, "Data");
+            if (step != 3) vyn::testkit::SetText(editor.StepWindow(step)->ConditionRow(0), IDC_ROW_VALUE1, "0x12");
+        }
+        CWnd* empty = editor.StepWindow(3)->ConditionRow(0).GetDlgItem(static_cast<int>(IDC_ROW_VALUE1));
+        ASSERT_NE(empty, nullptr);
+
+        ClickTab(sheet, kSetupBusPage);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return sheet.GetActiveIndex() == kSetupBusPage; }, kClickWaitMs));
+        ClickButton(sheet, IDOK);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !h.dialogs.Boxes().empty(); }, kClickWaitMs));
+        const auto boxes = h.dialogs.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        CString expected;
+        expected.Format(TriggerEditString(IDS_STATE_VALUE_NOT_NUMBER), 3);
+        EXPECT_EQ(boxes[0].text, expected);
+        EXPECT_NE(boxes[0].text.Find(English() ? "needs a number" : "须填"), -1) << boxes[0].text.GetString();
+        EXPECT_EQ(sheet.GetActiveIndex(), kSetupTriggerPage);
+        EXPECT_TRUE(page.IsWindowVisible());
+        EXPECT_EQ(page.Container().Hosted(), &editor);
+        // The values typed before stand as they were; the empty edit has the focus, in view.
+        for (int step : {2, 4})
+            EXPECT_EQ(vyn::testkit::GetText(editor.StepWindow(step)->ConditionRow(0), IDC_ROW_VALUE1), "0x12") << step;
+        EXPECT_TRUE(ProcessEventsUntil([&] { return CWnd::GetFocus() && CWnd::GetFocus()->m_hWnd == empty->m_hWnd; },
+                                       kClickWaitMs));
+        CRect view, edit;
+        page.Container().GetWindowRect(&view);
+        empty->GetWindowRect(&edit);
+        EXPECT_TRUE(view.PtInRect(edit.TopLeft()) && view.PtInRect(CPoint(edit.right - 1, edit.bottom - 1)))
+            << "edit " << edit.top << ".." << edit.bottom << ", view " << view.top << ".." << view.bottom;
+        SavePicture(sheet, "trigger-empty-value-on-screen" + Suffix());
+
+        // Filled in, OK goes through.
+        empty->SetWindowText("7");
+        ClickButton(sheet, IDOK);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return page.Compiled(); }, kClickWaitMs));
+    });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(doc->m_triggerTypeSelection, kStateMachineItem);
+    EXPECT_EQ(h.dialogs.Boxes().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TriggerPageOnScreen, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "English" : "Chinese"; });
+
+}  // namespace
