@@ -284,30 +284,23 @@ CString PlugSectionDamage::Describe(const char* path) const
     };
     CString text;
     auto add = [&text](const CString& paragraph) { text += (text.IsEmpty() ? "" : "\n\n") + paragraph; };
-    CString part;
-    if (!unreadPlugs.empty()) {
-        part.Format(DocumentString(IDS_PLUG_SETTINGS_UNREADABLE), path, joined(unreadPlugs).GetString());
+    // A paragraph for each list of plug-ins named, with the section's damage before the plug-ins
+    // this machine lacks.
+    auto addNamed = [&](UINT format, const std::vector<CString>& ids) {
+        if (ids.empty()) return;
+        CString part;
+        part.Format(DocumentString(format), path, joined(ids).GetString());
         add(part);
-    }
-    if (!refusedPlugs.empty()) {
-        part.Format(DocumentString(IDS_PLUG_SETTINGS_REFUSED), path, joined(refusedPlugs).GetString());
-        add(part);
-    }
-    if (!partlyReadPlugs.empty()) {
-        part.Format(DocumentString(IDS_PLUG_SETTINGS_PARTLY_READ), path, joined(partlyReadPlugs).GetString());
-        add(part);
-    }
-    if (!repeatedPlugs.empty()) {
-        part.Format(DocumentString(IDS_PLUG_BLOCK_REPEATED), path, joined(repeatedPlugs).GetString());
-        add(part);
-    }
+    };
+    addNamed(IDS_PLUG_SETTINGS_UNREADABLE, unreadPlugs);
+    addNamed(IDS_PLUG_SETTINGS_REFUSED, refusedPlugs);
+    addNamed(IDS_PLUG_SETTINGS_PARTLY_READ, partlyReadPlugs);
+    addNamed(IDS_PLUG_BLOCK_REPEATED, repeatedPlugs);
     if (sectionCut) {
+        CString part;
         part.Format(DocumentString(IDS_PLUG_SECTION_CUT), path);
         add(part);
     }
-    if (!notInstalled.empty()) {
-        part.Format(DocumentString(IDS_PLUGS_NOT_INSTALLED), path, joined(notInstalled).GetString());
-        add(part);
-    }
+    addNamed(IDS_PLUGS_NOT_INSTALLED, notInstalled);
     return text;
 }

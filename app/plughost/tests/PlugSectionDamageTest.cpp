@@ -279,8 +279,11 @@ protected:
     enum class Outcome { AsWritten, Told, SilentLoss, Invented };
     // Faults apart from the outcome: a save that does not give back a byte it did not write from a
     // plug-in that read its block whole, an open of that save that reads otherwise.
+    // A save of another length than the file is no fault by itself: a plug-in whose records may
+    // lack their last fields (written before those were added) reads a block whole that a damaged
+    // string length made end early, and writes its whole record.
     struct Faults {
-        bool lostBySave = false, unstable = false;
+        bool lostBySave = false, unstable = false, otherLength = false;
     };
 
     // Opens `damaged`, saves it, opens and saves the save again, and holds every case to one rule:
@@ -367,6 +370,7 @@ protected:
             return Outcome::SilentLoss;
         }
         const std::vector<BYTE> save = ReadBytes(again);
+        faults.otherLength = save.size() != bytes.size();
         std::vector<BYTE> kept;
         size_t from = sectionStart;
         for (const auto& [start, end] : readWhole) {
@@ -423,7 +427,7 @@ protected:
     void Sweep(const char* what, const std::vector<Damaged>& damaged)
     {
         std::map<Outcome, int> tally;
-        int lostBySave = 0, unstable = 0;
+        int lostBySave = 0, unstable = 0, otherLength = 0;
         std::map<int, int> shown;
         for (size_t i = 0; i < damaged.size(); ++i) {
             std::string why;
@@ -432,6 +436,7 @@ protected:
             ++tally[outcome];
             lostBySave += faults.lostBySave ? 1 : 0;
             unstable += faults.unstable ? 1 : 0;
+            otherLength += faults.otherLength ? 1 : 0;
             // A few of each kind of fault are shown.
             const int kind = outcome == Outcome::Invented     ? 0
                              : outcome == Outcome::SilentLoss ? 1
@@ -444,9 +449,9 @@ protected:
         }
         std::printf(
             "%s (a section of %zu bytes): %zu damaged; read as written %d, told %d, silent loss %d, "
-            "invented %d; lost by a save %d, read otherwise after a save %d\n",
+            "invented %d; lost by a save %d, read otherwise after a save %d, saved to another length %d\n",
             what, saved.size() - sectionStart, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::Told],
-            tally[Outcome::SilentLoss], tally[Outcome::Invented], lostBySave, unstable);
+            tally[Outcome::SilentLoss], tally[Outcome::Invented], lostBySave, unstable, otherLength);
         EXPECT_EQ(tally[Outcome::SilentLoss], 0);
         EXPECT_EQ(tally[Outcome::Invented], 0);
         EXPECT_EQ(lostBySave, 0);
