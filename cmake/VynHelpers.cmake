@@ -89,6 +89,25 @@ function(vyn_add_test name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()
 
+# The tests of real pointer input (those named *OnScreen*) of a test program, run once more on a
+# screen of their own (an X server and a window manager, scripts/on-screen); in the headless run
+# they skip, and so does this run where the screen's tools are missing (exit 77). ALSO names more
+# tests (a gtest filter) that run there as well as headless.
+#   vyn_add_on_screen_test(search_tests search_on_screen [ALSO Suite.*])
+function(vyn_add_on_screen_test target name)
+  cmake_parse_arguments(ARG "" "ALSO" "" ${ARGN})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(filter "*OnScreen*")
+  if(ARG_ALSO)
+    string(APPEND filter ":${ARG_ALSO}")
+  endif()
+  add_test(NAME ${name}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/on-screen $<TARGET_FILE:${target}> --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endfunction()
+
 # A protocol plug-in: Plug/<Name>.plu, exporting CreatePlug.
 #   add_plugin(SPI SOURCES ... [LIBS ...])
 function(add_plugin name)

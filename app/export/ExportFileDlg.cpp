@@ -84,6 +84,9 @@ BOOL CFileDialogEx::OnInitDialog()
     m_fromUnit.SubclassDlgItem(IDC_EXPORT_FROM_UNIT, this);
     m_toUnit.SubclassDlgItem(IDC_EXPORT_TO_UNIT, this);
     UpdateControls();
+    // The form is checked once, from the last export: a click on a range changes the range alone.
+    CheckRadioButton(IDC_EXPORT_FORMAT_FIRST, IDC_EXPORT_FORMAT_FIRST + 2,
+                     IDC_EXPORT_FORMAT_FIRST + static_cast<UINT>(std::clamp(m_settings.CsvFormat, 0, 2)));
     m_fromMark.InsertString(-1, ExportString(IDS_EXPORT_DATA_START));
     m_toMark.InsertString(-1, ExportString(IDS_EXPORT_DATA_END));
     if (m_settings.Marks)
@@ -118,8 +121,6 @@ void CFileDialogEx::UpdateControls()
         GetDlgItem(static_cast<int>(id))->EnableWindow(byTime);
     for (UINT id : {IDC_EXPORT_FROM_MARK, IDC_EXPORT_TO_MARK})
         GetDlgItem(static_cast<int>(id))->EnableWindow(!byTime);
-    CheckRadioButton(IDC_EXPORT_FORMAT_FIRST, IDC_EXPORT_FORMAT_FIRST + 2,
-                     IDC_EXPORT_FORMAT_FIRST + static_cast<UINT>(std::clamp(m_settings.CsvFormat, 0, 2)));
 }
 
 LONGLONG CFileDialogEx::ReadTime(UINT editId, UINT unitId)

@@ -30,6 +30,7 @@ protected:
     BOOL OnFileNameOK() override;
 
 private:
+    // The range's radios, and which of its fields take input; the form's radios are the user's.
     void UpdateControls();
     LONGLONG ReadTime(UINT editId, UINT unitId);
 

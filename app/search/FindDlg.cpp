@@ -1,8 +1,11 @@
 #include "search/FindDlg.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ISampleSource.h"
+#include "platform/core/Trace.h"
 #include "platform/ui/DialogRegistration.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
@@ -216,9 +219,9 @@ void CFindDlg::UpdateEnabling()
     GetDlgItem(IDC_FIND_MARK)->EnableWindow(!m_placeExisting);
 }
 
-void CFindDlg::ReadRequest(BOOL forward)
+// The lists and fields into the members (the bus, kind and radio are there from their own handlers).
+void CFindDlg::ReadChoices()
 {
-    if (m_bus < 0 || m_bus >= static_cast<int>(m_buses.size())) return;
     m_start = m_startList.GetCurSel();
     m_mark = m_markList.GetCurSel();
     CString text;
@@ -227,6 +230,43 @@ void CFindDlg::ReadRequest(BOOL forward)
     GetDlgItemText(IDC_FIND_UPPER, text);
     ParseHexValue(text, m_upper);
     GetDlgItemText(IDC_FIND_MARK_NAME, m_markName);
+}
+
+// The template's texts, and a language file's places and sizes, are laid when the window is made:
+// the window is made again. The fields keep their texts as typed, even those not (yet) a value.
+void CFindDlg::ApplyLanguage()
+{
+    if (!m_hWnd) return;
+    ReadChoices();
+    std::vector<std::pair<UINT, CString>> typed;
+    for (UINT id : {IDC_FIND_LOWER, IDC_FIND_UPPER, IDC_FIND_MARK_NAME}) {
+        CString text;
+        GetDlgItemText(static_cast<int>(id), text);
+        typed.emplace_back(id, text);
+    }
+    CRect place;
+    GetWindowRect(&place);
+    const bool shown = IsWindowVisible() != FALSE;
+    const LONGLONG position = m_request.Position;
+    CWnd* parent = m_pParentWnd;
+    DestroyWindow();
+    if (!Create(parent)) {
+        VYN_TRACE("find", "the find dialog could not be made again in the new language");
+        return;
+    }
+    m_request.Position = position;  // filling the lists starts the search anew; the switch does not
+    for (const auto& [id, text] : typed)
+        SetDlgItemText(static_cast<int>(id), text);
+    CRect now;
+    GetWindowRect(&now);
+    MoveWindow(place.left, place.top, now.Width(), now.Height());
+    if (shown) ShowWindow(SW_SHOWNA);
+}
+
+void CFindDlg::ReadRequest(BOOL forward)
+{
+    if (m_bus < 0 || m_bus >= static_cast<int>(m_buses.size())) return;
+    ReadChoices();
 
     const ChannelMask& mask = m_buses[static_cast<size_t>(m_bus)].Mask;
     m_request.Values.clear();

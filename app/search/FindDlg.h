@@ -53,6 +53,10 @@ public:
     // Fills the lists from the document's buses and marks as they are now; the view calls it each
     // time it shows the dialog again.
     void FillFromDocument();
+    // After a language switch: the dialog made anew in the language now in force, where it was and
+    // shown or hidden as it was, with what the user chose and typed, its search going on from
+    // where it stopped. Nothing when the dialog has no window.
+    void ApplyLanguage();
 
     // Remembered between showings.
     int m_bus = 0, m_start = 0, m_kind = 0, m_mark = 0;
@@ -67,6 +71,7 @@ private:
     void FillKinds();
     void UpdateEnabling();
     bool OneChannelBus() const;
+    void ReadChoices();
     void ReadRequest(BOOL forward);
 
     const BusArray& m_buses;

@@ -130,6 +130,7 @@ void CVynTraceView::ApplyLanguage()
     m_display->SetViewLanguage(ProgramCodePage());
     if (CCaptureDocument* doc = GetCaptureDocument(); doc && doc->Device())
         doc->Device()->VLI_SetLanguage(ProgramCodePage());
+    if (m_findDialog) m_findDialog->ApplyLanguage();
 }
 
 void CVynTraceView::OnActivateView(BOOL activate, CView* activated, CView* deactivated)

@@ -25,11 +25,12 @@ public:
     CCaptureDocument* GetCaptureDocument() const;
     IWavePane* Display() const { return m_display; }
     const FindRequest& Request() const { return m_find; }
+    CFindDlg* FindDialog() const { return m_findDialog.get(); }  // once the user opened it
 
     void OnInitialUpdate() override;
     void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
 
-    // The language chosen now reaches the display and the device.
+    // The language chosen now reaches the display, the device and the find dialog.
     void ApplyLanguage();
 
 protected:

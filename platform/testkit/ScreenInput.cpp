@@ -94,6 +94,18 @@ std::string WhyNoScreenInput()
     return {};
 }
 
+std::string WhyNoWindowManager()
+{
+    if (std::string why = WhyNoScreenInput(); !why.empty()) return why;
+    QProcess xprop;
+    xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    if (!xprop.waitForFinished(kXdotoolMs) || xprop.exitStatus() != QProcess::NormalExit)
+        return "xprop could not read the root window: " + xprop.errorString().toStdString();
+    if (!QString::fromLatin1(xprop.readAllStandardOutput()).contains("window id"))
+        return "no window manager manages this screen (scripts/on-screen starts one)";
+    return {};
+}
+
 bool ScreenDrag(CPoint from, CPoint to)
 {
     // Through a point between, as a hand moves: the window sees a move with the button down.

@@ -11,6 +11,9 @@ namespace vyn::testkit {
 
 // Empty when real input can be sent; otherwise why not, for the test to skip with.
 std::string WhyNoScreenInput();
+// Empty when a window manager manages the screen (it names its check window on the root window, as
+// scripts/on-screen waits for); otherwise why not, for a test of what the manager does to skip with.
+std::string WhyNoWindowManager();
 
 // Each waits for xdotool to finish (for a bounded time) and says on standard error why it failed.
 // The left button pressed at `from`, moved and released at `to` (screen points).

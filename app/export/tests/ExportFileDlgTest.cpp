@@ -1,8 +1,21 @@
-// The export's save dialog: its range and form settings are taken when a name is accepted.
+// The export's save dialog: its range and form settings are taken when a name is accepted, and the
+// file written has the form the user checked, whatever range was clicked after it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "export/ExportFileDlg.h"
+#include "platform/core/CFile.h"
+#include "platform/testkit/FileText.h"
+#include "platform/testkit/ScreenInput.h"
+#include "platform/testkit/TempFolder.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/UiApp.h"
+#include "testing/CaptureFixture.h"
 
 namespace {
 
@@ -41,6 +54,157 @@ TEST(ExportFileDlg, TakesTheRangeAndFormWithTheName)
     EXPECT_EQ(GetExportRange(settings), std::make_pair(LONGLONG{2000}, LONGLONG{1500000}));
     ASSERT_EQ(dialogs.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs.FileRequests()[0].filter, "CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||");
+}
+
+}  // namespace
+
+namespace {
+
+// One thing the user does in the range and form groups: a click on a radio, or an arrow key
+// pressed on it (which moves the check within its group).
+struct Step {
+    UINT radio;
+    UINT key = 0;
+};
+
+// A user's session with the CSV export in each language: the saved form is the compressed one, the
+// user checks another, then clicks a range (or moves in it with an arrow key); each step leaves the
+// range and the form as the user set them, and the file written has the form checked last.
+class ExportForm : public ::testing::Test {
+protected:
+    struct Session {
+        const char* what;
+        std::vector<Step> steps;
+        int rangeMode;  // left checked
+        int form;       // left checked; the file's
+    };
+    static constexpr UINT kByTime = IDC_EXPORT_BY_TIME, kByMarks = IDC_EXPORT_BY_MARKS;
+    static constexpr UINT kWithTime = IDC_EXPORT_FORMAT_FIRST + kCsvEverySampleWithTime;
+    static constexpr UINT kWithoutTime = IDC_EXPORT_FORMAT_FIRST + kCsvEverySample;
+    static std::vector<Session> Sessions()
+    {
+        return {
+            {"without time, then the range already checked",
+             {{kWithoutTime}, {kByMarks}},
+             kRangeByMarks,
+             kCsvEverySample},
+            {"without time, by time, with time, then an arrow key back to the marks",
+             {{kWithoutTime}, {kByTime}, {kWithTime}, {kByTime, VK_UP}},
+             kRangeByMarks,
+             kCsvEverySampleWithTime},
+        };
+    }
+
+    // Runs the export command through `session`, each step given by `act`, in the program's
+    // built-in language or in English; the file written.
+    using Act = std::function<void(CWnd& extra, const Step& step)>;
+    std::string Export(const Session& session, bool english, const Act& act)
+    {
+        if (english) {
+            CString error;
+            EXPECT_TRUE(
+                vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), VYN_SOURCE_DIR "/app/export/English.lang", &error))
+                << error.GetString();
+            vyn::ui::SetResourceLanguage(vyn::ui::kLangEnglish);
+        }
+        const std::string path = folder / "out.csv";
+        std::remove(path.c_str());  // each session writes it anew
+        vyn::testkit::FakeDialogs dialogs;
+        dialogs.AnswerNextFile(path.c_str(), [&](CWnd& extra) {
+            EXPECT_EQ(vyn::testkit::GetText(extra, kWithoutTime),
+                      english ? "Uncompressed, without time" : "不压缩，不导出时间");
+            for (const Step& step : session.steps) {
+                const UINT form = step.radio >= IDC_EXPORT_FORMAT_FIRST ? step.radio : CheckedForm(extra);
+                act(extra, step);
+                SCOPED_TRACE("after " + std::to_string(step.radio) + (step.key ? " and a key" : ""));
+                EXPECT_EQ(CheckedForm(extra), form);
+            }
+            EXPECT_TRUE(extra.IsDlgButtonChecked(session.rangeMode == kRangeByTime ? kByTime : kByMarks));
+        });
+        ExportSettings settings;  // the form saved: compressed, with time
+        RunExportCommand(settings, {capture.source, buses, 8, 1e8f}, &marks, true);
+        EXPECT_EQ(settings.RangeMode, session.rangeMode);
+        EXPECT_EQ(settings.CsvFormat, session.form);
+        if (english) {
+            vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+            vyn::ui::SetResourceLanguage(vyn::ui::kLangChinese);
+        }
+        return vyn::testkit::ReadFileText(path);
+    }
+
+    // The whole capture in `form`, as the export writes it.
+    std::string Csv(int form)
+    {
+        CMemFile file;
+        ExportCsv({capture.source, buses, 8, 1e8f}, 0, kEndOfCapture, form, file);
+        return std::string(file.Data().begin(), file.Data().end());
+    }
+
+    static UINT CheckedForm(CWnd& extra)
+    {
+        return static_cast<UINT>(extra.GetCheckedRadioButton(IDC_EXPORT_FORMAT_FIRST, IDC_EXPORT_FORMAT_FIRST + 2));
+    }
+
+    vyn::testkit::TempFolder folder;
+    SmallCapture capture{{{0, 1}, {3, 2}}, 5};  // the three forms differ: 5 rows with or without time, or 3
+    BusArray buses{SmallCapture::Bus("A", {0, 1})};
+    WaveMarkArray marks{{2, 0, " T ", 0}};
+};
+
+// Through the toolkit, the progress dialog run by hand.
+TEST_F(ExportForm, ARangeClickOrKeyKeepsTheFormTheUserChecked)
+{
+    const auto act = [](CWnd& extra, const Step& step) {
+        vyn::testkit::Click(extra, step.radio);
+        if (step.key) vyn::testkit::SendKey(*vyn::testkit::FindControl(extra, step.radio), step.key);
+    };
+    for (const bool english : {false, true})
+        for (const Session& session : Sessions()) {
+            SCOPED_TRACE(std::string(session.what) + (english ? " (English)" : ""));
+            vyn::testkit::FakeClock clock;
+            vyn::testkit::ModalDriver progress;
+            progress.Then([&](CWnd&) -> INT_PTR {
+                clock.Advance(1);
+                vyn::ui::ProcessPendingEvents();
+                return IDOK;
+            });
+            EXPECT_EQ(Export(session, english, act), Csv(session.form));
+        }
+}
+
+// On a real screen (CTest's export_on_screen: an X server and a window manager), the radios
+// clicked where a user's hand clicks them and the export's progress dialog on the screen too.
+TEST_F(ExportForm, OnScreenARangeClickOrKeyKeepsTheFormTheUserChecked)
+{
+    if (const std::string why = vyn::testkit::WhyNoScreenInput(); !why.empty()) GTEST_SKIP() << why;
+    constexpr int kClickWaitMs = 10000;
+    const auto act = [](CWnd& extra, const Step& step) {
+        CWnd* host = extra.GetParent();  // the chooser's place for the controls, shown as it shows them
+        if (!host->IsWindowVisible()) {
+            CRect size;
+            extra.GetWindowRect(&size);
+            host->MoveWindow(100, 100, size.Width(), size.Height());
+            host->ShowWindow(SW_SHOW);
+            ASSERT_TRUE(vyn::testkit::WaitUntilOnScreen(*host));
+        }
+        CWnd* radio = extra.GetDlgItem(static_cast<int>(step.radio));
+        CRect place;
+        radio->GetWindowRect(&place);
+        constexpr int kButtonMiddle = 7;  // of the round button at the radio's left
+        ASSERT_TRUE(vyn::testkit::ScreenClick(CPoint(place.left + kButtonMiddle, place.CenterPoint().y), false));
+        // A click focuses the radio it lands on; its release comes with its press.
+        EXPECT_TRUE(vyn::testkit::ProcessEventsUntil(
+            [&] { return CWnd::GetFocus() == radio && extra.IsDlgButtonChecked(static_cast<int>(step.radio)); },
+            kClickWaitMs))
+            << "the click on " << step.radio << " did not land";
+        vyn::ui::ProcessPendingEvents();
+        if (step.key) vyn::testkit::SendKey(*radio, step.key);
+    };
+    for (const bool english : {false, true})
+        for (const Session& session : Sessions()) {
+            SCOPED_TRACE(std::string(session.what) + (english ? " (English)" : ""));
+            EXPECT_EQ(Export(session, english, act), Csv(session.form));
+        }
 }
 
 }  // namespace

@@ -258,4 +258,101 @@ TEST(FindDlg, ListsStartsAndKindsInTheLanguageInForce)
     vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
 }
 
+// A language switch while the dialog is open makes it anew in the language now in force, where the
+// user left it and shown as it was, with the bus, kind, start, values, mark choice and typed texts
+// kept (a value not yet readable too), and the next search goes on from the last match. A hidden
+// dialog stays hidden.
+TEST(FindDlg, ALanguageSwitchRemakesTheOpenDialogInTheNewLanguageKeepingTheUsersChoices)
+{
+    SmallCapture capture({{0, 0}}, 100);
+    const BusArray buses = {SmallCapture::Bus("CLK", {0}), SmallCapture::Bus("V", {4, 5, 6, 7})};
+    const WaveMarkArray marks = {{10, 0, " T ", 0}, {40, 0, "M1", 0}, {70, 0, "M2", 0}};
+    FindRequest request;
+    std::vector<FindRequest> searches;
+    CFindDlg dialog(buses, marks, capture.source, request, [&](FindRequest& r) {
+        searches.push_back(r);
+        r.Position = 55;  // where the view found it
+    });
+    ASSERT_TRUE(dialog.Create(nullptr));
+    dialog.MoveWindow(140, 120, 400, 380);
+    dialog.ShowWindow(SW_SHOW);
+    using vyn::testkit::ComboTexts;
+    using vyn::testkit::FindControl;
+    using vyn::testkit::GetText;
+    using vyn::testkit::SendKey;
+    SendKey(*FindControl(dialog, IDC_FIND_BUS), VK_DOWN);   // V
+    SendKey(*FindControl(dialog, IDC_FIND_KIND), VK_DOWN);  // out of range
+    for (int i = 0; i < 4; ++i)
+        SendKey(*FindControl(dialog, IDC_FIND_START), VK_DOWN);  // M1
+    vyn::testkit::SetText(dialog, IDC_FIND_LOWER, "3");
+    vyn::testkit::SetText(dialog, IDC_FIND_UPPER, "C");
+    vyn::testkit::Click(dialog, IDC_FIND_PLACE_MARK);
+    SendKey(*FindControl(dialog, IDC_FIND_MARK), VK_DOWN);  // M2
+    vyn::testkit::Click(dialog, IDC_FIND_NEXT);
+    ASSERT_EQ(searches.size(), 1u);
+    vyn::testkit::SetText(dialog, IDC_FIND_UPPER, "1G");  // being typed when the language changes
+    CRect before;
+    dialog.GetWindowRect(&before);
+
+    struct Language {
+        const char* name;
+        const char* caption;
+        const char* next;
+        const char* start;
+        const char* kind;
+    };
+    for (const Language& language : {Language{"English", "Find", "&Next", "Start of data", "Out of range"},
+                                     Language{"中文", "查找", "下一个(&N)", "数据开始处", "在范围外"}}) {
+        SCOPED_TRACE(language.name);
+        const bool english = language.caption == std::string("Find");
+        if (english) {
+            CString error;
+            ASSERT_TRUE(
+                vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), VYN_SOURCE_DIR "/app/search/English.lang", &error))
+                << error.GetString();
+            vyn::ui::SetResourceLanguage(vyn::ui::kLangEnglish);
+        } else {
+            vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+            vyn::ui::SetResourceLanguage(vyn::ui::kLangChinese);
+        }
+        dialog.ApplyLanguage();
+        CString caption;
+        dialog.GetWindowText(caption);
+        EXPECT_EQ(caption, language.caption);
+        EXPECT_EQ(GetText(dialog, IDC_FIND_NEXT), language.next);
+        EXPECT_EQ(ComboTexts(dialog, IDC_FIND_START)[0], language.start);
+        EXPECT_TRUE(dialog.IsWindowVisible());
+        CRect after;
+        dialog.GetWindowRect(&after);
+        EXPECT_EQ(after.TopLeft(), before.TopLeft());
+
+        auto selected = [&](UINT id) { return static_cast<CComboBox*>(FindControl(dialog, id))->GetCurSel(); };
+        EXPECT_EQ(selected(IDC_FIND_BUS), 1);
+        EXPECT_EQ(selected(IDC_FIND_KIND), 1);
+        EXPECT_EQ(ComboTexts(dialog, IDC_FIND_KIND)[1], language.kind);
+        EXPECT_EQ(selected(IDC_FIND_START), 4);
+        EXPECT_EQ(selected(IDC_FIND_MARK), 1);
+        EXPECT_EQ(GetText(dialog, IDC_FIND_LOWER), "3");
+        EXPECT_EQ(GetText(dialog, IDC_FIND_UPPER), "1G");
+        EXPECT_TRUE(dialog.IsDlgButtonChecked(IDC_FIND_PLACE_MARK));
+        EXPECT_FALSE(dialog.IsDlgButtonChecked(IDC_FIND_NEW_MARK));
+        EXPECT_TRUE(FindControl(dialog, IDC_FIND_MARK)->IsWindowEnabled());
+    }
+    vyn::testkit::SetText(dialog, IDC_FIND_UPPER, "C");
+    vyn::testkit::Click(dialog, IDC_FIND_NEXT);
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_EQ(searches[1].Position, 55);  // on from the last match, not from M1 again
+    EXPECT_EQ(searches[1].Kind, kFindOutOfRange);
+    EXPECT_EQ(searches[1].Values[0].Words[0], 0x30u);  // 3 and C on channels 4..7
+    EXPECT_EQ(searches[1].Values[1].Words[0], 0xC0u);
+    EXPECT_EQ(searches[1].MarkName, "M2");
+
+    dialog.ShowWindow(SW_HIDE);
+    dialog.ApplyLanguage();
+    EXPECT_FALSE(dialog.IsWindowVisible());
+    dialog.DestroyWindow();
+    dialog.ApplyLanguage();  // no window: nothing to remake
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 #include "plughost/PlugManagerDlg.h"
+#include "search/FindDlg.h"
 #include "settings/AppCommandIds.h"
 #include "settings/LanguageCommands.h"
 #include "settings/SettingFile.h"
@@ -914,6 +916,24 @@ TEST_F(ProgramLanguageTest, TheSaveQuestionAndFileFailuresSpeakTheChosenLanguage
         ASSERT_EQ(dialogs.Boxes().size(), boxes + 1);
         EXPECT_EQ(dialogs.Boxes().back().text.Find(CString(c.openFailure) + notACapture.c_str() + ": "), 0)
             << dialogs.Boxes().back().text.GetString();
+    }
+}
+
+// A find dialog open when the language changes speaks the new language at once, as the menus do.
+TEST_F(ProgramLanguageTest, AnOpenFindDialogFollowsTheLanguageAtOnce)
+{
+    ASSERT_NE(ActiveView(), nullptr);
+    Command(ID_FIND);
+    for (const auto& [language, caption, next] : {std::tuple{kLanguageCommandFirst + 1, "Find", "&Next"},
+                                                  std::tuple{kLanguageCommandFirst, "查找", "下一个(&N)"}}) {
+        Command(language);
+        CFindDlg* find = ActiveView()->FindDialog();
+        ASSERT_NE(find, nullptr);
+        CString text;
+        find->GetWindowText(text);
+        EXPECT_EQ(text, caption);
+        EXPECT_EQ(vyn::testkit::GetText(*find, IDC_FIND_NEXT), next);
+        EXPECT_TRUE(find->IsWindowVisible());
     }
 }
 

@@ -1,8 +1,12 @@
 // Two ordinary windows over one another: a click where they overlap is the upper one's, press and
-// release alike, whichever was raised last and however. Headless, the toolkit's input entry stands
-// in for the window system; on a real screen (CTest's ui_on_screen, scripts/on-screen) an X server
-// and a window manager stack the windows and xdotool clicks.
+// release alike, whichever was raised last and however. The toolkit's input entry gives the click:
+// headless it stands in for the window system; on an X server (with or without a window manager)
+// the server stacks the windows, and the click comes once it shows the raised one above. On a real
+// screen (CTest's ui_on_screen, scripts/on-screen) a window manager stacks them and xdotool clicks.
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -10,6 +14,7 @@
 #include "platform/testkit/ClickReach.h"
 #include "platform/testkit/ScreenInput.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/internal/WndImpl.h"
 
 using namespace vyn::testkit;
 
@@ -64,6 +69,19 @@ const Raise kRaises[] = {
 constexpr int kRounds = 4;
 constexpr int kReleaseWaitMs = 10000;  // real input arrives through the X server, on a loaded machine
 
+bool OnAnXServer() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// Whether `window` shows above the other where they overlap, as the window system stacks them. On
+// an X server that is the server's stacking, which follows a raise a moment later (at once without
+// a window manager, once the window manager granted it with one); elsewhere the toolkit's input
+// entry stands in for the window system and the window raised last is the upper.
+bool ShowsAbove(ClickLog& window, CPoint overlap, int timeoutMs)
+{
+    if (!OnAnXServer()) return true;
+    QWidget* own = vyn::ui::WidgetOf(&window);
+    return ProcessEventsUntil([&] { return QApplication::topLevelAt(QPoint(overlap.x, overlap.y)) == own; }, timeoutMs);
+}
+
 // A click where `window` shows alone, as a user brings a window to the front; the window manager
 // raises the window clicked. Whether it then shows above `other`.
 bool RaiseByAClick(ClickLog& window, ClickLog& other)
@@ -87,11 +105,19 @@ TEST(WindowStack, TheUpperOfTwoOverlappingWindowsGetsItsOwnRelease)
     for (int round = 0; round < kRounds; ++round) {
         TwoWindows windows;
         ASSERT_TRUE(windows.Create());
+        // A raise asked before the window manager shows the windows is undone when it shows them (it
+        // puts a new window on top): openbox did so to the first raise in most starts.
+        if (OnAnXServer()) {
+            ASSERT_TRUE(WaitUntilOnScreen(windows.left));
+            ASSERT_TRUE(WaitUntilOnScreen(windows.right));
+        }
         for (const Raise& way : kRaises) {
             for (ClickLog* upper : {&windows.left, &windows.right}) {
                 SCOPED_TRACE(std::string(way.name) + " on the " + (upper == &windows.left ? "left" : "right") +
                              " window, round " + std::to_string(round));
                 way.raise(*upper, windows.Other(*upper));
+                ASSERT_TRUE(ShowsAbove(*upper, windows.Overlap(), kReleaseWaitMs))
+                    << "the window system did not raise it";
                 windows.ClearLogs();
                 // The window system gives the press to the window it shows above.
                 CPoint overlap = windows.Overlap();
@@ -107,12 +133,12 @@ TEST(WindowStack, TheUpperOfTwoOverlappingWindowsGetsItsOwnRelease)
 }
 
 // The same with the window system's own stacking and real pointer input: each window brought to the
-// front by a click where it shows alone (a raise the program asks for is the window manager's to
-// grant: openbox left a program's first raise of these windows undone in most starts), then
-// clicked where they overlap, press and release together or apart.
+// front by a click where it shows alone, as a user does (the window manager raises the window
+// clicked; without one nothing does, and the test skips), then clicked where they overlap, press
+// and release together or apart.
 TEST(WindowStack, OnScreenTheUpperOfTwoOverlappingWindowsGetsItsOwnRelease)
 {
-    if (const std::string why = WhyNoScreenInput(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
     for (int round = 0; round < kRounds; ++round) {
         TwoWindows windows;
         ASSERT_TRUE(windows.Create());
