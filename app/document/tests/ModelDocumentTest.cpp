@@ -162,11 +162,12 @@ bool ConfirmPage(ILogicDevice& device, Change change)
 }
 
 // A QXK8322A capture at 200 MHz, then the sampling page set to the external clock and confirmed
-// without a new run, then saved: the document opens again with the capture's time base. In a
-// process of its own, as SaveAndReopen.
+// without a new run, which the user is told in the program's language, then saved: the document
+// opens again with the capture's time base. In a process of its own, as SaveAndReopen.
 int SaveAfterAClockChange()
 {
     setenv("VYN_SIM_ANALYZERS", "QXK8322A", 1);
+    SetProgramCodePage(1252);
     CSimUsbBus::Instance().SetSimulatorLibrary({kSimulatorLibraryFile, kSimulatorAttachExport});
     DocumentHarness h(std::vector<DeviceEntry>{{"QXK8322A", "libQXK8322A.so"}});
     const std::string path = h.PathOf("capture.wvx");
@@ -183,6 +184,11 @@ int SaveAfterAClockChange()
         if (!shallow || !Capture(device)) return Failed("the capture");
         if (!ConfirmPage(device, [](CWnd& page) { vyn::testkit::Click(page, 2007); }))
             return Failed("the external clock");
+        const auto boxes = h.dialogs.Boxes();  // none for the depth chosen before the capture
+        if (boxes.size() != 1 || std::string(boxes[0].text.GetString()) !=
+                                     "The capture shown was taken at 200 MHz. The new sampling (external clock) takes "
+                                     "effect with the next capture; until then a save keeps the capture's sampling.")
+            return Failed("the one box that tells the change");
         // What the set-up sheet's OK does with the rate the driver tells.
         device.VLI_GetSampleRate(&rate);
         doc->RunState().sampleRate.store(rate);

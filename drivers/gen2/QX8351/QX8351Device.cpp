@@ -72,9 +72,11 @@ CWnd* CQX8351Device::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
     CWnd* page = SetupPage(
         parent,
         [this] {
-            return std::make_unique<CSetupDialog>(
+            auto page = std::make_unique<CSetupDialog>(
                 &m_settings, [this](float podA, float podB) { m_operation.SetThresholdVoltage(podA, podB); },
                 [this](int pod) { m_autoAdjustCommand.Execute(0, pod); });
+            page->SetConfirmedCommand([this](const QX8351Settings& s) { m_captured.Confirmed(s, m_codePage); });
+            return page;
         },
         "QX8351");
     if (!page) WriteLog("Error: Failed to Create SetupDialog at VLI_GetSetupWnd.");
@@ -96,7 +98,9 @@ BOOL CQX8351Device::VLI_Start(const DeviceBus* buses, int count)
     const int image = m_operation.SetFPGAInfo();
     const int setup = m_operation.SetDeviceInfo(buses, count);
     const int run = m_operation.Run();
-    return image && setup && run;
+    if (!image || !setup || !run) return 0;
+    m_captured.Started(m_settings);
+    return 1;
 }
 
 BOOL CQX8351Device::ReadFixedCapture(const TrigInfo& info)
@@ -145,6 +149,7 @@ BOOL CQX8351Device::ReadSampleWindow(const ReadWindow& window, const TrigInfo& i
     const uint32_t bytes = window.wordCount * 4;
     m_store.SetExpectedBytes(bytes);
     m_store.ResetRuns();
+    state.storeEmptied = true;
     if (bytes < kDialogBytes) return ReadPieces(info, bytes, state);
     return ReadBehindDialog(
         ProgressDialogSetup{4000, "读取采集数据", 4000, 4010, 1, 100},
@@ -158,9 +163,11 @@ BOOL CQX8351Device::VLI_ReadData()
     ReadWindow window;
     TrigInfo info{};
     if (!m_operation.UpdateDataManager(window, info)) return 0;
-    if (m_settings.FreqUnitIndex == 3) return ReadFixedCapture(info);
     PieceReadState state;
-    const BOOL read = ReadSampleWindow(window, info, state);
+    const bool fixed = m_settings.FreqUnitIndex == 3;
+    const BOOL read = fixed ? ReadFixedCapture(info) : ReadSampleWindow(window, info, state);
+    // The store now holds this run's capture, or none; a refused read request left it as it was.
+    if (fixed || state.storeEmptied) m_captured.Read(m_store.GetEnd() > 0);
     // Told once the device is free again, so that the box never waits while holding it.
     if (state.samplePipeFailed) TellSampleReadTimedOut();
     return read;
@@ -195,7 +202,7 @@ BOOL CQX8351Device::VLI_GetDataManager(int, CGetData** data)
 
 BOOL CQX8351Device::VLI_GetSampleRate(float* rate)
 {
-    if (rate) *rate = m_settings.ClockSource == 1 ? (m_settings.Compressed ? 250000000.0f : 0.0f) : m_settings.Rate;
+    if (rate) *rate = m_captured.Rate(m_settings);
     return 1;
 }
 
@@ -214,8 +221,10 @@ bool CQX8351Device::LoadSection(CArchive& ar)
     Load(ar, loaded);
     SanitizeLoaded(loaded);
     loaded.Online = m_settings.Online;
+    m_captured.Loaded(loaded, false);  // until the runs have loaded: refused ones leave no capture
     m_store.SerializeRuns(ar);
     m_settings = loaded;
+    m_captured.Loaded(loaded, m_store.GetEnd() > 0);
     return true;
 }
 
@@ -238,7 +247,7 @@ BOOL CQX8351Device::VLI_Serialize(int mode, void* p)
         {
             CArchive ar(&file, CArchive::store, 4096);
             ar << kQX8351DocumentTag;
-            Store(ar, m_settings);
+            Store(ar, m_captured.ToKeep(m_settings));
             m_store.SerializeRuns(ar);
             ar.Close();
         }

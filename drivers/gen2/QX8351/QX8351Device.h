@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CaptureSettings.h"
+#include "CapturedSampling.h"
 #include "DeviceOperation.h"
 #include "Gen2Device.h"
 #include "SetupCommands.h"
@@ -41,6 +42,7 @@ private:
         std::atomic<bool> cancel{false};
         std::atomic<int> percent{0};
         std::atomic<bool> samplePipeFailed{false};
+        bool storeEmptied = false;  // for this read-out, once the read request was taken
     };
     // The read window's pieces under the device's lock, behind the progress dialog when large.
     BOOL ReadSampleWindow(const gen2::ReadWindow& window, const gen2::TrigInfo& info, PieceReadState& state);
@@ -52,6 +54,9 @@ private:
 
     gen2::QX8351Settings m_settings;
     CSignalBufDataManager m_store{&m_settings};
+    // The settings the store's capture was taken with (as loaded, for a document's), which the
+    // host is told and a save keeps while the record's time base differs from theirs.
+    gen2::CCapturedSampling<gen2::QX8351Settings> m_captured;
     CDeviceOperation m_operation;
     gen2::CAutoAdjustCommand m_autoAdjustCommand;  // the page's auto-adjust buttons
     int m_serializedSize = 0;

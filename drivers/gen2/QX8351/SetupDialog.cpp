@@ -361,6 +361,7 @@ void CSetupDialog::OnOK()
     m_backup = *m_settings;
     if (m_setThresholds) m_setThresholds(m_settings->ThresholdA, m_settings->ThresholdB);
     DestroyWindow();
+    Confirmed(m_backup);
 }
 
 void CSetupDialog::OnCancel()

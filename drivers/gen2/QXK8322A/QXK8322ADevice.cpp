@@ -21,9 +21,6 @@ namespace {
 constexpr uint32_t kInlineReadDepth = 0x400000;  // words; deeper read-outs go behind a progress dialog
 constexpr int kModelCode = 8352;
 constexpr int kSectionOverhead = 92;  // size word, settings, counts and a spare word
-
-// The rate the host shows a capture in; none (0) with the external clock.
-float TimeBase(const K8322ASettings& s) { return s.ClockSource == 1 ? 0.0f : static_cast<float>(s.Rate); }
 }  // namespace
 
 CQXK8322ADevice::CQXK8322ADevice(int deviceIndex)
@@ -126,10 +123,12 @@ CWnd* CQXK8322ADevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus* buses, int
     return SetupPage(
         parent,
         [this] {
-            return std::make_unique<CSetupDialog>(
+            auto page = std::make_unique<CSetupDialog>(
                 &m_settings,
                 [this](const K8322ASettings& s) { m_applyCommand.Execute(0, reinterpret_cast<INT_PTR>(&s)); },
                 [this](int pod) { m_autoAdjustCommand.Execute(0, pod); }, &m_settingsLock);
+            page->SetConfirmedCommand([this](const K8322ASettings& s) { m_captured.Confirmed(s, m_codePage); });
+            return page;
         },
         "QXK8322A");
 }
@@ -228,7 +227,9 @@ BOOL CQXK8322ADevice::VLI_Start(const DeviceBus* buses, int count)
         VYN_TRACE("QXK8322A", "start: thresholds, read window, reset or run failed");
         return 0;
     }
-    EditSettings([&](K8322ASettings&) { m_started = settings; });
+    K8322ASettings started = settings;
+    started.TriggerBytes = nullptr;  // the live record alone points at them
+    m_captured.Started(started);
     return 1;
 }
 
@@ -246,29 +247,8 @@ BOOL CQXK8322ADevice::VLI_ReadData()
                                     return int(0.2 * m_store.GetIndexProgress() + 0.8 * transport.GetReadProgress());
                                 },
                                 [this] { m_store.AbortRead(); }, [this] { m_store.Discard(); });
-    std::optional<K8322ASettings> started;
-    EditSettings([&](K8322ASettings&) { started = m_started; });
-    NoteCapture(started);
+    m_captured.Read(m_store.HoldsCapture());
     return stopped && read;
-}
-
-void CQXK8322ADevice::NoteCapture(const std::optional<K8322ASettings>& settings)
-{
-    const bool held = m_store.HoldsCapture();
-    EditSettings([&](K8322ASettings&) {
-        m_captured = held ? settings : std::nullopt;
-        if (m_captured) m_captured->TriggerBytes = nullptr;  // the live record alone points at them
-    });
-}
-
-K8322ASettings CQXK8322ADevice::RecordToKeep() const
-{
-    std::lock_guard guard(m_settingsLock);
-    if (m_captured && TimeBase(*m_captured) != TimeBase(m_settings)) {
-        VYN_TRACE("QXK8322A", "store: the settings changed the capture's time base; the capture's settings are kept");
-        return *m_captured;
-    }
-    return m_settings;
 }
 
 BOOL CQXK8322ADevice::AutoAdjustThreshold(uint32_t channelMask, int pod)
@@ -324,21 +304,20 @@ BOOL CQXK8322ADevice::VLI_GetDataManager(int, CGetData** data)
 
 BOOL CQXK8322ADevice::VLI_GetSampleRate(float* rate)
 {
-    std::lock_guard guard(m_settingsLock);
-    if (rate) *rate = TimeBase(m_captured ? *m_captured : m_settings);
+    if (rate) *rate = m_captured.Rate(Settings());
     return 1;
 }
 
 void CQXK8322ADevice::SerializeSection(CArchive& ar, bool inSteps)
 {
-    K8322ASettings record = ar.IsLoading() ? Settings() : RecordToKeep();
+    K8322ASettings record = ar.IsLoading() ? Settings() : m_captured.ToKeep(Settings());
     if (ar.IsLoading()) {
         Serialize(ar, record);
         SanitizeLoaded(record);
+        m_captured.Loaded(record, false);  // until the runs have loaded
         EditSettings([&](K8322ASettings& s) {
             record.TriggerBytes = s.TriggerBytes;
             s = record;
-            m_captured.reset();  // until the runs have loaded
         });
     } else {
         Serialize(ar, record);
@@ -352,7 +331,10 @@ void CQXK8322ADevice::SerializeSection(CArchive& ar, bool inSteps)
             [this, &transfer] { return int(0.8 * transfer.Progress() + 0.2 * m_store.GetIndexProgress()); });
         dialog.DoModal();
     }
-    if (ar.IsLoading()) NoteCapture(record);
+    if (ar.IsLoading()) {
+        record.TriggerBytes = nullptr;
+        m_captured.Loaded(record, m_store.HoldsCapture());
+    }
 }
 
 // Mode 0 and mode 2 come in pairs from one thread; two saves on two threads each keep their own.

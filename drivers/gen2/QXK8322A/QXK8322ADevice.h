@@ -5,12 +5,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CaptureSettings.h"
+#include "CapturedSampling.h"
 #include "DeviceCtrl.h"
 #include "Gen2Device.h"
 #include "SetupCommands.h"
@@ -75,10 +75,6 @@ private:
     bool ApplyTrigger();
     // The settings record, then the store; inSteps: a large store goes behind the progress dialog.
     void SerializeSection(CArchive& ar, bool inSteps);
-    // After a read-out or a load: the store's capture was taken with `settings`, or it holds none.
-    void NoteCapture(const std::optional<gen2::K8322ASettings>& settings);
-    // The record the document keeps with the capture (see m_captured).
-    gen2::K8322ASettings RecordToKeep() const;
     void AnnounceSize(int size);
     int AnnouncedSize();
     gen2::CompilerSetup Compiler() const;
@@ -86,13 +82,9 @@ private:
     bool m_thresholdsSet = false;
     mutable std::recursive_mutex m_settingsLock;  // the page may take it again from a nested command
     gen2::K8322ASettings m_settings;
-    // The settings the store's capture was taken with (as loaded, for a document's); none while
-    // the store holds no capture. The settings may change for the next run meanwhile: the host
-    // is told the capture's rate until a new one is read, and a document saved while the
-    // settings' time base differs from the capture's keeps these, since the record holds one
-    // clock and one rate and the samples are worth more than the next run's choice.
-    std::optional<gen2::K8322ASettings> m_captured;
-    std::optional<gen2::K8322ASettings> m_started;  // those of the last capture started
+    // The settings the store's capture was taken with (as loaded, for a document's), which the
+    // host is told and a save keeps while the record's time base differs from theirs.
+    gen2::CCapturedSampling<gen2::K8322ASettings> m_captured;
     CSignalDataManager m_store;
     std::string m_triggerText;
     struct PreparedTrigger {

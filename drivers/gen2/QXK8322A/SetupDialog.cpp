@@ -480,6 +480,7 @@ void CSetupDialog::OnOK()
     }
     EndPage();
     if (m_apply) m_apply(confirmed);
+    Confirmed(confirmed);
 }
 
 void CSetupDialog::OnCancel()

@@ -3,6 +3,7 @@
 // template 2001 registered in the driver's own module, and creation as a child of the host's page
 // or, when the host gives no parent, as a window of its own.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 
@@ -141,7 +142,17 @@ public:
         if (show) m_backup = *m_settings;
     }
 
+    // What the device does with a record the user confirmed with OK; called once the page has
+    // ended and holds no lock, after the record took effect.
+    using ConfirmedCommand = std::function<void(const Settings&)>;
+    void SetConfirmedCommand(ConfirmedCommand confirmed) { m_confirmed = std::move(confirmed); }
+
 protected:
+    void Confirmed(const Settings& settings) const
+    {
+        if (m_confirmed) m_confirmed(settings);
+    }
+
     std::unique_lock<std::recursive_mutex> LockSettings() const
     {
         return m_lock ? std::unique_lock<std::recursive_mutex>(*m_lock) : std::unique_lock<std::recursive_mutex>();
@@ -152,6 +163,7 @@ protected:
 
 private:
     std::recursive_mutex* m_lock;
+    ConfirmedCommand m_confirmed;
 };
 
 }  // namespace gen2

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <thread>
 #include "BaseCtrl.h"
@@ -24,6 +26,7 @@
 namespace {
 
 using gen2::QX8351Settings;
+using gen2test::RateOf;
 using vynsim::CGen2Model;
 
 // A section with these settings and no runs; `runsSound` false gives two values with one position.
@@ -189,6 +192,84 @@ TEST(QX8351Driver, DamagedBlobsAreRefusedWhereTheyLie)
                                         {"its size leaves out all runs", 0, int64_t(kValueCount + 2), 4},
                                     },
                                     *h.store);
+}
+
+// The settings record of a stored blob (after its size and tag).
+QX8351Settings RecordOf(const std::vector<uint8_t>& blob)
+{
+    CMemFile file(const_cast<uint8_t*>(blob.data()) + 4, UINT(blob.size() - 4));
+    CArchive ar(&file, CArchive::load);
+    int tag = 0;
+    ar >> tag;
+    QX8351Settings record;
+    gen2::Load(ar, record);
+    return record;
+}
+
+// The sampling page changed and confirmed between a capture and the document's save: the host is
+// told the capture's rate until the next capture, the document keeps the capture's clock and rate
+// where the page changed its time base, and the user is told so once, at the change, in the
+// driver's language. A threshold alone is saved as it stands, untold; without a capture there is
+// nothing to tell.
+TEST(QX8351Driver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
+{
+    DataFolder data;
+    struct Case {
+        const char* name;
+        int clockSource;  // of the capture, at 100 MHz or with the external clock
+        UINT clicked;     // clock source radio; 0: threshold A typed instead
+        float rate;       // of the capture, before and after the save
+        float savedThreshold;
+        int codePage;
+        const char* told;  // the box's caption and text; none
+    };
+    const Case cases[] = {
+        {"100 MHz, then synchronous sampling", 0, 2007, 1e8f, 1.55f, 936,
+         "采样设置|当前显示的采集数据以100 MHz采样。新的采样设置为外部时钟，从下次采集起生效；"
+         "在此之前保存文档时仍保存该采集数据的采样设置。"},
+        {"external clock, then asynchronous sampling", 1, 2006, 0.0f, 1.55f, 1252,
+         "Sampling|The capture shown was taken with the external clock. The new sampling (100 MHz) takes effect "
+         "with the next capture; until then a save keeps the capture's sampling."},
+        {"100 MHz, then a threshold only", 0, 0, 1e8f, 2.5f, 1252, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyn::testkit::FakeDialogs dialogs;
+        Harness h;
+        QX8351Settings s;
+        s.Depth = 2048;
+        s.Rate = 1e8f;
+        s.ClockSource = c.clockSource;
+        h.OpenDocument(s);
+        h.device->VLI_SetLanguage(c.codePage);
+        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        h.ConfirmPage(c.clicked);
+        h.ConfirmPage(c.clicked);  // the same change again: told no second time
+        EXPECT_EQ(gen2test::BoxesShown(dialogs),
+                  c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+        EXPECT_EQ(RateOf(*h.device), c.rate);
+
+        std::vector<uint8_t> blob = h.StoredBlob();
+        const QX8351Settings saved = RecordOf(blob);
+        EXPECT_EQ(saved.ClockSource, c.clockSource);
+        EXPECT_EQ(saved.Rate, 1e8f);
+        EXPECT_EQ(saved.ThresholdA, c.savedThreshold);
+        Harness other;
+        ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+        EXPECT_EQ(RateOf(*other.device), c.rate);
+
+        // The next capture is taken, told and kept with the page's settings.
+        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        const int clockNow = c.clicked ? 1 - c.clockSource : c.clockSource;
+        EXPECT_EQ(RateOf(*h.device), clockNow == 1 ? 0.0f : 1e8f);
+        EXPECT_EQ(RecordOf(h.StoredBlob()).ClockSource, clockNow);
+    }
+    vyn::testkit::FakeDialogs dialogs;
+    Harness h;
+    h.OpenAtDepth(2048);
+    h.ConfirmPage(2007);
+    EXPECT_EQ(RateOf(*h.device), 0.0f);
+    EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
 // When the system cannot make the device's named mutex, exchanges of two threads still take turns.

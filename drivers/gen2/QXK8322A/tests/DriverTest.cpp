@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <thread>
 #include "CaptureSettings.h"
@@ -26,6 +28,7 @@
 namespace {
 
 using gen2::K8322ASettings;
+using gen2test::RateOf;
 using vynsim::CGen2Model;
 
 std::vector<uint8_t> SettingsBlob(K8322ASettings s)
@@ -643,48 +646,47 @@ K8322ASettings RecordOf(const std::vector<uint8_t>& section)
     return record;
 }
 
-float RateOf(ILogicDevice& device)
-{
-    float rate = -1;
-    device.VLI_GetSampleRate(&rate);
-    return rate;
-}
-
 // The sampling page changed and confirmed between a capture and the document's save: the host
 // goes on being told the capture's rate until the next capture, and the document reopens with
 // that time base (the record holds one clock and rate: the capture's, where the page changed
-// them); a change that leaves the time base alone is saved as it stands.
+// them), which the user is told once, at the change, in the driver's language; a change that
+// leaves the time base alone is saved as it stands, untold.
 TEST(QXK8322ADriver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
 {
     struct Case {
         const char* name;
         int clockSource;
-        const char* clicked;  // on the page before OK: clock source radio, or a typed threshold A
-        float rate;           // of the capture, before and after the save
+        UINT clicked;  // on the page before OK: clock source radio; 0: threshold A typed instead
+        float rate;    // of the capture, before and after the save
         int savedClock;
         double savedThresholdA;
+        int codePage;
+        const char* told;  // the box's caption and text; none
     };
     const Case cases[] = {
-        {"200 MHz, then synchronous sampling", 0, "2007", 2e8f, 0, 1.55},
-        {"external clock, then asynchronous sampling", 1, "2006", 0.0f, 1, 1.55},
-        {"200 MHz, then a threshold only", 0, "threshold", 2e8f, 0, 2.5},
+        {"200 MHz, then synchronous sampling", 0, 2007, 2e8f, 0, 1.55, 936,
+         "采样设置|当前显示的采集数据以200 MHz采样。新的采样设置为外部时钟，从下次采集起生效；"
+         "在此之前保存文档时仍保存该采集数据的采样设置。"},
+        {"external clock, then asynchronous sampling", 1, 2006, 0.0f, 1, 1.55, 1252,
+         "Sampling|The capture shown was taken with the external clock. The new sampling (200 MHz) takes effect "
+         "with the next capture; until then a save keeps the capture's sampling."},
+        {"200 MHz, then a threshold only", 0, 0, 2e8f, 0, 2.5, 1252, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        vyn::testkit::FakeDialogs dialogs;
         Harness h;
         K8322ASettings s;
         s.Depth = 2048;
         s.ClockSource = c.clockSource;
         h.OpenDocument(s);
+        h.device->VLI_SetLanguage(c.codePage);
         ASSERT_TRUE(h.Capture(0x01FE7FFE));
-        CWnd* page = h.device->VLI_GetSetupWnd(nullptr, nullptr, 0);
-        ASSERT_TRUE(page);
-        if (std::strcmp(c.clicked, "threshold") == 0)
-            vyn::testkit::SetText(*page, 1007, "2.5");
-        else
-            vyn::testkit::Click(*page, UINT(std::atoi(c.clicked)));
-        page->SendMessage(WM_COMMAND, IDOK);
+        h.ConfirmPage(c.clicked);
         EXPECT_EQ(RateOf(*h.device), c.rate);
+        h.ConfirmPage(c.clicked);  // the same change again: told no second time
+        EXPECT_EQ(gen2test::BoxesShown(dialogs),
+                  c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
 
         const std::vector<uint8_t> section = SavedSection(*h.device);
         const K8322ASettings saved = RecordOf(section);
@@ -702,11 +704,17 @@ TEST(QXK8322ADriver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
 
         // The next capture is taken, told and kept with the page's settings.
         ASSERT_TRUE(h.Capture(0x01FE7FFE));
-        const bool changedClock = std::strcmp(c.clicked, "threshold") != 0;
-        const int clockNow = changedClock ? 1 - c.clockSource : c.clockSource;
+        const int clockNow = c.clicked ? 1 - c.clockSource : c.clockSource;
         EXPECT_EQ(RateOf(*h.device), clockNow == 1 ? 0.0f : 2e8f);
         EXPECT_EQ(RecordOf(SavedSection(*h.device)).ClockSource, clockNow);
     }
+    // With no capture held, the page's settings are the document's: nothing to tell.
+    vyn::testkit::FakeDialogs dialogs;
+    Harness h;
+    h.OpenDocument(K8322ASettings{});
+    h.ConfirmPage(2007);
+    EXPECT_EQ(RateOf(*h.device), 0.0f);
+    EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
 }  // namespace

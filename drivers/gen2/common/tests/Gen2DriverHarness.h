@@ -29,6 +29,23 @@ inline DeviceBus Bus(DWORD mask)
     return bus;
 }
 
+// The rate the device tells the host.
+inline float RateOf(ILogicDevice& device)
+{
+    float rate = -1;
+    device.VLI_GetSampleRate(&rate);
+    return rate;
+}
+
+// The message boxes shown so far, each as "caption|text".
+inline std::vector<std::string> BoxesShown(const vyn::testkit::FakeDialogs& dialogs)
+{
+    std::vector<std::string> shown;
+    for (const auto& box : dialogs.Boxes())
+        shown.push_back(std::string(box.caption.GetString()) + "|" + box.text.GetString());
+    return shown;
+}
+
 // A document section as the host hands it to VLI_Serialize mode 1: the size, then the archive.
 inline std::vector<uint8_t> Blob(const CMemFile& file)
 {
@@ -177,6 +194,17 @@ struct DriverHarness {
         LONGLONG trigger = -1;
         device->VLI_GetTrigPos(&trigger);
         EXPECT_EQ(uint64_t(trigger), record.triggerSample);
+    }
+    // The settings page confirmed after a click on `button` (0: 2.5 V typed as POD A's threshold instead).
+    void ConfirmPage(UINT button)
+    {
+        CWnd* page = device->VLI_GetSetupWnd(nullptr, nullptr, 0);
+        ASSERT_TRUE(page);
+        if (button)
+            vyn::testkit::Click(*page, button);
+        else
+            vyn::testkit::SetText(*page, 1007, "2.5");
+        page->SendMessage(WM_COMMAND, IDOK);
     }
     // Clicks a page's auto-adjust button and lets its progress dialog run to its end.
     void AutoAdjust(CWnd& page, UINT button)
