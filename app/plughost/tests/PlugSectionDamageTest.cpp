@@ -356,6 +356,10 @@ protected:
             if (!inUse || Contains(readIds, id)) continue;
             readIds.push_back(id);
             readWhole.emplace_back(BlocksStart() + frame.start, BlocksStart() + frame.End());
+            if (!installed.ReadsAllSettingsOf(section, frame)) {
+                faults.lostBySave = true;
+                why = std::string(id.GetString()) + " is in use, having read its block only in part";
+            }
         }
         if (readIds.size() != first.inUse.size()) {
             why = "a plug-in is in use that read no block of the file";
