@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchSizes.h"
 #include "Captures.h"
 #include "PlugHost.h"
 #include "SignalGenerators.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr LONGLONG kSamples = 100'000'000;
+const LONGLONG kSamples = vynbench::Sized<LONGLONG>(100'000'000, 1'000'000);
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -123,9 +124,8 @@ void BM_BitTimedDecode(benchmark::State& state, const std::string& name)
     }
     // The stretch as raw samples, repeated to the capture's length in a file, which loads as
     // plugrun loads it.
-    const auto folder = std::filesystem::temp_directory_path();
-    const auto stretchPath = folder / ("vyn_bench_bits_" + name + ".stretch");
-    const auto capturePath = folder / ("vyn_bench_bits_" + name + ".bin");
+    const std::string stem = vynbench::BenchPath(("vyn_bench_bits_" + name).c_str());
+    const std::filesystem::path stretchPath = stem + ".stretch", capturePath = stem + ".bin";
     if (!WriteRawCapture(*signal.capture, busy.channels, stretchPath.string(), &why)) {
         state.SkipWithError(why.c_str());
         return;
@@ -170,8 +170,18 @@ void BM_BitTimedDecode(benchmark::State& state, const std::string& name)
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_BitTimedDecode, CAN, std::string("CAN"))->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BitTimedDecode, LIN, std::string("LIN"))->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BitTimedDecode, HART, std::string("HART"))->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BitTimedDecode, ModBus, std::string("ModBus"))->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BitTimedDecode, DMX512, std::string("DMX512"))->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BitTimedDecode, CAN, std::string("CAN"))
+    ->Iterations(vynbench::Iterations(5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BitTimedDecode, LIN, std::string("LIN"))
+    ->Iterations(vynbench::Iterations(5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BitTimedDecode, HART, std::string("HART"))
+    ->Iterations(vynbench::Iterations(5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BitTimedDecode, ModBus, std::string("ModBus"))
+    ->Iterations(vynbench::Iterations(5))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BitTimedDecode, DMX512, std::string("DMX512"))
+    ->Iterations(vynbench::Iterations(5))
+    ->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchSizes.h"
 #include "RunDataManager.h"
 #include "devices/DeviceHolder.h"
 #include "document/VynTraceDoc.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr size_t kRuns = size_t{1} << 24;  // 16,777,216 runs
+const size_t kRuns = vynbench::Sized(size_t{1} << 24, size_t{1} << 16);  // 16,777,216 runs
 
 long PageFaultsSoFar()
 {
@@ -212,10 +213,10 @@ const std::string& LargeCaptureDocument()
 }
 }  // namespace vynbench
 
-BENCHMARK(SaveCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(LoadCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PlainReadIntoNewMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DriverBlobStore)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DriverBlobLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SaveCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
+BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
+BENCHMARK(LoadCaptureDocument)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
+BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
+BENCHMARK(PlainReadIntoNewMemory)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
+BENCHMARK(DriverBlobStore)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
+BENCHMARK(DriverBlobLoad)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));

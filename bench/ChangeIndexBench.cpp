@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "BenchSizes.h"
 #include "drivers/gen2/common/ChangeIndex.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using gen2::CChangeIndex;
 using gen2::CRunList;
 
-constexpr size_t kIndexRuns = 100'000'000;
+const size_t kIndexRuns = vynbench::Sized<size_t>(100'000'000, 1'000'000);
 
 // Channels 0-3 change at almost every run, channel 8 about every 1000 runs, channel 16 about
 // every million; channel 24 never.
@@ -96,6 +97,6 @@ void BM_Gen2IndexBuild(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(runs.RunCount()));
 }
-BENCHMARK(BM_Gen2IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Gen2IndexBuild)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(2));
 
 }  // namespace

@@ -15,13 +15,14 @@
 
 #include <random>
 
+#include "BenchSizes.h"
 #include "EdgeCapture.h"
 #include "RunDataManager.h"
 
 namespace {
 
 constexpr int kGroups = 4;
-constexpr int kChangesPerGroup = 1 << 20;
+const int kChangesPerGroup = vynbench::Sized(1 << 20, 1 << 12);
 
 // Channel 0 of group g toggles at `changes` random positions over `length` samples.
 std::vector<LONGLONG> GroupToggles(std::mt19937_64& random, LONGLONG length, int changes = kChangesPerGroup)

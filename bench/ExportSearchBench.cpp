@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "BenchSizes.h"
 #include "CompositeSource.h"
 #include "RunDataManager.h"
 #include "export/ExportWriters.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr LONGLONG kExportSamples = LONGLONG{1} << 27;  // 134,217,728
-constexpr int kChanges = 1'000'000;
+const LONGLONG kExportSamples = vynbench::Sized(LONGLONG{1} << 27, LONGLONG{1} << 20);  // 134,217,728
+const int kChanges = vynbench::Sized(1'000'000, 10'000);
 constexpr int kExportChannels = 8;
 
 // Channels 0..7 change at a million random positions; every change flips channel 0 and a random
@@ -85,7 +86,7 @@ void BM_FindDataWholeCapture(benchmark::State& state)
     state.counters["changes/s"] =
         benchmark::Counter(static_cast<double>(capture.changes * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FindDataWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindDataWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
 
 void BM_SourceWalkWholeCapture(benchmark::State& state)
 {
@@ -102,7 +103,7 @@ void BM_SourceWalkWholeCapture(benchmark::State& state)
     state.counters["changes/s"] =
         benchmark::Counter(static_cast<double>(capture.changes * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SourceWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SourceWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
 
 // The walk the per-change CSV export takes: the changes of all channels a batch at a time.
 void BM_SourceBatchedWalkWholeCapture(benchmark::State& state)
@@ -120,7 +121,7 @@ void BM_SourceBatchedWalkWholeCapture(benchmark::State& state)
     state.counters["changes/s"] =
         benchmark::Counter(static_cast<double>(capture.changes * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SourceBatchedWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SourceBatchedWalkWholeCapture)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
 
 // The CSV export's time column alone: the texts of the changes' times, written into a buffer.
 void BM_CsvTimeTextsOfChanges(benchmark::State& state)
@@ -145,7 +146,7 @@ void BM_CsvTimeTextsOfChanges(benchmark::State& state)
     state.counters["texts/s"] =
         benchmark::Counter(static_cast<double>(positions.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CsvTimeTextsOfChanges)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvTimeTextsOfChanges)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
 
 void ReportBytes(benchmark::State& state, ULONGLONG bytes)
 {
@@ -169,7 +170,7 @@ void BM_ExportBinary(benchmark::State& state)
     ReportBytes(state, g_binaryBytes);
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_ExportBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportBinary)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
 
 void BM_ExportCsvPerChange(benchmark::State& state)
 {
@@ -184,7 +185,7 @@ void BM_ExportCsvPerChange(benchmark::State& state)
     ReportBytes(state, g_csvBytes);
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_ExportCsvPerChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportCsvPerChange)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
 
 // The reference: the same number of bytes written with one fwrite loop of 1 MB blocks.
 void FwriteLoop(benchmark::State& state, const ULONGLONG& bytes)
@@ -205,7 +206,7 @@ void FwriteLoop(benchmark::State& state, const ULONGLONG& bytes)
 }
 void BM_FwriteSameBytesAsBinary(benchmark::State& state) { FwriteLoop(state, g_binaryBytes); }
 void BM_FwriteSameBytesAsCsv(benchmark::State& state) { FwriteLoop(state, g_csvBytes); }
-BENCHMARK(BM_FwriteSameBytesAsBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FwriteSameBytesAsCsv)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FwriteSameBytesAsBinary)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
+BENCHMARK(BM_FwriteSameBytesAsCsv)->Unit(benchmark::kMillisecond)->Iterations(vynbench::Iterations(3));
 
 }  // namespace

@@ -6,11 +6,12 @@
 #include <random>
 #include <vector>
 
+#include "BenchSizes.h"
 #include "framework/ResultTimeline.h"
 
 namespace {
 
-constexpr std::size_t kItems = 1'000'000;  // about, a timeline
+const std::size_t kItems = vynbench::Sized<std::size_t>(1'000'000, 10'000);  // about, a timeline
 
 // A timeline whose items follow one another, `gap` samples apart (0: right at the end before).
 void PutWords(ResultTimeline& t, LONGLONG gap)

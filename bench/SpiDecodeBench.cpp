@@ -11,6 +11,7 @@
 #include <random>
 
 #include "BenchFiles.h"
+#include "BenchSizes.h"
 #include "Captures.h"
 #include "PlugHost.h"
 #include "SignalSynth.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr LONGLONG kSpiSamples = 100'000'000;
+const LONGLONG kSpiSamples = vynbench::Sized<LONGLONG>(100'000'000, 1'000'000);
 constexpr double kRate = 100e6;
 
 // The capture, built once, and the raw file of it.
@@ -37,7 +38,7 @@ struct SpiBenchCapture {
         CSignalBuilder signal(4);
         const LONGLONG end = AddSerialWords(signal, {0, 1, 2, 3}, timing, words, 0);
         capture = signal.Build(std::min(end, kSpiSamples));
-        rawPath = std::filesystem::temp_directory_path() / "vyn_bench_spi.bin";
+        rawPath = vynbench::BenchPath("vyn_bench_spi") + ".bin";
         std::string error;
         if (!WriteRawCapture(*capture, 4, rawPath.string(), &error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
@@ -102,5 +103,5 @@ void BM_SigrokCli(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_SpiPlugin)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SigrokCli)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpiPlugin)->Iterations(vynbench::Iterations(3))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SigrokCli)->Iterations(vynbench::Iterations(1))->Unit(benchmark::kMillisecond)->UseRealTime();

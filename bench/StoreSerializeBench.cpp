@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSizes.h"
 #include "CaptureSettings.h"
 #include "devices/DeviceHolder.h"
 #include "drivers/gen2/QXK8322A/SignalDataManager.h"
@@ -36,7 +37,8 @@ namespace {
 
 using k8322a::CSignalDataManager;
 
-constexpr uint32_t kStoreSamples = 10'000'000;  // every sample a run of its own: 120 MB of runs
+const uint32_t kStoreSamples =
+    vynbench::Sized<uint32_t>(10'000'000, 100'000);  // every sample a run of its own: 120 MB of runs
 
 CSignalDataManager& Filled()
 {
@@ -242,7 +244,7 @@ BENCHMARK_CAPTURE(MemoryCopyIntoFreshMemory, huge_pages, FreshHugePages)
 BENCHMARK_CAPTURE(MemoryCopyIntoFreshMemory, heap, FreshHeapMemory)
     ->Name("K8322AStore/MemoryCopyIntoFreshHeapMemory")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(vynbench::Iterations(3));
 BENCHMARK(SaveIntoKeptMemory)->Name("K8322AStore/SaveInOnePieceIntoKeptMemory")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadWhereItLies, new_store, false)
     ->Name("K8322AStore/LoadInOnePieceWhereItLies")

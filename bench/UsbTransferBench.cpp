@@ -5,14 +5,12 @@
 // paid before devices were kept open, and which now happens once per device.
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
+#include "BenchFiles.h"
 #include "platform/core/Paths.h"
 #include "platform/usb/UsbDeviceMap.h"
 #include "platform/usb/UsbSimBus.h"
@@ -32,9 +30,29 @@ public:
     }
 };
 
+// For one case, the null device on the simulated bus, which is active while it is attached; the
+// bus left as it was when the case ends.
+class AttachedNullDevice {
+public:
+    AttachedNullDevice() : m_simActive(CSimUsbBus::Instance().IsActive())
+    {
+        CSimUsbBus::Instance().Attach(kGuid, "bench-sim", std::make_shared<NullDevice>());
+    }
+    ~AttachedNullDevice()
+    {
+        CSimUsbBus::Instance().Detach("bench-sim");
+        CSimUsbBus::Instance().SetActive(m_simActive);
+    }
+    AttachedNullDevice(const AttachedNullDevice&) = delete;
+    AttachedNullDevice& operator=(const AttachedNullDevice&) = delete;
+
+private:
+    bool m_simActive;
+};
+
 void SimTransferOnOpenPipe(benchmark::State& state)
 {
-    CSimUsbBus::Instance().Attach(kGuid, "bench-sim", std::make_shared<NullDevice>());
+    const AttachedNullDevice device;
     DWORD error = 0;
     UsbPipe* pipe = UsbOpenPipe("bench-sim\\PIPE01", &error);
     BYTE packet[kPacket] = {};
@@ -43,13 +61,12 @@ void SimTransferOnOpenPipe(benchmark::State& state)
         benchmark::DoNotOptimize(UsbBulkTransfer(pipe, UsbDirection::Out, packet, kPacket, &moved, 100));
     }
     UsbClosePipe(pipe);
-    CSimUsbBus::Instance().DetachAll();
 }
 BENCHMARK(SimTransferOnOpenPipe);
 
 void SimOpenTransferClose(benchmark::State& state)
 {
-    CSimUsbBus::Instance().Attach(kGuid, "bench-sim", std::make_shared<NullDevice>());
+    const AttachedNullDevice device;
     BYTE packet[kPacket] = {};
     for (auto _ : state) {
         DWORD error = 0;
@@ -58,28 +75,42 @@ void SimOpenTransferClose(benchmark::State& state)
         benchmark::DoNotOptimize(UsbBulkTransfer(pipe, UsbDirection::Out, packet, kPacket, &moved, 100));
         UsbClosePipe(pipe);
     }
-    CSimUsbBus::Instance().DetachAll();
 }
 BENCHMARK(SimOpenTransferClose);
 
-// A program folder whose device map names an analyzer that is not plugged in.
-void UseMappedAbsentDevice()
-{
-    static std::string folder;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/vyn-usb-bench-XXXXXX";
-        folder = ::mkdtemp(pattern);
-        std::string hardware = folder + "/Hardware";
-        ::mkdir(hardware.c_str(), 0700);
-        std::ofstream(hardware + "/UsbDevices.txt") << kGuid << " fffe:fffd interface=0\n";
+// For one case, a program folder whose device map names an analyzer that is not plugged in, with
+// the simulated bus off: made in the temporary folder, and the program folder, the bus and the
+// temporary folder left as they were when the case ends (the cases after it load the program
+// folder's files).
+class MappedAbsentDevice {
+public:
+    MappedAbsentDevice()
+        : m_folder(vynbench::BenchPath("vyn-usb-bench")),
+          m_simActive(CSimUsbBus::Instance().IsActive())
+    {
+        std::filesystem::create_directories(m_folder / "Hardware");
+        std::ofstream(m_folder / "Hardware" / "UsbDevices.txt") << kGuid << " fffe:fffd interface=0\n";
+        vyn::SetProgramFolderForTesting(m_folder.c_str());
+        CSimUsbBus::Instance().SetActive(false);
     }
-    vyn::SetProgramFolderForTesting(folder.c_str());
-    CSimUsbBus::Instance().SetActive(false);
-}
+    ~MappedAbsentDevice()
+    {
+        CSimUsbBus::Instance().SetActive(m_simActive);
+        vyn::SetProgramFolderForTesting("");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    MappedAbsentDevice(const MappedAbsentDevice&) = delete;
+    MappedAbsentDevice& operator=(const MappedAbsentDevice&) = delete;
+
+private:
+    std::filesystem::path m_folder;
+    bool m_simActive;
+};
 
 void LibusbOpenOfAMappedDeviceNotYetOpen(benchmark::State& state)
 {
-    UseMappedAbsentDevice();
+    const MappedAbsentDevice folder;
     for (auto _ : state) {
         DWORD error = 0;
         benchmark::DoNotOptimize(UsbOpenPipe("usb-1-1-fffe:fffd-if0\\PIPE01", &error));
@@ -89,7 +120,7 @@ BENCHMARK(LibusbOpenOfAMappedDeviceNotYetOpen);
 
 void LibusbEnumerate(benchmark::State& state)
 {
-    UseMappedAbsentDevice();
+    const MappedAbsentDevice folder;
     for (auto _ : state)
         benchmark::DoNotOptimize(UsbEnumerateInterfaces(kGuid));
 }
@@ -97,7 +128,7 @@ BENCHMARK(LibusbEnumerate);
 
 void DeviceMapUnchanged(benchmark::State& state)
 {
-    UseMappedAbsentDevice();
+    const MappedAbsentDevice folder;
     const std::string path = UsbDeviceMapPath();
     for (auto _ : state)
         benchmark::DoNotOptimize(UsbLoadDeviceMap(path));

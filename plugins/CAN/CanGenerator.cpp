@@ -3,10 +3,12 @@
 // the nominal one (its clock runs fast or slow), which the sampling then sees drift in phase, and
 // the line may rise to recessive later or earlier than it falls.
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "SignalGenerators.h"
 #include "SignalSynth.h"
+#include "plugins/CAN/CanRate.h"
 
 namespace {
 
@@ -39,6 +41,26 @@ bool ParseCanFrame(const std::string& text, CanFrameSpec* frame, std::string* wh
         frame->data.push_back(static_cast<unsigned char>(byte));
     }
     return true;
+}
+
+// The plug-in's bus frequency (kbit/s) for bits of `bitSamples` samples at the sample rate: false
+// with the reason where that is no whole number of kbit/s or faster than the plug-in decodes, with
+// the bit lengths and the rates that it would decode.
+bool CanBusFrequency(const GeneratorArguments& options, LONGLONG bitSamples, std::string* text, std::string* why)
+{
+    if (!options.BitRateSetting("bit-samples", bitSamples, 1000, text, why)) return false;
+    if (std::stoll(*text) <= kCanMaxBusFrequency) return true;
+    const double rate = options.SampleRate();
+    constexpr double kFastest = kCanMaxBusFrequency * 1000.0;  // bit/s
+    const auto fewest = static_cast<long long>(std::ceil(rate / kFastest - 1e-9));
+    char said[300];
+    std::snprintf(said, sizeof said,
+                  "--bit-samples %lld at --rate %g Hz gives %s kbit/s, where the CAN plug-in decodes at most %d "
+                  "kbit/s: give --bit-samples %lld or more, or a --rate of at most %.0f for that --bit-samples",
+                  static_cast<long long>(bitSamples), rate, text->c_str(), kCanMaxBusFrequency, fewest,
+                  static_cast<double>(bitSamples) * kFastest);
+    *why = said;
+    return false;
 }
 
 // How the sender's bits reach the sampling: its bit time longer by ppm millionths (shorter when
@@ -85,7 +107,7 @@ bool MakeCan(const std::string& value, const GeneratorArguments& options, Genera
     }
     if (frames.empty()) return *why = "--can wants frames: [x][r]ID[:BYTES],...", false;
     std::string busFrequency;  // kbit/s
-    if (!options.BitRateSetting("bit-samples", bitSamples, 1000, &busFrequency, why)) return false;
+    if (!CanBusFrequency(options, bitSamples, &busFrequency, why)) return false;
     const bool invert = options.Has("invert");
     CSignalBuilder signal(1);
     std::vector<bool> idle(static_cast<size_t>(gap), true);
@@ -122,7 +144,7 @@ const SignalGenerator& CanGenerator()
         "can",
         "[x][r]ID[:BYTES],...",
         "CAN frames on channel 0 (hexadecimal; x extended, r remote with BYTES its DLC)",
-        {{"bit-samples", "N", "samples a bit (20)"},
+        {{"bit-samples", "N", "samples a bit (20), for at most 1500 kbit/s at the --rate given"},
          {"gap", "N", "idle bits after each frame's EOF (11)"},
          {"repeat", "N", "send the frames N times (1)"},
          {"invert", nullptr, "the line inverted (dominant high)"},

@@ -3,10 +3,10 @@
 // version 1 records have the same layout), and the control ids of its settings dialog. The save
 // flag, the append choice and the export path are not in the record. Its settings are declared
 // in CanPlug.cpp.
+#include "CanRate.h"
 #include "framework/DeclaredSettings.h"
 
 inline constexpr int kCanSettingsVersion = 2;
-inline constexpr int kCanMaxBusFrequency = 1500;  // kbit/s
 
 namespace can_ids {
 constexpr UINT kFrequency = 4021, kBus = 4003, kRowName = 4013, kPosition = 4005;

@@ -77,7 +77,7 @@ bool LineCodeWordsFromOptions(const std::string& prefix, const std::string& valu
     std::vector<LONGLONG> values;
     std::string bad;
     if (value.empty() || !ParseIntegers(value, 0, largest, &values, &bad)) {
-        *why = "\"" + bad + "\" is not a word of " + std::to_string(bits) + " bits";
+        *why = "\"" + bad + "\" is not a word of " + std::to_string(bits) + " bits" + HexWithoutPrefixHint(bad);
         return false;
     }
     words->assign(values.begin(), values.end());

@@ -124,7 +124,9 @@ bool MakePs2(const std::string& value, const GeneratorArguments& options, Genera
         const bool shape = (parts.size() == 2 || (parts.size() == 3 && parts[2] == "bad")) &&
                            (parts[0] == "d" || parts[0] == "h") && ParseInteger(parts[1], 0, 255, &byte);
         if (!shape)
-            return *why = "--ps2: \"" + frame + "\" is not d:BYTE or h:BYTE (then :bad for a wrong parity)", false;
+            return *why = "--ps2: \"" + frame + "\" is not d:BYTE or h:BYTE (then :bad for a wrong parity)" +
+                          (parts.size() >= 2 ? HexWithoutPrefixHint(parts[1]) : ""),
+                   false;
         const bool parityOk = parts.size() == 2;
         at = parts[0] == "d" ? AddPs2ToHost(signal, timing, static_cast<unsigned char>(byte), parityOk, at)
                              : AddPs2ToDevice(signal, timing, static_cast<unsigned char>(byte), parityOk, at);

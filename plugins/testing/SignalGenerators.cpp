@@ -86,6 +86,13 @@ bool ParseInteger(const std::string& text, LONGLONG min, LONGLONG max, LONGLONG*
     return true;
 }
 
+std::string HexWithoutPrefixHint(const std::string& text)
+{
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!digits || text.find_first_of("abcdefABCDEF") == std::string::npos) return "";
+    return ": hexadecimal takes its 0x (0x" + text + ")";
+}
+
 bool ParseHexBytes(const std::string& text, std::vector<unsigned char>* bytes)
 {
     if (text.size() % 2 != 0) return false;
@@ -119,7 +126,7 @@ bool GeneratorArguments::Integer(const std::string& name, LONGLONG min, LONGLONG
     }
     if (ParseInteger(given->second, min, max, value)) return true;
     *why = "--" + name + " wants a whole number of " + std::to_string(min) + ".." + std::to_string(max) + ", not \"" +
-           given->second + "\"";
+           given->second + "\"" + HexWithoutPrefixHint(given->second);
     return false;
 }
 

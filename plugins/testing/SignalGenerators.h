@@ -84,6 +84,11 @@ const SignalGenerator* GeneratorWithOption(const std::string& option, const Gene
 
 // A whole number in min..max from its text (decimal or 0x hexadecimal, nothing after it).
 bool ParseInteger(const std::string& text, LONGLONG min, LONGLONG max, LONGLONG* value);
+// What a number's text that ParseInteger refused lacks when it is hexadecimal digits with a letter
+// among them and no 0x ("A5"): ": hexadecimal takes its 0x (0xA5)"; else "". Added to the reason
+// a number is refused, so that a value written as the hexadecimal generators take theirs is told
+// how this one takes it.
+std::string HexWithoutPrefixHint(const std::string& text);
 // Bytes written as pairs of hexadecimal digits ("11036B"); false when the text is not that.
 bool ParseHexBytes(const std::string& text, std::vector<unsigned char>* bytes);
 // A comma-separated list of such numbers; false at the first that is not one.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/check-unity-names finds every file-local name two sources of one target share, and only
-# those: it is run on the small project in unity-names/, whose CASE puts two sources that share a
-# constant, a static function or a macro into one target, or keeps each target's names apart while
-# two targets share one.
+# scripts/check-unity-names finds every file-local name two sources of one target share, and every
+# source that compiles only after another of its target, and only those: it is run on the small
+# project in unity-names/, whose CASE puts two sources that share a constant, a static function or
+# a macro into one target, or a source that uses a header only the source before it includes, or
+# keeps each target's names apart while two targets share one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -25,5 +26,6 @@ apart pass no file-local name is shared
 SameConstant fail kLimit
 SameFunction fail Twice
 SameMacro fail LIMIT_TEXT
+LeansOnLeft fail LeansOnLeft.cpp (of one) does not compile on its own
 CASES
 exit $((failures > 0))

@@ -183,18 +183,17 @@ bool CPlugHost::HasSetting(const std::string& field)
     return ("\n" + lines).find("\n" + field + "\t") != std::string::npos;
 }
 
-bool CPlugHost::SetSetting(const std::string& field, const std::string& value)
+bool CPlugHost::SetSetting(const std::string& field, const std::string& value, const std::string& given)
 {
     if (!NamesSettings()) {
-        m_error = std::string("--set ") + field + "=" + value +
-                  ": the plug-in names no settings fields (it exports no " + kSetPlugSettingSymbol +
-                  "); set its dialog's controls with --setup ID=VALUE";
+        m_error = given + field + "=" + value + ": the plug-in names no settings fields (it exports no " +
+                  kSetPlugSettingSymbol + "); set its dialog's controls with --setup ID=VALUE";
         return false;
     }
     std::vector<char> why(kReasonBytes, '\0');
     if (m_setSetting(m_plug, field.c_str(), value.c_str(), why.data(), static_cast<int>(why.size())) != 0) return true;
     why.back() = '\0';
-    m_error = "--set " + field + "=" + value + " refused: " + why.data();
+    m_error = given + field + "=" + value + " refused: " + why.data();
     return false;
 }
 

@@ -40,11 +40,12 @@ public:
     void SetCapture(ISampleSource& source, LONGLONG end, PlugBusArray buses, double sampleRate);
 
     // Settings by field name, when the plug-in exports them: the lines "name<TAB>kind<TAB>value",
-    // and one field set from its text. False with the reason.
+    // and one field set from its text. False with the reason, which names the value as `given`
+    // ("--set ", or what else the value came from).
     bool NamesSettings() const { return m_listSettings != nullptr && m_setSetting != nullptr; }
     bool ListSettings(std::string* lines);
     bool HasSetting(const std::string& field);
-    bool SetSetting(const std::string& field, const std::string& value);
+    bool SetSetting(const std::string& field, const std::string& value, const std::string& given = "--set ");
 
     // Runs the settings dialog with the controls set, then OK. False with the reason: an unknown
     // control or a value it cannot take (naming what can be set), a message box the dialog

@@ -116,7 +116,8 @@ void PrintSignals(const std::vector<const SignalGenerator*>& generators)
     }
     std::puts(
         "A generated signal is at --rate HZ (1 MHz); its options also set the plug-in's matching\n"
-        "settings (a bit rate as the samples a bit at that rate give it) unless --set or --setup sets them.");
+        "settings (a bit rate as the samples a bit at that rate give it) unless --set or --setup sets them.\n"
+        "Numbers are decimal, or hexadecimal with 0x, where the signal does not say hexadecimal.");
 }
 
 // The file's name without its folder and its last extension: "SPI" of "Plug/SPI.plu".
@@ -355,20 +356,26 @@ bool GiveCapture(Options& o, CPlugHost& host, CDocumentModule& documents, Genera
     return true;
 }
 
-// The generator's settings (those the command line leaves alone and the plug-in has), then the
-// command line's by name, then the dialog controls, the generator's (for a plug-in that names no
-// settings) before the command line's; false with the reason.
+// The generator's settings (those the command line leaves alone and the plug-in has); false with
+// the reason, which is the signal's options': they made the value the plug-in refuses.
+bool ApplyGeneratedSettings(const Options& o, const GeneratedSignal& generated, CPlugHost& host, std::string* why)
+{
+    if (!host.NamesSettings()) return true;
+    for (const auto& [field, value] : generated.settings) {
+        bool explicitlySet = false;
+        for (const auto& given : o.set)
+            explicitlySet = explicitlySet || given.first == field;
+        const std::string signal = "the --" + std::string(o.generator->name) + " signal's setting ";
+        if (!explicitlySet && host.HasSetting(field) && !host.SetSetting(field, value, signal))
+            return *why = host.Error(), false;
+    }
+    return true;
+}
+
+// The command line's settings by name, then the dialog controls, the generator's (for a plug-in
+// that names no settings) before the command line's; false with the reason.
 bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost& host, std::string* why)
 {
-    if (host.NamesSettings()) {
-        for (const auto& [field, value] : generated.settings) {
-            bool explicitlySet = false;
-            for (const auto& given : o.set)
-                explicitlySet = explicitlySet || given.first == field;
-            if (!explicitlySet && host.HasSetting(field) && !host.SetSetting(field, value))
-                return *why = host.Error(), false;
-        }
-    }
     for (const auto& [field, value] : o.set)
         if (!host.SetSetting(field, value)) return *why = host.Error(), false;
     std::vector<ControlSetting> controls;
@@ -456,6 +463,7 @@ int main(int argc, char** argv)
     const bool noCapture = o.wvx.empty() && o.raw.empty() && o.sim == 0 && o.generator == nullptr;
     if (!noCapture && !GiveCapture(o, host, documents, &generated, &why)) return Fail(why);
     const std::string loadTime = loading.Text();
+    if (!ApplyGeneratedSettings(o, generated, host, &why)) return Usage(why);
     if (!ApplySettings(o, generated, host, &why)) return Fail(why);
     if (o.listSettings) {
         std::string lines;

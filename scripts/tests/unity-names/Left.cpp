@@ -1,4 +1,6 @@
-// The names the other sources repeat.
+// The names the other sources repeat, and the header one of them leans on.
+#include <string>
+
 namespace {
 constexpr int kLimit = 4;
 }  // namespace
@@ -9,3 +11,4 @@ static int Twice(int value) { return 2 * value; }
 
 int LeftLimit() { return Twice(kLimit); }
 const char* LeftText() { return LIMIT_TEXT; }
+std::string LeftWord() { return LIMIT_TEXT; }

@@ -247,7 +247,7 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
          {"--can", "123:1122"},
          "--bit-samples",
          {"CAN ID_Basic:0x123", "CAN DATA:0x11", "CAN DATA:0x22", "CAN CRC:0x04B7", "CAN ACK"},
-         {{"500000", "10"}, {"2e6", "16"}, {"1e6", "16"}, {"8e6", "64"}}},
+         {{"500000", "10"}, {"2e6", "16"}, {"1e6", "16"}, {"8e6", "64"}, {"30e6", ""}, {"48e6", "32"}}},
         {"OpenTherm",
          {"--opentherm", "1:2:0x0301/4:2:0x0301"},
          "--ot-bit",
@@ -324,8 +324,25 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
     const std::string canRefused =
         "--bit-samples 16 at --rate 153600 Hz gives 9.6 kbit/s, where the plug-in takes a "
         "whole number of kbit/s within 1 %";
+    // Faster than the plug-in decodes: refused with the bit lengths and the rates it decodes, not
+    // left to the plug-in to refuse a setting the command line never gave.
+    const std::string canTooFast =
+        "--bit-samples 20 at --rate 4.8e+07 Hz gives 2400 kbit/s, where the CAN plug-in decodes at most 1500 "
+        "kbit/s: give --bit-samples 32 or more, or a --rate of at most 30000000 for that --bit-samples";
+    // A value written as the hexadecimal signals take theirs is told its 0x.
+    const std::string hexWords = "is not a word of 8 bits: hexadecimal takes its 0x (0x";
     const Case refused[] = {
         {"CAN", {"--can", "123:1122", "--rate", "153600", "--bit-samples", "16"}, "", {canRefused}, {}},
+        {"CAN", {"--can", "123:11,22", "--rate", "48000000"}, "", {canTooFast}, {}},
+        {"CAN", {"--can", "123:11,22", "--rate", "100e6"}, "", {"give --bit-samples 67 or more"}, {}},
+        {"Manchester", {"--manchester", "0x12,A5"}, "", {"--manchester: \"A5\" " + hexWords + "A5)"}, {}},
+        {"Miler", {"--miller", "1f"}, "", {"--miller: \"1f\" " + hexWords + "1f)"}, {}},
+        {"PS2",
+         {"--ps2", "d:0x1C,h:ED"},
+         "",
+         {"\"h:ED\" is not d:BYTE or h:BYTE (then :bad for a wrong parity)"
+          ": hexadecimal takes its 0x (0xED)"},
+         {}},
         {"ModBus", {"--modbus", "0103", "--rate", "100", "--bit-samples", "16"}, "", {"gives 6.25 bit/s"}, {}},
         {"PROFI",
          {"--profibus", "sc", "--sync", "--rate", "153600"},

@@ -1,0 +1,2 @@
+// Uses std::string without including <string>: it compiles only after Left.cpp.
+std::string LeansOnLeftWord() { return "lean"; }
