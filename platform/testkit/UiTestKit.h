@@ -12,6 +12,7 @@
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/Printing.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 
 namespace vyn::testkit {
@@ -184,5 +185,15 @@ private:
     CFakeClock m_clock;
     CScopedClock m_installed{m_clock};
 };
+
+// The calling module's English texts from `languageFile` (an English.lang of the source tree), as
+// the program takes them when the user chooses English; false, with the reason, when it does not
+// load.
+inline bool UseEnglishTexts(const char* languageFile, CString* error)
+{
+    if (!vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), languageFile, error)) return false;
+    vyn::ui::SetResourceLanguage(vyn::ui::kLangEnglish);
+    return true;
+}
 
 }  // namespace vyn::testkit

@@ -102,10 +102,8 @@ protected:
     {
         if (english) {
             CString error;
-            EXPECT_TRUE(
-                vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), VYN_SOURCE_DIR "/app/export/English.lang", &error))
+            EXPECT_TRUE(vyn::testkit::UseEnglishTexts(VYN_SOURCE_DIR "/app/export/English.lang", &error))
                 << error.GetString();
-            vyn::ui::SetResourceLanguage(vyn::ui::kLangEnglish);
         }
         const std::string path = folder / "out.csv";
         std::remove(path.c_str());  // each session writes it anew

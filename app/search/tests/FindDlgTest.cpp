@@ -307,10 +307,8 @@ TEST(FindDlg, ALanguageSwitchRemakesTheOpenDialogInTheNewLanguageKeepingTheUsers
         const bool english = language.caption == std::string("Find");
         if (english) {
             CString error;
-            ASSERT_TRUE(
-                vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), VYN_SOURCE_DIR "/app/search/English.lang", &error))
+            ASSERT_TRUE(vyn::testkit::UseEnglishTexts(VYN_SOURCE_DIR "/app/search/English.lang", &error))
                 << error.GetString();
-            vyn::ui::SetResourceLanguage(vyn::ui::kLangEnglish);
         } else {
             vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
             vyn::ui::SetResourceLanguage(vyn::ui::kLangChinese);
