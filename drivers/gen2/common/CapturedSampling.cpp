@@ -69,23 +69,16 @@ std::string EnglishName(SamplingName s)
     return s.timeBase > 0 ? "external clock, timed at " + RateText(s.timeBase) : "external clock";
 }
 
-// The fields a save keeps, as the page names the display list's choice.
-std::string ChineseFields(SamplingName s)
+// The fields a save keeps, the display list's choice named as the page names it.
+std::string KeptFieldsText(SamplingName s, bool chinese)
 {
-    std::string text = "时钟源";
-    if (s.fields & kRateField) text += "和采样频率";
+    auto text = [chinese](const char* zh, const char* en) { return std::string(chinese ? zh : en); };
+    std::string kept = text("时钟源", "clock source");
+    if (s.fields & kRateField) kept += text("和采样频率", " and sample rate");
     if (s.fields & kTimeDisplayField)
-        text += s.timeBase > 0 ? "和显示方式（显示采样时间）" : "和显示方式（显示采样个数）";
-    return text;
-}
-
-std::string EnglishFields(SamplingName s)
-{
-    std::string text = "clock source";
-    if (s.fields & kRateField) text += " and sample rate";
-    if (s.fields & kTimeDisplayField)
-        text += s.timeBase > 0 ? " and display (Display Time)" : " and display (Display Number)";
-    return text;
+        kept += s.timeBase > 0 ? text("和显示方式（显示采样时间）", " and display (Display Time)")
+                               : text("和显示方式（显示采样个数）", " and display (Display Number)");
+    return kept;
 }
 
 }  // namespace
@@ -94,13 +87,13 @@ std::string CaptureKeepsItsSamplingText(SamplingName captured, SamplingName chos
 {
     if (chinese)
         return "当前显示的采集数据以" + ChineseName(captured) + "采样。新的采样设置为" + ChineseName(chosen) +
-               "，从下次采集起生效；在此之前保存文档时仍保存该采集数据的" + ChineseFields(captured) +
+               "，从下次采集起生效；在此之前保存文档时仍保存该采集数据的" + KeptFieldsText(captured, true) +
                "，其他设置按确认的设置保存。";
     const std::string taken =
         captured.externalClock ? "with the " + EnglishName(captured) : "at " + EnglishName(captured);
     return "The capture shown was taken " + taken + ". The new sampling (" + EnglishName(chosen) +
-           ") takes effect with the next capture; until then a save keeps the capture's " + EnglishFields(captured) +
-           ", and every other setting as confirmed.";
+           ") takes effect with the next capture; until then a save keeps the capture's " +
+           KeptFieldsText(captured, false) + ", and every other setting as confirmed.";
 }
 
 void TellCaptureKeepsItsSampling(SamplingName captured, SamplingName chosen, int codePage)

@@ -66,6 +66,14 @@ struct Harness : gen2test::DriverHarness {
     {}
     ~Harness() { vyn::SetProgramFolderForTesting(""); }
     void OpenDocument(const QX8351Settings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
+    // A document with `s` in the language of `codePage`, and a capture taken with channel 0 left
+    // to the external clock.
+    bool CaptureIn(const QX8351Settings& s, int codePage)
+    {
+        OpenDocument(s);
+        device->VLI_SetLanguage(codePage);
+        return Capture(0x01FE7FFE);
+    }
     // A new document of `depth` samples at 100 MHz, the other settings as a new document has them.
     void OpenAtDepth(int depth)
     {
@@ -241,9 +249,7 @@ TEST(QX8351Driver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
         s.Depth = 2048;
         s.Rate = 1e8f;
         s.ClockSource = c.clockSource;
-        h.OpenDocument(s);
-        h.device->VLI_SetLanguage(c.codePage);
-        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        ASSERT_TRUE(h.CaptureIn(s, c.codePage));
         h.ConfirmPage(c.clicked);
         h.ConfirmPage(c.clicked);  // the same change again: told no second time
         EXPECT_EQ(gen2test::BoxesShown(dialogs),
@@ -273,14 +279,8 @@ TEST(QX8351Driver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
     EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
-// What a user changes on the page besides the sampling, and the field each change lands in.
-struct PageEdit {
-    const char* field;
-    void (*make)(CWnd& page);
-    double (*saved)(const QX8351Settings& s);
-    double typed;
-};
-const PageEdit kPageEdits[] = {
+// What a user changes on the page besides the sampling.
+const gen2test::PageEdit<QX8351Settings> kPageEdits[] = {
     {"depth", [](CWnd& p) { gen2test::Choose(p, 2003, 3); }, [](const QX8351Settings& s) { return double(s.Depth); },
      4096},
     {"threshold A", [](CWnd& p) { gen2test::Type(p, 1007, "2.5"); },
@@ -361,15 +361,12 @@ TEST(QX8351Driver, ASaveKeepsOnlyTheCapturesTimeBase)
         s.Depth = 2048;
         s.Rate = 1e8f;
         s.ClockSource = c.clockSource;
-        h.OpenDocument(s);
-        h.device->VLI_SetLanguage(c.codePage);
-        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        ASSERT_TRUE(h.CaptureIn(s, c.codePage));
         const float capturedRate = RateOf(*h.device);
         ASSERT_TRUE(h.device->VLI_SetTrigString("//QUEUE/MASK(510);DATA(80 82 84 )\n"));  // a data-queue trigger
         h.ConfirmPageAfter([&c](CWnd& page) {
             c.sampling(page);
-            for (const PageEdit& edit : kPageEdits)
-                edit.make(page);
+            gen2test::MakeEdits(page, kPageEdits);
         });
         EXPECT_EQ(gen2test::BoxesShown(dialogs), std::vector<std::string>{c.told});
         EXPECT_EQ(RateOf(*h.device), capturedRate);
@@ -384,8 +381,7 @@ TEST(QX8351Driver, ASaveKeepsOnlyTheCapturesTimeBase)
         EXPECT_EQ(saved.BusFilter, c.savedFilters);
         EXPECT_EQ(saved.ChannelFilter, c.savedFilters);
         EXPECT_EQ(saved.TriggerKind, 2);
-        for (const PageEdit& edit : kPageEdits)
-            EXPECT_EQ(edit.saved(saved), edit.typed) << edit.field;
+        gen2test::ExpectEditsSaved(saved, kPageEdits);
 
         EXPECT_EQ(h.StoredBlob(), blob);  // a second save
         h.ConfirmPageAfter([](CWnd& page) { gen2test::Type(page, 1007, "1.25"); });

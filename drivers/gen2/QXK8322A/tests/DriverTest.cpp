@@ -46,6 +46,14 @@ std::vector<uint8_t> SettingsBlob(K8322ASettings s)
 struct Harness : gen2test::DriverHarness {
     Harness() : DriverHarness(vynsim::Gen2Board::QXK8322A, "libQXK8322A.so") {}
     void OpenDocument(const K8322ASettings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
+    // A document with `s` in the language of `codePage`, and a capture taken with channel 0 left
+    // to the external clock.
+    bool CaptureIn(const K8322ASettings& s, int codePage)
+    {
+        OpenDocument(s);
+        device->VLI_SetLanguage(codePage);
+        return Capture(0x01FE7FFE);
+    }
 };
 
 struct CaptureCase {
@@ -680,9 +688,7 @@ TEST(QXK8322ADriver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
         K8322ASettings s;
         s.Depth = 2048;
         s.ClockSource = c.clockSource;
-        h.OpenDocument(s);
-        h.device->VLI_SetLanguage(c.codePage);
-        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        ASSERT_TRUE(h.CaptureIn(s, c.codePage));
         h.ConfirmPage(c.clicked);
         EXPECT_EQ(RateOf(*h.device), c.rate);
         h.ConfirmPage(c.clicked);  // the same change again: told no second time
@@ -718,14 +724,8 @@ TEST(QXK8322ADriver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
     EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
-// What a user changes on the page besides the sampling, and the field each change lands in.
-struct PageEdit {
-    const char* field;
-    void (*make)(CWnd& page);
-    double (*saved)(const K8322ASettings& s);
-    double typed;
-};
-const PageEdit kPageEdits[] = {
+// What a user changes on the page besides the sampling.
+const gen2test::PageEdit<K8322ASettings> kPageEdits[] = {
     {"depth", [](CWnd& p) { gen2test::Choose(p, 2003, 3); }, [](const K8322ASettings& s) { return double(s.Depth); },
      4096},
     {"threshold A", [](CWnd& p) { gen2test::Type(p, 1007, "2.5"); },
@@ -806,14 +806,11 @@ TEST(QXK8322ADriver, ASaveKeepsOnlyTheCapturesTimeBase)
         s.Depth = 2048;
         s.ClockSource = c.clockSource;
         s.FreqMeterSource = c.clockSource;
-        h.OpenDocument(s);
-        h.device->VLI_SetLanguage(c.codePage);
-        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        ASSERT_TRUE(h.CaptureIn(s, c.codePage));
         const float capturedRate = RateOf(*h.device);
         h.ConfirmPageAfter([&c](CWnd& page) {
             c.sampling(page);
-            for (const PageEdit& edit : kPageEdits)
-                edit.make(page);
+            gen2test::MakeEdits(page, kPageEdits);
         });
         EXPECT_EQ(gen2test::BoxesShown(dialogs), std::vector<std::string>{c.told});
         EXPECT_EQ(RateOf(*h.device), capturedRate);
@@ -824,8 +821,7 @@ TEST(QXK8322ADriver, ASaveKeepsOnlyTheCapturesTimeBase)
         EXPECT_EQ(saved.Rate, c.savedRate);
         EXPECT_EQ(saved.ClockEdge, c.savedEdge);
         EXPECT_EQ(saved.FreqMeterSource, c.savedMeter);
-        for (const PageEdit& edit : kPageEdits)
-            EXPECT_EQ(edit.saved(saved), edit.typed) << edit.field;
+        gen2test::ExpectEditsSaved(saved, kPageEdits);
 
         EXPECT_EQ(SavedSection(*h.device), section);  // a second save
         h.ConfirmPageAfter([](CWnd& page) { gen2test::Type(page, 1007, "1.25"); });

@@ -61,6 +61,28 @@ inline void Type(CWnd& page, UINT id, const char* text)
 }
 inline void TriggerPositionToEnd(CWnd& page) { vyn::testkit::SendKey(*vyn::testkit::FindControl(page, 1005), VK_END); }
 
+// What a user changes on a settings page besides the sampling, and the field of the record it
+// lands in: `typed` is what a save must hold.
+template <class Settings>
+struct PageEdit {
+    const char* field;
+    void (*make)(CWnd& page);
+    double (*saved)(const Settings& s);
+    double typed;
+};
+template <class Settings, size_t N>
+void MakeEdits(CWnd& page, const PageEdit<Settings> (&edits)[N])
+{
+    for (const PageEdit<Settings>& edit : edits)
+        edit.make(page);
+}
+template <class Settings, size_t N>
+void ExpectEditsSaved(const Settings& saved, const PageEdit<Settings> (&edits)[N])
+{
+    for (const PageEdit<Settings>& edit : edits)
+        EXPECT_EQ(edit.saved(saved), edit.typed) << edit.field;
+}
+
 // A document section as the host hands it to VLI_Serialize mode 1: the size, then the archive.
 inline std::vector<uint8_t> Blob(const CMemFile& file)
 {
