@@ -54,8 +54,8 @@ private:
 
     gen2::QX8351Settings m_settings;
     CSignalBufDataManager m_store{&m_settings};
-    // The settings the store's capture was taken with (as loaded, for a document's), which the
-    // host is told and a save keeps while the record's time base differs from theirs.
+    // The settings the store's capture was taken with (as loaded, for a document's), whose time
+    // base the host is told and a save keeps while the record's differs from it.
     gen2::CCapturedSampling<gen2::QX8351Settings> m_captured;
     CDeviceOperation m_operation;
     gen2::CAutoAdjustCommand m_autoAdjustCommand;  // the page's auto-adjust buttons

@@ -224,11 +224,9 @@ void CSetupDialog::ApplyEnableRules()
         GetDlgItem(int(id))->EnableWindow(sync);
     // The edge group shows the edge kept for synchronous sampling also while it is greyed.
     CheckRadioButton(IDC_RISING, IDC_FALLING, s.ClockEdge == 1 ? IDC_FALLING : IDC_RISING);
-    if (sync) {
-        // The "Timing-State" box is cleared; the display list decides compression instead.
-        CheckDlgButton(IDC_COMPRESSED, 0);
-        s.Compressed = 0;
-    }
+    // The "Timing-State" box is cleared; the display list, which shows the record's choice,
+    // decides compression instead.
+    if (sync) CheckDlgButton(IDC_COMPRESSED, 0);
     GetDlgItem(IDC_ALL_CHANNELS_NOTE)->ShowWindow(IsDlgButtonChecked(IDC_COMPRESSED) ? SW_SHOW : SW_HIDE);
 }
 
@@ -260,10 +258,19 @@ BOOL CSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     if (code == BN_CLICKED) {
         switch (id) {
         case IDC_ASYNC:
-        case IDC_SYNC:
-            s.ClockSource = id == IDC_SYNC ? 1 : 0;
+        case IDC_SYNC: {
+            const int clock = id == IDC_SYNC ? 1 : 0;
+            if (clock != s.ClockSource) {
+                // Each clock has its own control for compression (the Timing-State box, the
+                // display list); a change of clock starts with it off in both.
+                s.Compressed = 0;
+                CheckDlgButton(IDC_COMPRESSED, 0);
+                Combo(IDC_DISPLAY).SetCurSel(0);
+            }
+            s.ClockSource = clock;
             ApplyEnableRules();
             return TRUE;
+        }
         case IDC_RISING:
         case IDC_FALLING: s.ClockEdge = id == IDC_FALLING ? 1 : 0; return TRUE;
         case IDC_COMPRESSED:

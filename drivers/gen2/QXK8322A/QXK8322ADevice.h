@@ -82,8 +82,8 @@ private:
     bool m_thresholdsSet = false;
     mutable std::recursive_mutex m_settingsLock;  // the page may take it again from a nested command
     gen2::K8322ASettings m_settings;
-    // The settings the store's capture was taken with (as loaded, for a document's), which the
-    // host is told and a save keeps while the record's time base differs from theirs.
+    // The settings the store's capture was taken with (as loaded, for a document's), whose time
+    // base the host is told and a save keeps while the record's differs from it.
     gen2::CCapturedSampling<gen2::K8322ASettings> m_captured;
     CSignalDataManager m_store;
     std::string m_triggerText;

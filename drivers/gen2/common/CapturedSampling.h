@@ -3,8 +3,9 @@
 // the next run. A document's record holds one clock and one rate, so it cannot keep both the
 // capture's time base and the next run's: until a new capture is read the host is told the
 // capture's rate, a save while the record's time base differs from the capture's keeps the
-// capture's settings (the samples are worth more than the next run's choice), and a page
-// confirmed with such a change tells the user so, once for each change.
+// fields that make the capture's time base (the samples are worth more than the next run's
+// choice) and every other field as the page has it, and a page confirmed with such a change
+// tells the user what is kept, once for each change.
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,19 +19,31 @@ namespace gen2 {
 float TimeBase(const K8322ASettings& s);
 float TimeBase(const QX8351Settings& s);
 
-// A sampling as the user is told it: the external clock, or the time base's rate.
+// The fields a record's time base is made of, as flags: what TimeBase reads of that record.
+inline constexpr unsigned kClockSourceField = 1u;
+inline constexpr unsigned kRateField = 2u;         // the sample rate, with the unit it is shown in
+inline constexpr unsigned kTimeDisplayField = 4u;  // with the external clock: sample numbers, or times
+unsigned TimeBaseFields(const K8322ASettings& s);
+unsigned TimeBaseFields(const QX8351Settings& s);
+// `record` with the fields of `captured`'s time base put in; its other fields stay.
+K8322ASettings WithTimeBaseOf(K8322ASettings record, const K8322ASettings& captured);
+QX8351Settings WithTimeBaseOf(QX8351Settings record, const QX8351Settings& captured);
+
+// A sampling as the user is told it: the external clock, or the time base's rate, and the fields
+// that make it.
 struct SamplingName {
     bool externalClock = false;
     float timeBase = 0;  // with the external clock: nonzero where samples are timed at this rate
+    unsigned fields = kClockSourceField;
 };
 template <class Settings>
 SamplingName NameOf(const Settings& s)
 {
-    return SamplingName{s.ClockSource == 1, TimeBase(s)};
+    return SamplingName{s.ClockSource == 1, TimeBase(s), TimeBaseFields(s)};
 }
 
-// The box's text: the capture shown keeps its sampling in a save, `chosen` waits for the next
-// capture. Chinese or English.
+// The box's text: a save keeps the fields of the capture's time base and every other setting as
+// confirmed, `chosen` waits for the next capture. Chinese or English.
 std::string CaptureKeepsItsSamplingText(SamplingName captured, SamplingName chosen, bool chinese);
 // Shows that text in a message box, in Chinese for code page 936, else in English.
 void TellCaptureKeepsItsSampling(SamplingName captured, SamplingName chosen, int codePage);
@@ -64,14 +77,14 @@ public:
         const std::lock_guard guard(m_lock);
         return TimeBase(m_captured ? *m_captured : record);
     }
-    // The record a document keeps with the capture: `record`, or the capture's settings where
-    // `record` would give the capture another time base.
+    // The record a document keeps with the capture: `record`, with the fields of the capture's
+    // time base put back where `record` would give the capture another one.
     Settings ToKeep(const Settings& record) const
     {
         const std::lock_guard guard(m_lock);
         if (!m_captured || TimeBase(*m_captured) == TimeBase(record)) return record;
-        VYN_TRACE("gen2", "store: the settings changed the capture's time base; the capture's settings are kept");
-        return *m_captured;
+        VYN_TRACE("gen2", "store: the settings changed the capture's time base; the capture's is kept");
+        return WithTimeBaseOf(record, *m_captured);
     }
     // A page confirmed `confirmed`: tells the user when that gives the next run another time base
     // than the held capture's, unless that very change was told already.

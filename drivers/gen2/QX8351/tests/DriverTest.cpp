@@ -66,6 +66,14 @@ struct Harness : gen2test::DriverHarness {
     {}
     ~Harness() { vyn::SetProgramFolderForTesting(""); }
     void OpenDocument(const QX8351Settings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
+    // A document with `s` in the language of `codePage`, and a capture taken with channel 0 left
+    // to the external clock.
+    bool CaptureIn(const QX8351Settings& s, int codePage)
+    {
+        OpenDocument(s);
+        device->VLI_SetLanguage(codePage);
+        return Capture(0x01FE7FFE);
+    }
     // A new document of `depth` samples at 100 MHz, the other settings as a new document has them.
     void OpenAtDepth(int depth)
     {
@@ -226,10 +234,11 @@ TEST(QX8351Driver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
     const Case cases[] = {
         {"100 MHz, then synchronous sampling", 0, 2007, 1e8f, 1.55f, 936,
          "采样设置|当前显示的采集数据以100 MHz采样。新的采样设置为外部时钟，从下次采集起生效；"
-         "在此之前保存文档时仍保存该采集数据的采样设置。"},
+         "在此之前保存文档时仍保存该采集数据的时钟源和采样频率，其他设置按确认的设置保存。"},
         {"external clock, then asynchronous sampling", 1, 2006, 0.0f, 1.55f, 1252,
          "Sampling|The capture shown was taken with the external clock. The new sampling (100 MHz) takes effect "
-         "with the next capture; until then a save keeps the capture's sampling."},
+         "with the next capture; until then a save keeps the capture's clock source and display (Display Number), "
+         "and every other setting as confirmed."},
         {"100 MHz, then a threshold only", 0, 0, 1e8f, 2.5f, 1252, nullptr},
     };
     for (const Case& c : cases) {
@@ -240,9 +249,7 @@ TEST(QX8351Driver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
         s.Depth = 2048;
         s.Rate = 1e8f;
         s.ClockSource = c.clockSource;
-        h.OpenDocument(s);
-        h.device->VLI_SetLanguage(c.codePage);
-        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        ASSERT_TRUE(h.CaptureIn(s, c.codePage));
         h.ConfirmPage(c.clicked);
         h.ConfirmPage(c.clicked);  // the same change again: told no second time
         EXPECT_EQ(gen2test::BoxesShown(dialogs),
@@ -270,6 +277,125 @@ TEST(QX8351Driver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
     h.ConfirmPage(2007);
     EXPECT_EQ(RateOf(*h.device), 0.0f);
     EXPECT_TRUE(dialogs.Boxes().empty());
+}
+
+// What a user changes on the page besides the sampling.
+const gen2test::PageEdit<QX8351Settings> kPageEdits[] = {
+    {"depth", [](CWnd& p) { gen2test::Choose(p, 2003, 3); }, [](const QX8351Settings& s) { return double(s.Depth); },
+     4096},
+    {"threshold A", [](CWnd& p) { gen2test::Type(p, 1007, "2.5"); },
+     [](const QX8351Settings& s) { return double(s.ThresholdA); }, 2.5},
+    {"threshold B", [](CWnd& p) { gen2test::Type(p, 1008, "-1.25"); },
+     [](const QX8351Settings& s) { return double(s.ThresholdB); }, -1.25},
+    {"trigger position", gen2test::TriggerPositionToEnd,
+     [](const QX8351Settings& s) { return double(s.TriggerPercent); }, 99},
+    {"state priority", [](CWnd& p) { vyn::testkit::Click(p, 2012); },
+     [](const QX8351Settings& s) { return double(s.TriggerPriority); }, 0},
+    {"soft filter", [](CWnd& p) { gen2test::Choose(p, 4003, 2); },
+     [](const QX8351Settings& s) { return double(s.SoftFilter); }, 2},
+};
+
+// Every choice of the page, and the host's trigger kind, changed together with the sampling after
+// a capture: the save keeps only the capture's time base (its clock source; with the internal
+// clock its rate and unit, with the external clock its choice of sample numbers or times), every
+// other field as typed, and the box names what is kept. Then the user's next steps: a second
+// save, a threshold alone confirmed, the document opened and saved again.
+TEST(QX8351Driver, ASaveKeepsOnlyTheCapturesTimeBase)
+{
+    DataFolder data;
+    struct Case {
+        const char* name;
+        int clockSource;  // of the capture at 100 MHz, sample numbers shown with the external clock
+        void (*sampling)(CWnd& page);
+        int codePage;
+        const char* told;
+        int savedClock;
+        float savedRate;
+        int savedUnit, savedCompressed, savedEdge, savedFilters;
+    };
+    const Case cases[] = {
+        {"100 MHz, then filters, 50 KHz and the external clock's falling edge with sample times", 0,
+         [](CWnd& p) {
+             vyn::testkit::Click(p, 4004);
+             vyn::testkit::Click(p, 4005);
+             gen2test::Choose(p, 1006, 1);
+             gen2test::Choose(p, 1009, 2);
+             vyn::testkit::Click(p, 2007);
+             vyn::testkit::Click(p, 2009);
+             gen2test::Choose(p, 4002, 1);
+         },
+         936,
+         "采样设置|当前显示的采集数据以100 MHz采样。新的采样设置为外部时钟（按 250 MHz 计时），从下次采集起"
+         "生效；在此之前保存文档时仍保存该采集数据的时钟源和采样频率，其他设置按确认的设置保存。",
+         0, 1e8f, 2, 1, 1, 1},
+        {"external clock, then its falling edge, filters, Timing-State and 50 KHz", 1,
+         [](CWnd& p) {
+             vyn::testkit::Click(p, 2009);
+             vyn::testkit::Click(p, 2006);
+             vyn::testkit::Click(p, 4004);
+             vyn::testkit::Click(p, 4005);
+             vyn::testkit::Click(p, 2004);
+             gen2test::Choose(p, 1006, 1);
+             gen2test::Choose(p, 1009, 2);
+         },
+         1252,
+         "Sampling|The capture shown was taken with the external clock. The new sampling (50 kHz) takes effect "
+         "with the next capture; until then a save keeps the capture's clock source and display (Display Number), "
+         "and every other setting as confirmed.",
+         1, 5e4f, 1, 0, 1, 1},
+        {"external clock, then its falling edge with sample times", 1,
+         [](CWnd& p) {
+             vyn::testkit::Click(p, 2009);
+             gen2test::Choose(p, 4002, 1);
+         },
+         936,
+         "采样设置|当前显示的采集数据以外部时钟采样。新的采样设置为外部时钟（按 250 MHz 计时），从下次采集起"
+         "生效；在此之前保存文档时仍保存该采集数据的时钟源和显示方式（显示采样个数），其他设置按确认的设置保存。",
+         1, 1e8f, 2, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyn::testkit::FakeDialogs dialogs;
+        Harness h;
+        QX8351Settings s;
+        s.Depth = 2048;
+        s.Rate = 1e8f;
+        s.ClockSource = c.clockSource;
+        ASSERT_TRUE(h.CaptureIn(s, c.codePage));
+        const float capturedRate = RateOf(*h.device);
+        ASSERT_TRUE(h.device->VLI_SetTrigString("//QUEUE/MASK(510);DATA(80 82 84 )\n"));  // a data-queue trigger
+        h.ConfirmPageAfter([&c](CWnd& page) {
+            c.sampling(page);
+            gen2test::MakeEdits(page, kPageEdits);
+        });
+        EXPECT_EQ(gen2test::BoxesShown(dialogs), std::vector<std::string>{c.told});
+        EXPECT_EQ(RateOf(*h.device), capturedRate);
+
+        std::vector<uint8_t> blob = h.StoredBlob();
+        const QX8351Settings saved = RecordOf(blob);
+        EXPECT_EQ(saved.ClockSource, c.savedClock);
+        EXPECT_EQ(saved.Rate, c.savedRate);
+        EXPECT_EQ(saved.FreqUnitIndex, c.savedUnit);
+        EXPECT_EQ(saved.Compressed, c.savedCompressed);
+        EXPECT_EQ(saved.ClockEdge, c.savedEdge);
+        EXPECT_EQ(saved.BusFilter, c.savedFilters);
+        EXPECT_EQ(saved.ChannelFilter, c.savedFilters);
+        EXPECT_EQ(saved.TriggerKind, 2);
+        gen2test::ExpectEditsSaved(saved, kPageEdits);
+
+        EXPECT_EQ(h.StoredBlob(), blob);  // a second save
+        h.ConfirmPageAfter([](CWnd& page) { gen2test::Type(page, 1007, "1.25"); });
+        QX8351Settings threshold = RecordOf(h.StoredBlob());
+        EXPECT_EQ(threshold.ThresholdA, 1.25f);
+        threshold.ThresholdA = saved.ThresholdA;
+        EXPECT_EQ(SettingsBlob(threshold), SettingsBlob(saved)) << "the rest as saved before";
+        EXPECT_EQ(dialogs.Boxes().size(), 1u);
+
+        Harness other;
+        ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadBlob, blob.data()));
+        EXPECT_EQ(RateOf(*other.device), capturedRate);
+        EXPECT_EQ(other.StoredBlob(), blob);
+    }
 }
 
 // When the system cannot make the device's named mutex, exchanges of two threads still take turns.

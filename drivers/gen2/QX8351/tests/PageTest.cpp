@@ -73,6 +73,39 @@ TEST(QX8351Page, SynchronousSamplingClearsTimingState)
     EXPECT_EQ(page.settings.Compressed, 1);
 }
 
+// The compressed flag as the page shows it: the display list's choice with the external clock,
+// the "Timing-State" box with the internal one. Opening and confirming the page keeps it; a change
+// of clock starts with it off in the other control.
+TEST(QX8351Page, TheCompressedFlagIsWhatItsControlShows)
+{
+    for (int compressed : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "sample times " << compressed);
+        QX8351Settings shown;
+        shown.ClockSource = 1;
+        shown.Compressed = compressed;
+        Page page(1252, shown);
+        EXPECT_EQ(static_cast<CComboBox*>(FindControl(page.dialog, 4002))->GetCurSel(), compressed);
+        EXPECT_EQ(page.settings.Compressed, compressed);
+        EXPECT_EQ(page.dialog.IsDlgButtonChecked(2004), 0u);
+        Click(page.dialog, 2007);  // chosen again: nothing changes
+        EXPECT_EQ(page.settings.Compressed, compressed);
+
+        Click(page.dialog, 2006);
+        EXPECT_EQ(page.settings.Compressed, 0);
+        EXPECT_EQ(page.dialog.IsDlgButtonChecked(2004), 0u);
+        Click(page.dialog, 2004);
+        Click(page.dialog, 2007);
+        EXPECT_EQ(page.settings.Compressed, 0);
+        EXPECT_EQ(static_cast<CComboBox*>(FindControl(page.dialog, 4002))->GetCurSel(), 0);
+    }
+    QX8351Settings shown;
+    shown.ClockSource = 1;
+    shown.Compressed = 1;
+    Page page(936, shown);
+    page.dialog.SendMessage(WM_COMMAND, Command(IDOK, BN_CLICKED));
+    EXPECT_EQ(page.settings.Compressed, 1);
+}
+
 // The edge group is greyed with asynchronous sampling but still shows the edge kept, in both
 // languages, when the page opens and after a round through synchronous sampling.
 TEST(QX8351Page, GreyedEdgeGroupShowsItsChoice)

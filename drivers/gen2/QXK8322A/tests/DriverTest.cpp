@@ -46,6 +46,14 @@ std::vector<uint8_t> SettingsBlob(K8322ASettings s)
 struct Harness : gen2test::DriverHarness {
     Harness() : DriverHarness(vynsim::Gen2Board::QXK8322A, "libQXK8322A.so") {}
     void OpenDocument(const K8322ASettings& s) { DriverHarness::OpenDocument(SettingsBlob(s)); }
+    // A document with `s` in the language of `codePage`, and a capture taken with channel 0 left
+    // to the external clock.
+    bool CaptureIn(const K8322ASettings& s, int codePage)
+    {
+        OpenDocument(s);
+        device->VLI_SetLanguage(codePage);
+        return Capture(0x01FE7FFE);
+    }
 };
 
 struct CaptureCase {
@@ -666,10 +674,11 @@ TEST(QXK8322ADriver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
     const Case cases[] = {
         {"200 MHz, then synchronous sampling", 0, 2007, 2e8f, 0, 1.55, 936,
          "采样设置|当前显示的采集数据以200 MHz采样。新的采样设置为外部时钟，从下次采集起生效；"
-         "在此之前保存文档时仍保存该采集数据的采样设置。"},
+         "在此之前保存文档时仍保存该采集数据的时钟源和采样频率，其他设置按确认的设置保存。"},
         {"external clock, then asynchronous sampling", 1, 2006, 0.0f, 1, 1.55, 1252,
          "Sampling|The capture shown was taken with the external clock. The new sampling (200 MHz) takes effect "
-         "with the next capture; until then a save keeps the capture's sampling."},
+         "with the next capture; until then a save keeps the capture's clock source, and every other setting as "
+         "confirmed."},
         {"200 MHz, then a threshold only", 0, 0, 2e8f, 0, 2.5, 1252, nullptr},
     };
     for (const Case& c : cases) {
@@ -679,9 +688,7 @@ TEST(QXK8322ADriver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
         K8322ASettings s;
         s.Depth = 2048;
         s.ClockSource = c.clockSource;
-        h.OpenDocument(s);
-        h.device->VLI_SetLanguage(c.codePage);
-        ASSERT_TRUE(h.Capture(0x01FE7FFE));
+        ASSERT_TRUE(h.CaptureIn(s, c.codePage));
         h.ConfirmPage(c.clicked);
         EXPECT_EQ(RateOf(*h.device), c.rate);
         h.ConfirmPage(c.clicked);  // the same change again: told no second time
@@ -715,6 +722,122 @@ TEST(QXK8322ADriver, ACaptureKeepsItsTimeBaseUntilTheNextCapture)
     h.ConfirmPage(2007);
     EXPECT_EQ(RateOf(*h.device), 0.0f);
     EXPECT_TRUE(dialogs.Boxes().empty());
+}
+
+// What a user changes on the page besides the sampling.
+const gen2test::PageEdit<K8322ASettings> kPageEdits[] = {
+    {"depth", [](CWnd& p) { gen2test::Choose(p, 2003, 3); }, [](const K8322ASettings& s) { return double(s.Depth); },
+     4096},
+    {"threshold A", [](CWnd& p) { gen2test::Type(p, 1007, "2.5"); },
+     [](const K8322ASettings& s) { return s.ThresholdA; }, 2.5},
+    {"threshold B", [](CWnd& p) { gen2test::Type(p, 1008, "-1.25"); },
+     [](const K8322ASettings& s) { return s.ThresholdB; }, -1.25},
+    {"trigger position", gen2test::TriggerPositionToEnd,
+     [](const K8322ASettings& s) { return double(s.TriggerPercent); }, 99},
+    {"state priority", [](CWnd& p) { vyn::testkit::Click(p, 2012); },
+     [](const K8322ASettings& s) { return double(s.TriggerPriority); }, 1},
+    {"Timing-State", [](CWnd& p) { vyn::testkit::Click(p, 2004); },
+     [](const K8322ASettings& s) { return double(s.Compressed); }, 1},
+    {"bus filter", [](CWnd& p) { vyn::testkit::Click(p, 4005); },
+     [](const K8322ASettings& s) { return double(s.BusFilter); }, 1},
+    {"channel filter", [](CWnd& p) { vyn::testkit::Click(p, 4006); },
+     [](const K8322ASettings& s) { return double(s.ChannelFilter); }, 1},
+    {"soft filter", [](CWnd& p) { gen2test::Type(p, 4004, "3"); },
+     [](const K8322ASettings& s) { return double(s.SoftFilter); }, 3},
+    {"hidden list", [](CWnd& p) { gen2test::Choose(p, 4003, 2); },
+     [](const K8322ASettings& s) { return double(s.HiddenListIndex); }, 2},
+};
+
+// Every choice of the page changed together with the sampling after a capture: the save keeps
+// only the capture's time base (its clock source, and its rate where the internal clock timed
+// it), every other field as typed, and the box names what is kept. Then the user's next steps:
+// a second save, a threshold alone confirmed, the document opened and saved again.
+TEST(QXK8322ADriver, ASaveKeepsOnlyTheCapturesTimeBase)
+{
+    struct Case {
+        const char* name;
+        int clockSource;  // of the capture at 200 MHz, the frequency meter on the clock inputs with it
+        void (*sampling)(CWnd& page);
+        int codePage;
+        const char* told;
+        int savedClock;
+        double savedRate;
+        int savedEdge, savedMeter;
+    };
+    const Case cases[] = {
+        {"200 MHz, then 50 MHz and the external clock's falling edge", 0,
+         [](CWnd& p) {
+             gen2test::Choose(p, 1009, 2);
+             vyn::testkit::Click(p, 2007);  // which puts the frequency meter on the clock inputs
+             vyn::testkit::Click(p, 2009);
+         },
+         936,
+         "采样设置|当前显示的采集数据以200 MHz采样。新的采样设置为外部时钟，从下次采集起生效；"
+         "在此之前保存文档时仍保存该采集数据的时钟源和采样频率，其他设置按确认的设置保存。",
+         0, 2e8, 1, 1},
+        {"external clock, then its falling edge and 100 MHz", 1,
+         [](CWnd& p) {
+             vyn::testkit::Click(p, 2009);
+             vyn::testkit::Click(p, 2006);
+             gen2test::Choose(p, 1009, 1);
+             vyn::testkit::Click(p, 17005);
+         },
+         1252,
+         "Sampling|The capture shown was taken with the external clock. The new sampling (100 MHz) takes effect "
+         "with the next capture; until then a save keeps the capture's clock source, and every other setting as "
+         "confirmed.",
+         1, 1e8, 1, 0},
+        {"200 MHz, then 50 MHz", 0,
+         [](CWnd& p) {
+             gen2test::Choose(p, 1009, 2);
+             vyn::testkit::Click(p, 17006);
+         },
+         1252,
+         "Sampling|The capture shown was taken at 200 MHz. The new sampling (50 MHz) takes effect with the next "
+         "capture; until then a save keeps the capture's clock source and sample rate, and every other setting as "
+         "confirmed.",
+         0, 2e8, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vyn::testkit::FakeDialogs dialogs;
+        Harness h;
+        K8322ASettings s;
+        s.Depth = 2048;
+        s.ClockSource = c.clockSource;
+        s.FreqMeterSource = c.clockSource;
+        ASSERT_TRUE(h.CaptureIn(s, c.codePage));
+        const float capturedRate = RateOf(*h.device);
+        h.ConfirmPageAfter([&c](CWnd& page) {
+            c.sampling(page);
+            gen2test::MakeEdits(page, kPageEdits);
+        });
+        EXPECT_EQ(gen2test::BoxesShown(dialogs), std::vector<std::string>{c.told});
+        EXPECT_EQ(RateOf(*h.device), capturedRate);
+
+        const std::vector<uint8_t> section = SavedSection(*h.device);
+        const K8322ASettings saved = RecordOf(section);
+        EXPECT_EQ(saved.ClockSource, c.savedClock);
+        EXPECT_EQ(saved.Rate, c.savedRate);
+        EXPECT_EQ(saved.ClockEdge, c.savedEdge);
+        EXPECT_EQ(saved.FreqMeterSource, c.savedMeter);
+        gen2test::ExpectEditsSaved(saved, kPageEdits);
+
+        EXPECT_EQ(SavedSection(*h.device), section);  // a second save
+        h.ConfirmPageAfter([](CWnd& page) { gen2test::Type(page, 1007, "1.25"); });
+        K8322ASettings threshold = RecordOf(SavedSection(*h.device));
+        EXPECT_EQ(threshold.ThresholdA, 1.25);
+        threshold.ThresholdA = saved.ThresholdA;
+        EXPECT_EQ(SettingsBlob(threshold), SettingsBlob(saved)) << "the rest as saved before";
+        EXPECT_EQ(dialogs.Boxes().size(), 1u);
+
+        Harness other;
+        CMemFile file(const_cast<uint8_t*>(section.data()), UINT(section.size()));
+        CArchive ar(&file, CArchive::load);
+        ASSERT_TRUE(other.device->VLI_Serialize(kSerializeLoadArchive, &ar));
+        EXPECT_EQ(RateOf(*other.device), capturedRate);
+        EXPECT_EQ(SavedSection(*other.device), section);
+    }
 }
 
 }  // namespace

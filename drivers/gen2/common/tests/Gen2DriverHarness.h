@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +45,42 @@ inline std::vector<std::string> BoxesShown(const vyn::testkit::FakeDialogs& dial
     for (const auto& box : dialogs.Boxes())
         shown.push_back(std::string(box.caption.GetString()) + "|" + box.text.GetString());
     return shown;
+}
+
+// What the user does on a settings page: picks item `index` of a list; types into a box and
+// leaves it; moves the trigger position to its end with the keyboard.
+inline void Choose(CWnd& page, UINT id, int index)
+{
+    static_cast<CComboBox*>(vyn::testkit::FindControl(page, id))->SetCurSel(index);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE));
+}
+inline void Type(CWnd& page, UINT id, const char* text)
+{
+    vyn::testkit::SetText(page, id, text);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_KILLFOCUS));
+}
+inline void TriggerPositionToEnd(CWnd& page) { vyn::testkit::SendKey(*vyn::testkit::FindControl(page, 1005), VK_END); }
+
+// What a user changes on a settings page besides the sampling, and the field of the record it
+// lands in: `typed` is what a save must hold.
+template <class Settings>
+struct PageEdit {
+    const char* field;
+    void (*make)(CWnd& page);
+    double (*saved)(const Settings& s);
+    double typed;
+};
+template <class Settings, size_t N>
+void MakeEdits(CWnd& page, const PageEdit<Settings> (&edits)[N])
+{
+    for (const PageEdit<Settings>& edit : edits)
+        edit.make(page);
+}
+template <class Settings, size_t N>
+void ExpectEditsSaved(const Settings& saved, const PageEdit<Settings> (&edits)[N])
+{
+    for (const PageEdit<Settings>& edit : edits)
+        EXPECT_EQ(edit.saved(saved), edit.typed) << edit.field;
 }
 
 // A document section as the host hands it to VLI_Serialize mode 1: the size, then the archive.
@@ -198,12 +235,19 @@ struct DriverHarness {
     // The settings page confirmed after a click on `button` (0: 2.5 V typed as POD A's threshold instead).
     void ConfirmPage(UINT button)
     {
+        ConfirmPageAfter([button](CWnd& page) {
+            if (button)
+                vyn::testkit::Click(page, button);
+            else
+                vyn::testkit::SetText(page, 1007, "2.5");
+        });
+    }
+    // The settings page confirmed after the user's `changes` on it.
+    void ConfirmPageAfter(const std::function<void(CWnd& page)>& changes)
+    {
         CWnd* page = device->VLI_GetSetupWnd(nullptr, nullptr, 0);
         ASSERT_TRUE(page);
-        if (button)
-            vyn::testkit::Click(*page, button);
-        else
-            vyn::testkit::SetText(*page, 1007, "2.5");
+        changes(*page);
         page->SendMessage(WM_COMMAND, IDOK);
     }
     // Clicks a page's auto-adjust button and lets its progress dialog run to its end.
