@@ -187,7 +187,8 @@ int SaveAfterAClockChange()
         const auto boxes = h.dialogs.Boxes();  // none for the depth chosen before the capture
         if (boxes.size() != 1 || std::string(boxes[0].text.GetString()) !=
                                      "The capture shown was taken at 200 MHz. The new sampling (external clock) takes "
-                                     "effect with the next capture; until then a save keeps the capture's sampling.")
+                                     "effect with the next capture; until then a save keeps the capture's clock "
+                                     "source and sample rate, and every other setting as confirmed.")
             return Failed("the one box that tells the change");
         // What the set-up sheet's OK does with the rate the driver tells.
         device.VLI_GetSampleRate(&rate);
