@@ -409,6 +409,14 @@ bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost
     return *why = host.Error(), false;
 }
 
+// Why a decode failed; for a generated signal of fewer values than the plug-in shows a row for,
+// also what to give instead.
+std::string DecodeFailure(const CPlugHost& host, const Options& o, const GeneratedSignal& generated)
+{
+    if (generated.tooFewForARow.empty()) return host.Error();
+    return host.Error() + "\nplugrun: --" + o.generator->name + ": " + generated.tooFewForARow;
+}
+
 // A figure of the process's memory in MB from /proc/self/status ("VmRSS:", "VmHWM:"); -1 where
 // the system does not tell it.
 long MemoryMegabytes(const char* field)
@@ -494,7 +502,7 @@ int main(int argc, char** argv)
         return std::fputs(lines.c_str(), stdout), 0;
     }
     const CStageTime decoding;
-    if (!host.Analyze()) return Fail(host.Error());
+    if (!host.Analyze()) return Fail(DecodeFailure(host, o, generated));
     const std::string decodeTime = decoding.Text();
     if (host.RowItemCounts()) host.ReleaseCapture();
     const CStageTime writing;

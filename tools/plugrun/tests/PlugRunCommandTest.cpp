@@ -522,6 +522,10 @@ TEST(PlugRunCommand, SignalHelpTellsTheSignalsAPlugInReads)
         {{plugs + "8051.plu", "--signal-help"}, 0, {"--mcs51 "}, {"--spi"}},
         // An older-framework plug-in, whose windows are made as it loads.
         {{kI2cPlug, "--signal-help"}, 0, {"--i2c "}, {"--spi"}},
+        {{kManchesterPlug, "--signal-help"},
+         0,
+         {"--manchester WORD,WORD,...\n", "one word does not make a row: give 2 or more"},
+         {"--spi"}},
         {{"--signal-help"}, 0, {"--spi ", "--uart TEXT", "--bit-samples N", "--edges P1,P2,..."}, {}},
         {{plugs + "ALIAS.plu", "--signal-help"}, 1, {"ALIAS.plu reads no generated signal"}, {}},
         {{"/nonexistent/SPI.plu", "--signal-help"}, 1, {"cannot open /nonexistent/SPI.plu"}, {}},
@@ -535,6 +539,63 @@ TEST(PlugRunCommand, SignalHelpTellsTheSignalsAPlugInReads)
             EXPECT_NE(text.find(said), std::string::npos) << c.arguments[0] << ": no " << said << " in\n" << text;
         for (const std::string& notSaid : c.notSaid)
             EXPECT_EQ(text.find(notSaid), std::string::npos) << c.arguments[0] << ": " << notSaid << " in\n" << text;
+    }
+}
+
+// The Manchester plug-in shows rows from four decoded items on: a signal of fewer words than that
+// takes says how many to give, and that many decode as sent (words that begin with a 1 among
+// them, which the plug-in reads without a start bit only when told so).
+TEST(PlugRunCommand, AManchesterSignalTooShortForARowSaysHowManyWordsToGive)
+{
+    const std::vector<std::string> bytes = {"0xA5", "0x5A", "0x33", "0x44", "0x55"};
+    const std::vector<std::string> bits = {"0x1", "0x0", "0x1", "0x1", "0x0"};
+    struct Case {
+        std::vector<std::string> format;
+        size_t fewest;
+        bool wordsAsSent;  // false: the word row ends a word short (one-bit words without a start bit)
+    };
+    const Case cases[] = {
+        {{}, 2, true},
+        {{"--man-start", "0"}, 2, true},
+        {{"--man-start", "2", "--man-parity", "0"}, 2, true},
+        {{"--man-start", "2"}, 3, true},
+        {{"--man-start", "2", "--man-gap", "0"}, 4, true},
+        {{"--man-start", "2", "--man-bits", "1"}, 4, false},
+        {{"--man-start", "2", "--man-bits", "1", "--man-gap", "0"}, 5, false},
+    };
+    for (const Case& c : cases) {
+        const bool oneBit = std::find(c.format.begin(), c.format.end(), "--man-bits") != c.format.end();
+        const std::vector<std::string>& words = oneBit ? bits : bytes;
+        std::string format;
+        for (const std::string& option : c.format)
+            format += " " + option;
+        for (const size_t count : {c.fewest - 1, c.fewest}) {
+            std::string value;
+            std::vector<std::string> sent;
+            for (size_t w = 0; w < count; ++w) {
+                value += (w == 0 ? "" : ",") + words[w];
+                sent.push_back("OutBus " + words[w]);
+            }
+            std::vector<std::string> arguments = {kManchesterPlug, "--manchester", value, "--items"};
+            arguments.insert(arguments.end(), c.format.begin(), c.format.end());
+            const Ran ran = RunPlugrun(arguments);
+            ASSERT_TRUE(ran.ended) << value << format;
+            if (count < c.fewest) {
+                EXPECT_EQ(ran.exitCode, 1) << value << format;
+                const std::string given = count == 1 ? "one word does" : std::to_string(count) + " words do";
+                EXPECT_NE(ran.err.find("\nplugrun: --manchester: " + given + " not make a row: give " +
+                                       std::to_string(c.fewest) + " words or more (WORD,WORD,...)\n"),
+                          std::string::npos)
+                    << value << format << "\n"
+                    << ran.err;
+                continue;
+            }
+            EXPECT_EQ(ran.exitCode, 0) << value << format << "\n" << ran.err;
+            if (!c.wordsAsSent) continue;
+            std::vector<std::string> decoded = RowTexts(ran.out);
+            std::erase_if(decoded, [](const std::string& item) { return !item.starts_with("OutBus 0x"); });
+            EXPECT_EQ(decoded, sent) << value << format;
+        }
     }
 }
 
