@@ -2,7 +2,10 @@
 # The test command's run of vyn_bench: every case once on small data (VYN_BENCH_SMOKE=1, see
 # BenchSizes.h), with a temporary folder of its own. It fails when the program aborts or exits
 # non-zero, when a case ends with an error (other than a tool that is not installed), and when a
-# case leaves a file or folder behind in the temporary folder.
+# case leaves a file or folder behind in the temporary folder. The program's own temporary folder
+# is one the run makes under TMPDIR (RunTempFolder.cpp), or else one under TMPDIR when no runtime
+# folder is named: the session's is left out, so that every folder the run uses is in the one
+# watched here.
 #   bench/smoke.sh path/to/vyn_bench [benchmark options...]
 set -uo pipefail
 bench=$1
@@ -10,7 +13,7 @@ shift
 tmp=$(mktemp -d)
 out=$(mktemp)
 trap 'rm -rf "$tmp" "$out"' EXIT
-TMPDIR=$tmp VYN_BENCH_SMOKE=1 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --benchmark_min_time=0 "$@" \
+env -u XDG_RUNTIME_DIR TMPDIR="$tmp" VYN_BENCH_SMOKE=1 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --benchmark_min_time=0 "$@" \
   >"$out" 2>&1
 status=$?
 cat "$out"

@@ -94,6 +94,16 @@ bool IsUsableRuntimeFolder(const char* folder)
     return IsAbsolute(folder) && ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
+// The root for temporary files that the user (or a sandbox, a test run) chose in TMPDIR, else the
+// system's. A TMPDIR that is not an absolute path to a folder is passed over, as the C library's
+// temporary files pass it over.
+const char* SharedTempRoot()
+{
+    const char* chosen = std::getenv("TMPDIR");
+    struct stat st {};
+    return IsAbsolute(chosen) && ::stat(chosen, &st) == 0 && S_ISDIR(st.st_mode) ? chosen : kSharedTempRoot;
+}
+
 }  // namespace
 
 CString GetExecutablePath() { return ReadExecutablePath(); }
@@ -218,7 +228,10 @@ CString GetTempFolder()
     if (IsUsableRuntimeFolder(runtime)) {
         folder = JoinPath(runtime, name);
     } else {
-        folder.Format("%s/%s-%u", kSharedTempRoot, name.GetString(), static_cast<UINT>(geteuid()));
+        // Other users make names under TMPDIR or /tmp too: the user's id keeps ours apart.
+        CString own;
+        own.Format("%s-%u", name.GetString(), static_cast<UINT>(geteuid()));
+        folder = JoinPath(SharedTempRoot(), own);
     }
     if (::mkdir(folder.GetString(), kPrivateFolderMode) != 0 && errno != EEXIST) {
         ThrowLastError(folder);

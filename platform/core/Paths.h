@@ -45,9 +45,10 @@ PLATFORM_API CString GetDocumentsFolder();
 PLATFORM_API CString DefaultDocumentPath(const char* windowsDefault);
 
 // The user's private temporary folder: $XDG_RUNTIME_DIR/<application name>, or
-// /tmp/<application name>-<uid> when that variable is unset or names a folder that is not the
-// user's. Created with mode 0700 when missing; it must be a real folder (not a symbolic link)
-// owned by the user and closed to others, else CFileException(accessDenied).
+// <root>/<application name>-<uid> when that variable is unset or names a folder that is not the
+// user's, the root being $TMPDIR when it is an absolute path to a folder, else /tmp. Created with
+// mode 0700 when missing; it must be a real folder (not a symbolic link) owned by the user and
+// closed to others, else CFileException(accessDenied).
 PLATFORM_API CString GetTempFolder();
 // A new file path in the temporary folder named from a new GUID ("%x-%x-%x-%x"), plus suffix.
 PLATFORM_API CString NewTempFilePath(const char* suffix = "");

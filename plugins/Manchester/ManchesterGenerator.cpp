@@ -2,6 +2,7 @@
 // in microseconds at the sample rate the signal is made at).
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "SignalGenerators.h"
@@ -104,6 +105,35 @@ std::vector<std::pair<std::string, std::string>> LineCodeSettings(const LineCode
 
 namespace {
 
+// Without a start bit the plug-in is told the first bit of each run of words (a run ends at a
+// gap), as a user who knows the signal sets it; where the runs begin differently it finds each
+// one's itself.
+std::string FirstBitSetting(const LineCodeFrames& format, const std::vector<unsigned>& words)
+{
+    std::set<int> firsts;
+    for (size_t w = 0; w < words.size(); ++w)
+        if (w == 0 || format.gapBits > 0) firsts.insert(LineCodeFrameBits(format, words[w]).front());
+    return firsts.size() == 1 ? std::to_string(*firsts.begin()) : "best";
+}
+
+// The fewest words of this format the plug-in shows rows for: it shows them from four decoded
+// items on. A word with a start or a parity bit is two items; a bare word is one, with one for the
+// idle gap after it, and a word of one bit is too few bit cells even so.
+size_t FewestWordsForARow(const LineCodeFrames& format)
+{
+    if (format.startBit >= 0 || format.parity >= 0) return 2;
+    return (format.bits == 1 ? 4 : 3) + (format.gapBits == 0 ? 1 : 0);
+}
+
+// What to give where the words are too few for a row.
+std::string TooFewWordsForARow(const LineCodeFrames& format, size_t given)
+{
+    const size_t fewest = FewestWordsForARow(format);
+    if (given >= fewest) return "";
+    const std::string words = given == 1 ? "one word does" : std::to_string(given) + " words do";
+    return words + " not make a row: give " + std::to_string(fewest) + " words or more (WORD,WORD,...)";
+}
+
 bool MakeManchester(const std::string& value, const GeneratorArguments& options, GeneratedSignal* out, std::string* why)
 {
     LineCodeFrames format;
@@ -118,6 +148,8 @@ bool MakeManchester(const std::string& value, const GeneratorArguments& options,
     out->channels = 1;
     out->settings = LineCodeSettings(format, options.SampleRate(), "bitPeriod", "wordLength");
     out->settings.emplace_back("convention", format.ieee ? "ieee" : "ge");
+    if (format.startBit < 0) out->settings.emplace_back("firstBit", FirstBitSetting(format, words));
+    out->tooFewForARow = TooFewWordsForARow(format, words.size());
     return true;
 }
 
@@ -127,8 +159,9 @@ const SignalGenerator& ManchesterGenerator()
 {
     static const SignalGenerator generator{
         "manchester",
-        "WORD,...",
-        "Manchester words on channel 0 (G.E.: on an idle-low line 0 is low-then-high)",
+        "WORD,WORD,...",
+        "Manchester words on channel 0 (G.E.: on an idle-low line 0 is low-then-high); one word does not make "
+        "a row: give 2 or more (up to 5 without a start or parity bit)",
         {{"man-bits", "N", "bits a word, 1..32 (8)"},
          {"man-samples", "N", "samples a bit (20)"},
          {"man-start", "B", "start bit 0, 1 or 2 for none (1)"},

@@ -314,6 +314,6 @@ CString ExportFailedNotice(const char* plugName, const CString& why, int languag
 bool EnoughForRows(const char* plug, const char* what, size_t decoded, size_t fewest)
 {
     if (decoded >= fewest) return true;
-    VYN_TRACE(plug, "no rows: %zu %s decoded, a row wants %zu", decoded, what, fewest);
+    VYN_TRACE(plug, "no rows: %zu %s decoded, and rows are shown only from %zu %s on", decoded, what, fewest, what);
     return false;
 }

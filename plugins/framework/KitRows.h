@@ -37,7 +37,7 @@ struct ItemStyle {
     bool inner = false;                             // drawn over the frame item before it: drawing starts at that frame
 };
 
-// Whether `decoded` items of a kind (`what`: "items", "bit cells") are the `fewest` a row wants;
+// Whether `decoded` items of a kind (`what`: "items", "bit cells") are the `fewest` rows are shown from;
 // when they are not, the trace says so under `plug`, so that a decode that shows nothing says why.
 bool EnoughForRows(const char* plug, const char* what, size_t decoded, size_t fewest);
 

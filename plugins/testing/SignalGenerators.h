@@ -63,6 +63,9 @@ struct GeneratedSignal {
     // controls by id with their values ("#0" the first item of a list), set before the command
     // line's own controls and confirmed with OK.
     std::vector<std::pair<unsigned, std::string>> controls;
+    // Set where the values given are fewer than the plug-in shows a row for: what to give instead
+    // ("one word does not make a row: give 2 words or more"), said when the decode shows nothing.
+    std::string tooFewForARow;
 };
 
 struct SignalGenerator {

@@ -17,6 +17,7 @@
 #include "PlugHost.h"
 #include "SignalGenerators.h"
 #include "framework/SampleRate.h"
+#include "platform/core/Paths.h"
 #include "platform/core/SafeFile.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/UiApp.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr LONGLONG kMaxSamples = LONGLONG{1} << 40;
 constexpr size_t kOutputBuffer = 1 << 20;
+constexpr const char* kPlugFolder = "Plug";  // the program's plug-ins, in the folder of its executable
 
 struct Options {
     std::string plugin, wvx, raw, writeRaw;
@@ -59,6 +61,8 @@ void PrintUsage(std::FILE* out)
         "               [--items | --quiet] [--time] [--write-raw FILE]\n"
         "       plugrun PLUGIN.plu --list-settings [--set FIELD=VALUE]...\n"
         "       plugrun [PLUGIN.plu] --signal-help\n"
+        "PLUGIN.plu is a plug-in's file; a name without a folder is looked for in the current folder, then\n"
+        "in the program's plug-in folder Plug/ beside plugrun.\n"
         "CAPTURE, one of:\n"
         "  --wvx FILE                         a capture document, with its buses, rate and the settings it\n"
         "                                     keeps for the plug-in (its analyzer's driver from the program\n"
@@ -126,6 +130,24 @@ std::string PlugName(const std::string& path)
     const size_t slash = path.find_last_of('/');
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     return file.substr(0, file.rfind('.'));
+}
+
+// The file of the plug-in the command line names. A bare file name is looked for in the current
+// folder, then in the program's plug-in folder beside plugrun, and nowhere else: given a bare name,
+// the loader would search the library folders the environment names. Empty with the reason, which
+// tells the files tried and where the plug-ins are, when there is no such file.
+std::string PlugFile(const std::string& given, std::string* why)
+{
+    const std::string plugFolder = vyn::JoinPath(vyn::GetProgramFolder(), kPlugFolder).str();
+    std::vector<std::string> tried = {given};
+    if (given.find('/') == std::string::npos) tried = {"./" + given, plugFolder + "/" + given};
+    for (const std::string& file : tried)
+        if (vyn::PathExists(file.c_str())) return file;
+    std::string files;
+    for (const std::string& file : tried)
+        files += (files.empty() ? "" : " nor ") + file;
+    *why = "cannot open " + given + ": there is no " + files + " (the plug-ins are in " + plugFolder + ")";
+    return "";
 }
 
 // --signal-help: the signals of the plug-in (loaded, so a wrong path says so), or every signal.
@@ -387,6 +409,14 @@ bool ApplySettings(const Options& o, const GeneratedSignal& generated, CPlugHost
     return *why = host.Error(), false;
 }
 
+// Why a decode failed; for a generated signal of fewer values than the plug-in shows a row for,
+// also what to give instead.
+std::string DecodeFailure(const CPlugHost& host, const Options& o, const GeneratedSignal& generated)
+{
+    if (generated.tooFewForARow.empty()) return host.Error();
+    return host.Error() + "\nplugrun: --" + o.generator->name + ": " + generated.tooFewForARow;
+}
+
 // A figure of the process's memory in MB from /proc/self/status ("VmRSS:", "VmHWM:"); -1 where
 // the system does not tell it.
 long MemoryMegabytes(const char* field)
@@ -441,6 +471,7 @@ int main(int argc, char** argv)
     if (argc < 2) return PrintUsage(stderr), 2;
     if (!ParseOptions(argc, argv, &o, &why)) return Usage(why);
     if (o.help) return PrintUsage(stdout), 0;
+    if (!o.plugin.empty() && (o.plugin = PlugFile(o.plugin, &why)).empty()) return Fail(why);
     if (o.signalHelp) return SignalHelp(o.plugin);
     // A generated signal is made first, at the rate given: what does not parse or fit in its value
     // or options is the command line's fault.
@@ -471,7 +502,7 @@ int main(int argc, char** argv)
         return std::fputs(lines.c_str(), stdout), 0;
     }
     const CStageTime decoding;
-    if (!host.Analyze()) return Fail(host.Error());
+    if (!host.Analyze()) return Fail(DecodeFailure(host, o, generated));
     const std::string decodeTime = decoding.Text();
     if (host.RowItemCounts()) host.ReleaseCapture();
     const CStageTime writing;

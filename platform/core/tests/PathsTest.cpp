@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -141,40 +143,86 @@ TEST(Paths, TempFolderIsPrivateToTheUser)
     EXPECT_NE(file, vyn::NewTempFilePath(".bmp"));
 }
 
+// The name of the program's own folder under TMPDIR or /tmp, where other users make names too.
+std::string OwnNameInASharedRoot() { return vyn::GetApplicationName().str() + "-" + std::to_string(geteuid()); }
+
 TEST(Paths, TempFolderRefusesWhatSomeoneElseCouldHavePlanted)
 {
-    TempFolder runtime;
-    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
-    TempFolder elsewhere;
-    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), (runtime / vyn::GetApplicationName().str()).c_str()), 0);
-    EXPECT_THROW(vyn::GetTempFolder(), CFileException);
+    TempFolder root;
+    struct Root {
+        const char* runtime;  // XDG_RUNTIME_DIR
+        std::string own;      // the program's folder under it
+    };
+    const Root roots[] = {
+        {root.Path().c_str(), root / vyn::GetApplicationName().str()},
+        {nullptr, root / OwnNameInASharedRoot()},  // under TMPDIR
+    };
+    for (const Root& r : roots) {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", r.runtime);
+        ScopedEnv tmpdir("TMPDIR", root.Path().c_str());
+        TempFolder elsewhere;
+        ASSERT_EQ(::symlink(elsewhere.Path().c_str(), r.own.c_str()), 0);
+        EXPECT_THROW(vyn::GetTempFolder(), CFileException) << r.own;
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));  // nothing made through the link
 
-    ASSERT_EQ(::unlink((runtime / vyn::GetApplicationName().str()).c_str()), 0);
-    ASSERT_EQ(::mkdir((runtime / vyn::GetApplicationName().str()).c_str(), 0700), 0);
-    ASSERT_EQ(::chmod((runtime / vyn::GetApplicationName().str()).c_str(), 0777), 0);
-    EXPECT_THROW(vyn::GetTempFolder(), CFileException);
+        ASSERT_EQ(::unlink(r.own.c_str()), 0);
+        ASSERT_EQ(::mkdir(r.own.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(r.own.c_str(), 0777), 0);
+        EXPECT_THROW(vyn::GetTempFolder(), CFileException) << r.own;
 
-    if (geteuid() == 0) {
-        ASSERT_EQ(::chmod((runtime / vyn::GetApplicationName().str()).c_str(), 0700), 0);
-        ASSERT_EQ(::chown((runtime / vyn::GetApplicationName().str()).c_str(), 12345, 12345), 0);
-        EXPECT_THROW(vyn::GetTempFolder(), CFileException);
+        if (geteuid() == 0) {
+            ASSERT_EQ(::chmod(r.own.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(r.own.c_str(), 12345, 12345), 0);
+            EXPECT_THROW(vyn::GetTempFolder(), CFileException) << r.own;
+        }
+        ASSERT_EQ(::rmdir(r.own.c_str()), 0);
     }
 }
 
-TEST(Paths, TempFolderWithoutAUsableRuntimeDirIsPerUserUnderTmp)
+TEST(Paths, TempFolderWithoutAUsableRuntimeDirIsPerUserUnderTmpdirElseTmp)
 {
-    CString expected;
-    expected.Format("/tmp/%s-%u", vyn::GetApplicationName().GetString(), static_cast<UINT>(geteuid()));
-    for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative", "/nonexistent-runtime-dir"}) {
-        ScopedEnv env("XDG_RUNTIME_DIR", runtime);
-        EXPECT_EQ(vyn::GetTempFolder(), expected) << (runtime ? runtime : "(unset)");
+    TempFolder chosen, runtimeFolder;
+    const std::string underTmp = "/tmp/" + OwnNameInASharedRoot();
+    const bool tmpHadIt = vyn::PathExists(underTmp.c_str());
+    const std::string underChosen = chosen / OwnNameInASharedRoot();
+    const std::string withSlash = chosen.Path() + "/";
+    const std::string aFile = chosen / "a-file";
+    const std::string underRuntime = runtimeFolder / vyn::GetApplicationName().str();
+    struct Case {
+        const char* runtime;  // XDG_RUNTIME_DIR
+        const char* tmpdir;   // TMPDIR
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, underTmp},
+        {"", "", underTmp},
+        {"relative", "relative", underTmp},
+        {"/nonexistent-runtime-dir", "/nonexistent-tmpdir", underTmp},
+        {nullptr, aFile.c_str(), underTmp},
+        {nullptr, chosen.Path().c_str(), underChosen},
+        {"/nonexistent-runtime-dir", withSlash.c_str(), underChosen},
+        {runtimeFolder.Path().c_str(), chosen.Path().c_str(), underRuntime},  // a usable runtime folder first
+    };
+    Touch(aFile);
+    for (const Case& c : cases) {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        EXPECT_EQ(vyn::GetTempFolder(), c.expected.c_str())
+            << (c.runtime ? c.runtime : "(unset)") << ", " << (c.tmpdir ? c.tmpdir : "(unset)");
     }
+    struct stat st {};
+    ASSERT_EQ(::lstat(underChosen.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
     if (geteuid() == 0) {  // another user's runtime folder, as after su
         TempFolder foreign;
         ASSERT_EQ(::chown(foreign.Path().c_str(), 12345, 12345), 0);
-        ScopedEnv env("XDG_RUNTIME_DIR", foreign.Path().c_str());
-        EXPECT_EQ(vyn::GetTempFolder(), expected);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", foreign.Path().c_str());
+        ScopedEnv tmpdir("TMPDIR", chosen.Path().c_str());
+        EXPECT_EQ(vyn::GetTempFolder(), underChosen.c_str());
     }
+    if (!tmpHadIt) ::rmdir(underTmp.c_str());  // the test's own folder in the shared /tmp
 }
 
 TEST(Paths, CreateFolderAndListFilesByPattern)

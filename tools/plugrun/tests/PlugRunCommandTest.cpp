@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "platform/core/Process.h"
 #include "platform/testkit/FileText.h"
+#include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/TempFolder.h"
 
 namespace {
@@ -30,17 +32,23 @@ struct Ran {
 };
 
 // plugrun with the arguments, its output kept (or sent to the file `output`), as a user without a
-// display runs it (no display, no toolkit platform named); a run that does not end within the
-// time is killed and says so.
-Ran RunPlugrun(const std::vector<std::string>& arguments, const std::string& output = "")
+// display runs it (no display, no toolkit platform named), in the folder `workingFolder` (else the
+// test's); a run that does not end within the time is killed and says so.
+Ran RunPlugrun(const std::vector<std::string>& arguments, const std::string& output = "",
+               const std::string& workingFolder = ".")
 {
     vyn::testkit::TempFolder folder;
     const std::string errors = folder / "stderr";
     ProcessRequest request;
     const std::string redirect = output.empty() ? "" : " >\"$o\"";
     const std::string headless = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
-    request.argv = {"/bin/sh",  "-c",   "f=$1; o=$2; shift 2; exec " + headless + "\"$@\" 2>\"$f\"" + redirect,
-                    "sh",       errors, output,
+    request.argv = {"/bin/sh",
+                    "-c",
+                    "f=$1; o=$2; cd \"$3\" || exit 99; shift 3; exec " + headless + "\"$@\" 2>\"$f\"" + redirect,
+                    "sh",
+                    errors,
+                    output,
+                    workingFolder,
                     VYN_PLUGRUN};
     request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
     request.captureOutput = true;
@@ -514,6 +522,10 @@ TEST(PlugRunCommand, SignalHelpTellsTheSignalsAPlugInReads)
         {{plugs + "8051.plu", "--signal-help"}, 0, {"--mcs51 "}, {"--spi"}},
         // An older-framework plug-in, whose windows are made as it loads.
         {{kI2cPlug, "--signal-help"}, 0, {"--i2c "}, {"--spi"}},
+        {{kManchesterPlug, "--signal-help"},
+         0,
+         {"--manchester WORD,WORD,...\n", "one word does not make a row: give 2 or more"},
+         {"--spi"}},
         {{"--signal-help"}, 0, {"--spi ", "--uart TEXT", "--bit-samples N", "--edges P1,P2,..."}, {}},
         {{plugs + "ALIAS.plu", "--signal-help"}, 1, {"ALIAS.plu reads no generated signal"}, {}},
         {{"/nonexistent/SPI.plu", "--signal-help"}, 1, {"cannot open /nonexistent/SPI.plu"}, {}},
@@ -527,6 +539,106 @@ TEST(PlugRunCommand, SignalHelpTellsTheSignalsAPlugInReads)
             EXPECT_NE(text.find(said), std::string::npos) << c.arguments[0] << ": no " << said << " in\n" << text;
         for (const std::string& notSaid : c.notSaid)
             EXPECT_EQ(text.find(notSaid), std::string::npos) << c.arguments[0] << ": " << notSaid << " in\n" << text;
+    }
+}
+
+// The Manchester plug-in shows rows from four decoded items on: a signal of fewer words than that
+// takes says how many to give, and that many decode as sent (words that begin with a 1 among
+// them, which the plug-in reads without a start bit only when told so).
+TEST(PlugRunCommand, AManchesterSignalTooShortForARowSaysHowManyWordsToGive)
+{
+    const std::vector<std::string> bytes = {"0xA5", "0x5A", "0x33", "0x44", "0x55"};
+    const std::vector<std::string> bits = {"0x1", "0x0", "0x1", "0x1", "0x0"};
+    struct Case {
+        std::vector<std::string> format;
+        size_t fewest;
+        bool wordsAsSent;  // false: the word row ends a word short (one-bit words without a start bit)
+    };
+    const Case cases[] = {
+        {{}, 2, true},
+        {{"--man-start", "0"}, 2, true},
+        {{"--man-start", "2", "--man-parity", "0"}, 2, true},
+        {{"--man-start", "2"}, 3, true},
+        {{"--man-start", "2", "--man-gap", "0"}, 4, true},
+        {{"--man-start", "2", "--man-bits", "1"}, 4, false},
+        {{"--man-start", "2", "--man-bits", "1", "--man-gap", "0"}, 5, false},
+    };
+    for (const Case& c : cases) {
+        const bool oneBit = std::find(c.format.begin(), c.format.end(), "--man-bits") != c.format.end();
+        const std::vector<std::string>& words = oneBit ? bits : bytes;
+        std::string format;
+        for (const std::string& option : c.format)
+            format += " " + option;
+        for (const size_t count : {c.fewest - 1, c.fewest}) {
+            std::string value;
+            std::vector<std::string> sent;
+            for (size_t w = 0; w < count; ++w) {
+                value += (w == 0 ? "" : ",") + words[w];
+                sent.push_back("OutBus " + words[w]);
+            }
+            std::vector<std::string> arguments = {kManchesterPlug, "--manchester", value, "--items"};
+            arguments.insert(arguments.end(), c.format.begin(), c.format.end());
+            const Ran ran = RunPlugrun(arguments);
+            ASSERT_TRUE(ran.ended) << value << format;
+            if (count < c.fewest) {
+                EXPECT_EQ(ran.exitCode, 1) << value << format;
+                const std::string given = count == 1 ? "one word does" : std::to_string(count) + " words do";
+                EXPECT_NE(ran.err.find("\nplugrun: --manchester: " + given + " not make a row: give " +
+                                       std::to_string(c.fewest) + " words or more (WORD,WORD,...)\n"),
+                          std::string::npos)
+                    << value << format << "\n"
+                    << ran.err;
+                continue;
+            }
+            EXPECT_EQ(ran.exitCode, 0) << value << format << "\n" << ran.err;
+            if (!c.wordsAsSent) continue;
+            std::vector<std::string> decoded = RowTexts(ran.out);
+            std::erase_if(decoded, [](const std::string& item) { return !item.starts_with("OutBus 0x"); });
+            EXPECT_EQ(decoded, sent) << value << format;
+        }
+    }
+}
+
+// A plug-in named without a folder is the file in the current folder, else the program's plug-in
+// beside plugrun (where the README's `plugrun X.plu --signal-help` in bin/ finds it), and is never
+// looked for in the library folders the environment names.
+TEST(PlugRunCommand, APlugInNamedWithoutAFolderIsFoundHereOrInThePlugInFolder)
+{
+    vyn::testkit::TempFolder here, empty;
+    std::filesystem::copy_file(kNamedPlug, here / "Mine.plu");
+    const vyn::testkit::ScopedEnv libraryPath("LD_LIBRARY_PATH", VYN_TEST_PLUG_DIR);
+    const std::string plugFolder = std::filesystem::canonical(VYN_PLUG_DIR).string();
+    struct Case {
+        std::vector<std::string> arguments;
+        const std::string& folder;
+        int exitCode;
+        std::string said;  // on standard output when it ends well, else on standard error
+    };
+    const Case cases[] = {
+        {{"SPI.plu", "--signal-help"}, empty.Path(), 0, "--spi MOSI:MISO,...\n"},
+        {{"Manchester.plu", "--manchester", "0x12,0x34", "--quiet"}, empty.Path(), 0, "row 0: OutBus at 0\n"},
+        {{"Mine.plu", "--list-settings"}, here.Path(), 0, "minWidth\tint 1..1000\t1\n"},
+        {{"./Mine.plu", "--list-settings"}, here.Path(), 0, "minWidth\tint 1..1000\t1\n"},
+        // Not here, not among the program's plug-ins, and not taken from LD_LIBRARY_PATH.
+        {{"NamedSettingsPulse.plu", "--list-settings"},
+         empty.Path(),
+         1,
+         "plugrun: cannot open NamedSettingsPulse.plu: there is no ./NamedSettingsPulse.plu nor " + plugFolder +
+             "/NamedSettingsPulse.plu (the plug-ins are in " + plugFolder + ")\n"},
+        {{"Plug/SPI.plu", "--signal-help"},
+         empty.Path(),
+         1,
+         "plugrun: cannot open Plug/SPI.plu: there is no Plug/SPI.plu (the plug-ins are in " + plugFolder + ")\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = RunPlugrun(c.arguments, "", c.folder);
+        ASSERT_TRUE(ran.ended) << c.arguments[0] << ": plugrun did not end";
+        EXPECT_EQ(ran.exitCode, c.exitCode) << c.arguments[0] << "\n" << ran.err;
+        const std::string& text = c.exitCode == 0 ? ran.out : ran.err;
+        if (c.exitCode == 0)
+            EXPECT_NE(text.find(c.said), std::string::npos) << c.arguments[0] << ": no " << c.said << " in\n" << text;
+        else
+            EXPECT_EQ(text, c.said) << c.arguments[0];
     }
 }
 
