@@ -81,6 +81,9 @@ private:
     void StopCapture();
     void AdvanceCapture(uint64_t samples);
     void MarkTrigger(uint64_t sampleNumber, bool wroteWord);
+    // The base-clock tick a sample is taken at, and the levels the capture sees at a tick.
+    uint64_t SampleTick(const CaptureState& capture, uint64_t sampleNumber) const;
+    uint32_t LevelAtTick(const CaptureState& capture, uint64_t tick) const;
     uint32_t RawSample(const CaptureState& capture, uint64_t sampleNumber) const;
     void PrepareReadBack(uint32_t byteCount);
     void QueueReply(std::vector<uint8_t> reply);
