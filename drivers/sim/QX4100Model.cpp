@@ -76,11 +76,11 @@ CQX4100Model::CQX4100Model(const qx4100wire::Build& model, SignalGenerator gener
       m_triggerRecords(size_t(kMaxTriggerRecords) * kRecordSize, 0)
 {}
 
-std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int index)
+std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int index, SignalGenerator generator)
 {
     const Build* model = FindBuild(modelName);
     if (!model) return nullptr;
-    auto device = std::make_shared<CQX4100Model>(*model, SignalGenerator::Default());
+    auto device = std::make_shared<CQX4100Model>(*model, std::move(generator));
     device->m_path = "sim-" + std::string(model->name) + "-" + std::to_string(index);
     if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->m_path, device, model->name)) return nullptr;
     return device;
@@ -106,7 +106,9 @@ void CQX4100Model::SetSamplesPerPoll(uint64_t samples)
 SimCaptureRecord CQX4100Model::LastCapture() const
 {
     std::lock_guard guard(m_lock);
-    return m_record;
+    SimCaptureRecord record = m_record;
+    record.samplesTaken = m_sampleNumber;
+    return record;
 }
 
 void CQX4100Model::PowerCycle()

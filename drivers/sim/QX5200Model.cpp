@@ -121,12 +121,12 @@ void CQX5200Model::SetDeviceId(uint32_t id)
     m_deviceId = id;
 }
 
-std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int index)
+std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int index, SignalGenerator generator)
 {
     int imageReplies = 2;
     const Build* model = FindModel(modelName, &imageReplies);
     if (!model) return nullptr;
-    auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default(), imageReplies);
+    auto device = std::make_shared<CQX5200Model>(*model, std::move(generator), imageReplies);
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
     if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->DevicePath(), device, model->name)) return nullptr;
     return device;
@@ -184,7 +184,9 @@ std::vector<uint8_t> CQX5200Model::LastImage() const
 SimCaptureRecord CQX5200Model::LastCapture() const
 {
     std::lock_guard guard(m_lock);
-    return m_record;
+    SimCaptureRecord record = m_record;
+    if (m_capture) record.samplesTaken = m_capture->sampleNumber;
+    return record;
 }
 
 std::vector<uint8_t> CQX5200Model::TriggerRam() const
