@@ -38,12 +38,21 @@ SimpleTriggerForm CountForm(const char* value, const char* arrivals)
     return {"DataCount", "Pulse", "", "", value, arrivals, ""};
 }
 
-std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD busChannels)
+namespace {
+
+BusArray PulseBus(DWORD channels)
 {
     BusDef bus;
     bus.Name = "Pulse";
-    bus.Mask.Words[0] = busChannels;
-    const BusArray buses{bus};
+    bus.Mask.Words[0] = channels;
+    return {bus};
+}
+
+}  // namespace
+
+std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD busChannels)
+{
+    const BusArray buses = PulseBus(busChannels);
     const CBusArrayBusList list(buses);
     CSimpleTriggerCompiler compiler(list, "");
     std::vector<TriggerStep> table(kTriggerTableSize);
@@ -53,15 +62,30 @@ std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD 
     return table;
 }
 
+std::vector<TriggerStep> CompileStateSteps(const std::vector<TriggerStateStep>& steps, DWORD busChannels)
+{
+    const BusArray buses = PulseBus(busChannels);
+    const CBusArrayBusList list(buses);
+    CStateMachineCompiler compiler(list);
+    std::vector<TriggerStep> table(kTriggerTableSize);
+    const int count = compiler.CompileStateMachine(steps, TriggerTableSpan(table.data(), kTriggerTableSize));
+    EXPECT_GT(count, 0) << compiler.GetLastError().GetString();
+    table.resize(size_t(std::max(count, 0)));
+    return table;
+}
+
 namespace {
 
-// The samples, from `from` on, at which the value arrives: present there and not just before (or
-// present at `from` itself).
-std::vector<uint64_t> Arrivals(const std::function<bool(uint64_t)>& valueAt, uint64_t from, uint64_t end)
+// The samples, from `from` on, at which the value arrives: present there and not just before (or,
+// unless it must rise, present at `from` itself).
+std::vector<uint64_t> Arrivals(const std::function<bool(uint64_t)>& valueAt, uint64_t from, uint64_t end, bool onRise)
 {
     std::vector<uint64_t> at;
-    for (uint64_t n = from; n < end; ++n)
-        if (valueAt(n) && (n == from || !valueAt(n - 1))) at.push_back(n);
+    for (uint64_t n = from; n < end; ++n) {
+        if (!valueAt(n)) continue;
+        const bool arrives = onRise ? n > 0 && !valueAt(n - 1) : n == from || !valueAt(n - 1);
+        if (arrives) at.push_back(n);
+    }
     return at;
 }
 
@@ -73,7 +97,7 @@ std::optional<uint64_t> ExpectedFiring(const TimedEvent& event, const std::funct
     std::optional<uint64_t> fire;
     switch (event.kind) {
     case TimedEvent::Lasts:
-        for (uint64_t start : Arrivals(valueAt, 1, samplesTaken)) {
+        for (uint64_t start : Arrivals(valueAt, 1, samplesTaken, event.onRise)) {
             uint64_t lasted = 0;
             while (lasted < event.samples && start + lasted < samplesTaken && valueAt(start + lasted))
                 ++lasted;
@@ -84,12 +108,12 @@ std::optional<uint64_t> ExpectedFiring(const TimedEvent& event, const std::funct
         }
         break;
     case TimedEvent::Delay: {
-        const std::vector<uint64_t> arrivals = Arrivals(valueAt, 0, samplesTaken);
+        const std::vector<uint64_t> arrivals = Arrivals(valueAt, 0, samplesTaken, event.onRise);
         if (!arrivals.empty()) fire = arrivals.front() + std::max<uint64_t>(event.samples, 1) + 1;
         break;
     }
     case TimedEvent::Arrives: {
-        const std::vector<uint64_t> arrivals = Arrivals(valueAt, 1, samplesTaken);
+        const std::vector<uint64_t> arrivals = Arrivals(valueAt, 1, samplesTaken, event.onRise);
         if (event.samples >= 1 && arrivals.size() >= event.samples) fire = arrivals[event.samples - 1] + 1;
         break;
     }

@@ -17,6 +17,7 @@
 #include "drivers/sim/SignalGenerator.h"
 #include "drivers/sim/harness/DriverHarness.h"
 #include "trigger/SimpleTriggerCompiler.h"
+#include "trigger/StateMachineCompiler.h"
 
 namespace vynsim {
 
@@ -31,6 +32,8 @@ SimpleTriggerForm DelayForm(const char* value, const char* time, const char* uni
 SimpleTriggerForm CountForm(const char* value, const char* arrivals);
 // The records the simple trigger page gives for the form, the bus "Pulse" being the channels.
 std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD busChannels);
+// The records the advanced trigger page gives for the steps, the bus "Pulse" being the channels.
+std::vector<TriggerStep> CompileStateSteps(const std::vector<TriggerStateStep>& steps, DWORD busChannels);
 
 // The event of a timed or counted trigger, in samples of the capture.
 struct TimedEvent {
@@ -41,12 +44,13 @@ struct TimedEvent {
     };
     Kind kind = Lasts;
     uint64_t samples = 0;
+    bool onRise = false;  // the value arrives only where it rises (from a sample without it)
 };
 
 // The sample at which the trigger must fire on a capture whose value is present at the samples
 // where valueAt says so, up to samplesTaken; none when the capture holds no event. The program
 // starts at sample 0, where the pulse-width and count programs set themselves up: a value present
-// then is seen from sample 1. Each fires one sample after its event, in the step that reads the
+// then is seen from sample 1 (or, where it must rise, not until it rises). Each fires one sample after its event, in the step that reads the
 // timer or counter the event has run up (the delay: in its closing step). The pulse-width program
 // needs the value absent for two samples between pulses; the count program needs each arrival to
 // last two samples.

@@ -51,18 +51,89 @@ qx5200::CaptureSettings SettingsAt(float rate)
     return s;
 }
 
+// The trigger on the case's pulses at each phase, on a QX5532 at the case's rate.
+void CheckFiringOnQX5532(const TimedCase& c, const std::vector<TriggerStep>& trigger)
+{
+    for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
+        SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
+        vynsim::CDriverHarness h("QX5532",
+                                 vynsim::CQX5200Model::Attach("QX5532", 0, vynsim::PulseSignal(c, kChannel, phase)));
+        h.OpenDocument();
+        ASSERT_TRUE(h.LoadBlob(SettingsBlob(SettingsAt(c.rate), qx5200::FindModel("QX5532")->blobTagCurrent)));
+        vynsim::CheckFiring(h, trigger, c, kPulse);
+    }
+}
+
 TEST(DriverTrigger, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
 {
-    for (const TimedCase& c : kTimedCases) {
-        for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
-            SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
-            vynsim::CDriverHarness h(
-                "QX5532", vynsim::CQX5200Model::Attach("QX5532", 0, vynsim::PulseSignal(c, kChannel, phase)));
-            h.OpenDocument();
-            ASSERT_TRUE(h.LoadBlob(SettingsBlob(SettingsAt(c.rate), qx5200::FindModel("QX5532")->blobTagCurrent)));
-            vynsim::CheckFiring(h, vynsim::CompileSimpleForm(c.form, kPulse), c, kPulse);
-        }
-    }
+    for (const TimedCase& c : kTimedCases)
+        CheckFiringOnQX5532(c, vynsim::CompileSimpleForm(c.form, kPulse));
+}
+
+// Advanced programs that count rises of the pulse, or time from the first one (the page takes
+// the timer in ns).
+TriggerStateStep Step(const TriggerConditionRow& condition, const TriggerActionRow& then,
+                      const TriggerActionRow& otherwise)
+{
+    TriggerStateStep step;
+    step.conditions = {condition};
+    step.thenRow = then;
+    step.elseRow = otherwise;
+    return step;
+}
+
+// kind: kConditionAny, or kConditionCounter or kConditionTimer (ns) at least the value
+TriggerConditionRow Condition(int kind, DWORD value = 0)
+{
+    TriggerConditionRow row;
+    row.kind = kind;
+    row.value1.Words[0] = value;
+    return row;
+}
+
+TriggerConditionRow PulseRises()
+{
+    TriggerConditionRow row = Condition(kConditionSignal);
+    row.name = "Pulse";
+    row.operatorIndex = kSignalGoes;
+    row.levelIndex = 1;
+    return row;
+}
+
+std::vector<TriggerStep> CountRises(DWORD rises)
+{
+    return vynsim::CompileStateSteps(
+        {Step(PulseRises(), {.counterAction = kCounterIncrement, .targetStep = 1}, {.targetStep = 0}),
+         Step(Condition(kConditionCounter, rises), {.targetKind = kTargetCapture, .targetStep = 2}, {.targetStep = 0}),
+         Step(Condition(kConditionAny), {.targetStep = 2}, {.targetStep = 2})},
+        kPulse);
+}
+
+std::vector<TriggerStep> TimeFromRise(DWORD nanoseconds)
+{
+    const TriggerActionRow capture{.targetKind = kTargetCapture, .targetStep = 2};
+    return vynsim::CompileStateSteps(
+        {Step(PulseRises(), {.timerAction = kTimerStart, .targetStep = 1},
+              {.timerAction = kTimerClear, .targetStep = 0}),
+         Step(Condition(kConditionTimer, nanoseconds), {.timerAction = kTimerStop, .targetStep = 2}, {.targetStep = 1}),
+         Step(Condition(kConditionAny), capture, capture)},
+        kPulse);
+}
+
+TEST(DriverTrigger, AdvancedProgramsCountAndTimeAtEveryRateAndPhase)
+{
+    const SimpleTriggerForm high{"", "Pulse", "", "", "1", "", ""};  // no form: the value the programs look for
+    struct Case {
+        TimedCase timed;
+        std::vector<TriggerStep> trigger;
+    } cases[] = {
+        {{"4th rise at 100 MHz", 1e8f, high, {Arrives, 4, true}, {1, 4}, 1, Always}, CountRises(4)},
+        {{"4th rise at 10 MHz", 1e7f, high, {Arrives, 4, true}, {1.5}, 1.5, Always}, CountRises(4)},
+        {{"1 us after a rise at 200 MHz", 2e8f, high, {Delay, 200, true}, {30}, 300, Always}, TimeFromRise(1000)},
+        {{"1005 ns after a rise at 10 MHz", 1e7f, high, {Delay, 11, true}, {3}, 20, Always}, TimeFromRise(1005)},
+    };
+    for (const Case& c : cases)
+        CheckFiringOnQX5532(c.timed, c.trigger);
 }
 
 }  // namespace
