@@ -504,12 +504,8 @@ void PlaceCompressedTrigger(CaptureState& c, uint64_t sample, int wordsBack)
     }
 }
 
-// A hardware trigger record as the trigger evaluator reads it. Condition byte 16 bit 7 marks an
-// edge record (the edge kinds and the one-channel state machine): its second comparison reads the
-// previous sample against Value2, the pattern before the edge, and the first the new sample
-// against Value, the pattern after it. Byte 17 bits 1-3 compare the counter, or the timer when
-// bit 4 is set, with the count of bytes 12-15; bit 5 ANDs that with the bus part (else ORs).
-// The action bytes keep the program's own: bits 0-1 the timer's, bits 2-3 the counter's.
+// A branch of a hardware record: the action byte keeps the program's own codes, bits 0-1 the
+// timer's, bits 2-3 the counter's, bits 4-5 the target.
 SimTriggerBranch DecodeBranch(uint8_t step, uint8_t action)
 {
     constexpr int kTargetCapture = 1;
@@ -521,6 +517,11 @@ SimTriggerBranch DecodeBranch(uint8_t step, uint8_t action)
     return branch;
 }
 
+// A hardware trigger record as the trigger evaluator reads it. Condition byte 16 bit 7 marks an
+// edge record (the edge kinds and the one-channel state machine): its second comparison reads the
+// previous sample against Value2, the pattern before the edge, and the first the new sample
+// against Value, the pattern after it. Byte 17 bits 1-3 compare the counter, or the timer when
+// bit 4 is set, with the count of bytes 12-15; bit 5 ANDs that with the bus part (else ORs).
 SimTriggerStep DecodeHardwareRecord(const uint8_t* r)
 {
     const uint8_t low = r[kHwCondLow];

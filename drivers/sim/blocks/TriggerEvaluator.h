@@ -29,6 +29,7 @@ namespace vynsim {
 // 5 greater or equal, 6 less or equal, 7 not equal, anything else never.
 bool CompareCode(int code, uint32_t x, uint32_t value);
 
+// In the order of the program's own action codes (0 to 3).
 enum class SimTimerAction { None, Start, Stop, Clear };
 enum class SimCounterAction { None, Increment, Decrement, Clear };
 
