@@ -24,16 +24,47 @@ void PutSample(uint8_t* p, uint32_t sample)
     p[2] = uint8_t(sample >> 16);
 }
 
+SimTriggerBranch DecodeBranch(uint8_t step, uint8_t action)
+{
+    static constexpr SimTimerAction kTimer[4] = {SimTimerAction::None, SimTimerAction::Clear, SimTimerAction::Start,
+                                                 SimTimerAction::Stop};
+    static constexpr SimCounterAction kCounter[4] = {SimCounterAction::None, SimCounterAction::Clear,
+                                                     SimCounterAction::Increment, SimCounterAction::Decrement};
+    SimTriggerBranch branch;
+    branch.step = step;
+    branch.captures = ((action >> 4) & 3) == kTargetCapture;
+    branch.counter = kCounter[action & 3];
+    branch.timer = kTimer[(action >> 2) & 3];
+    return branch;
+}
+
+// The analyzer has one code for "nothing to compare" where the program has two ("never" and
+// "always"): a record's bus or count part with code 0 takes no part in the step's condition. The
+// step then holds by the other part alone, and always when neither part compares anything. The
+// timer counts samples (the host gives its limit in samples); there is no edge comparison (a
+// record that waits for an edge comes with its else step pointing to itself).
 SimTriggerStep DecodeRecord(const uint8_t* r)
 {
+    const uint8_t countByte = r[kRecordCountCompare];
+    const int busCode = r[kRecordCompare] & 7;
+    const int countCode = countByte & 7;
+    const bool bothMustHold = !(countByte & kCountOrBus);
+    // what a part that compares nothing stands for, so that the other part alone decides
+    const int neutral = bothMustHold ? 1 : 0;
     SimTriggerStep step;
     step.mask = Get32(r + kRecordMask);
     step.value = Get32(r + kRecordValue);
-    step.compare = kCompareOfCode[r[kRecordCompare] & 7];
-    step.thenStep = r[kRecordThenStep];
-    step.elseStep = r[kRecordElseStep];
-    step.thenCaptures = ((r[kRecordThenAction] >> 4) & 3) == kTargetCapture;
-    step.elseCaptures = ((r[kRecordElseAction] >> 4) & 3) == kTargetCapture;
+    step.count = Get32(r + kRecordCount);
+    step.countIsTimer = !(countByte & kCountReadsCounter);
+    step.busAndCount = bothMustHold;
+    if (busCode == kCompareNothing && countCode == kCompareNothing) {
+        step.compare = 1;  // always
+    } else {
+        step.compare = busCode == kCompareNothing ? neutral : kCompareOfCode[busCode];
+        step.countCompare = countCode == kCompareNothing ? neutral : kCompareOfCode[countCode];
+    }
+    step.then = DecodeBranch(r[kRecordThenStep], r[kRecordThenAction]);
+    step.otherwise = DecodeBranch(r[kRecordElseStep], r[kRecordElseAction]);
     return step;
 }
 
@@ -45,11 +76,11 @@ CQX4100Model::CQX4100Model(const qx4100wire::Build& model, SignalGenerator gener
       m_triggerRecords(size_t(kMaxTriggerRecords) * kRecordSize, 0)
 {}
 
-std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int index)
+std::shared_ptr<CQX4100Model> CQX4100Model::Attach(const char* modelName, int index, SignalGenerator generator)
 {
     const Build* model = FindBuild(modelName);
     if (!model) return nullptr;
-    auto device = std::make_shared<CQX4100Model>(*model, SignalGenerator::Default());
+    auto device = std::make_shared<CQX4100Model>(*model, std::move(generator));
     device->m_path = "sim-" + std::string(model->name) + "-" + std::to_string(index);
     if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->m_path, device, model->name)) return nullptr;
     return device;
@@ -75,7 +106,9 @@ void CQX4100Model::SetSamplesPerPoll(uint64_t samples)
 SimCaptureRecord CQX4100Model::LastCapture() const
 {
     std::lock_guard guard(m_lock);
-    return m_record;
+    SimCaptureRecord record = m_record;
+    record.samplesTaken = m_sampleNumber;
+    return record;
 }
 
 void CQX4100Model::PowerCycle()
@@ -297,7 +330,7 @@ void CQX4100Model::Advance(uint64_t samples)
         m_memory.Write(sample, 1);
         if (!m_triggered) {
             const size_t record = size_t(m_trigger.Step() % kMaxTriggerRecords) * kRecordSize;
-            if (m_trigger.Fires(DecodeRecord(&m_triggerRecords[record]), sample)) {
+            if (m_trigger.Fires(DecodeRecord(&m_triggerRecords[record]), sample, n)) {
                 m_triggered = true;
                 m_triggerSampleAddress = m_memory.LastWritten();
                 m_record.triggered = true;

@@ -25,8 +25,9 @@ class CQX4100Model : public ISimUsbDevice, public ISimCaptureModel {
 public:
     CQX4100Model(const qx4100wire::Build& model, SignalGenerator generator);
 
-    // Attaches under the family's GUID; the path is "sim-<model>-<n>".
-    static std::shared_ptr<CQX4100Model> Attach(const char* modelName, int index = 0);
+    // Attaches under the family's GUID, driving the generator's traffic; the path is "sim-<model>-<n>".
+    static std::shared_ptr<CQX4100Model> Attach(const char* modelName, int index = 0,
+                                                SignalGenerator generator = SignalGenerator::Default());
 
     bool HasPipe(const std::string& pipeName) const override;
     DWORD Transfer(const std::string& pipeName, UsbDirection direction, BYTE* buffer, DWORD length, DWORD* transferred,

@@ -79,21 +79,32 @@ inline constexpr uint8_t kIdentityConfigured = 1;
 inline constexpr uint32_t kMemorySamples = 0x8000;
 inline constexpr int kBytesPerSample = 3;
 
-// A hardware trigger record (32 bytes, at most 16): then and else steps, then and else actions
-// (target in bits 4-5, 1 = capture), mask, value, comparison code.
+// A hardware trigger record (32 bytes, at most 16): then and else steps, then and else actions,
+// mask, value, comparison code, the counter's or timer's limit and its comparison code.
 inline constexpr int kMaxTriggerRecords = 16;
 inline constexpr int kRecordSize = 32;
 inline constexpr int kRecordThenStep = 0;
 inline constexpr int kRecordElseStep = 1;
-inline constexpr int kRecordThenAction = 2;
+inline constexpr int kRecordThenAction = 2;  // bits 0-1 counter, 2-3 timer, 4-5 target
 inline constexpr int kRecordElseAction = 3;
 inline constexpr int kRecordMask = 4;
 inline constexpr int kRecordValue = 8;
 inline constexpr int kRecordCompare = 12;
+inline constexpr int kRecordCount = 13;
+inline constexpr int kRecordCountCompare = 17;  // bits 0-2 the code; flags below
+inline constexpr uint8_t kCountReadsCounter = 0x08;
+inline constexpr uint8_t kCountOrBus = 0x10;
 inline constexpr int kTargetCapture = 1;
 // The comparison a record's code (low 3 bits) asks for, as the trigger evaluator numbers them
-// (1 equal, 2 greater, 3 less, 4 greater or equal, 5 less or equal, 6 unequal, 7 always; 0 none).
+// (1 always, 2 equal, 3 greater, 4 less, 5 greater or equal, 6 less or equal, 7 unequal, 0 never).
+// Code 0 compares nothing: the part it stands in does not take part in the step's condition.
+inline constexpr int kCompareNothing = 0;
 inline constexpr int kCompareOfCode[8] = {1, 3, 4, 2, 5, 6, 7, 0};
+// The action codes of a record's two-bit fields: 0 none, 1 clear, 2 start (timer) or increment
+// (counter), 3 stop or decrement.
+inline constexpr int kActionClear = 1;
+inline constexpr int kActionStartOrUp = 2;
+inline constexpr int kActionStopOrDown = 3;
 
 // The two builds: model name, the identity bytes it answers with (the first is sent), channels.
 struct Build {

@@ -22,6 +22,7 @@ constexpr double kSignalSwingVolts = 3.3;  // the generator's signals swing from
 constexpr uint32_t kPodAChannels = 0x0000FFFF;
 constexpr uint32_t kPodBChannels = 0xFFFF0000;
 constexpr uint32_t kFrequencyUnitHz = 10;
+constexpr uint64_t kTicksPerTimerTick = 2;  // the trigger timer counts 10 ns, two ticks of the base clock
 
 double VoltsOfDac(uint16_t code) { return (2.0625 - (double(code) - 2) / (4096.0 / 3.3)) * 4; }
 
@@ -85,7 +86,7 @@ struct CQX5200Model::CaptureState : CRingMemory {
     CRunLengthRecorder runs{*this, kRunLengthMarker};
     uint32_t pendingFirst = 0;  // double rate: the first sample of the pair being recorded
 
-    CTriggerEvaluator trigger;
+    CTriggerEvaluator trigger{kTicksPerTimerTick};
     bool triggerPending = false;
 };
 
@@ -120,12 +121,12 @@ void CQX5200Model::SetDeviceId(uint32_t id)
     m_deviceId = id;
 }
 
-std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int index)
+std::shared_ptr<CQX5200Model> CQX5200Model::Attach(const char* modelName, int index, SignalGenerator generator)
 {
     int imageReplies = 2;
     const Build* model = FindModel(modelName, &imageReplies);
     if (!model) return nullptr;
-    auto device = std::make_shared<CQX5200Model>(*model, SignalGenerator::Default(), imageReplies);
+    auto device = std::make_shared<CQX5200Model>(*model, std::move(generator), imageReplies);
     device->SetDevicePath("sim-" + std::string(model->name) + "-" + std::to_string(index));
     if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, device->DevicePath(), device, model->name)) return nullptr;
     return device;
@@ -183,7 +184,9 @@ std::vector<uint8_t> CQX5200Model::LastImage() const
 SimCaptureRecord CQX5200Model::LastCapture() const
 {
     std::lock_guard guard(m_lock);
-    return m_record;
+    SimCaptureRecord record = m_record;
+    if (m_capture) record.samplesTaken = m_capture->sampleNumber;
+    return record;
 }
 
 std::vector<uint8_t> CQX5200Model::TriggerRam() const
@@ -501,14 +504,26 @@ void PlaceCompressedTrigger(CaptureState& c, uint64_t sample, int wordsBack)
     }
 }
 
+// A branch of a hardware record: the action byte keeps the program's own codes, bits 0-1 the
+// timer's, bits 2-3 the counter's, bits 4-5 the target.
+SimTriggerBranch DecodeBranch(uint8_t step, uint8_t action)
+{
+    constexpr int kTargetCapture = 1;
+    SimTriggerBranch branch;
+    branch.step = step;
+    branch.captures = ((action >> 4) & 3) == kTargetCapture;
+    branch.timer = SimTimerAction(action & 3);
+    branch.counter = SimCounterAction((action >> 2) & 3);
+    return branch;
+}
+
 // A hardware trigger record as the trigger evaluator reads it. Condition byte 16 bit 7 marks an
 // edge record (the edge kinds and the one-channel state machine): its second comparison reads the
 // previous sample against Value2, the pattern before the edge, and the first the new sample
-// against Value, the pattern after it. There are no counters: only the "always" condition holds.
+// against Value, the pattern after it. Byte 17 bits 1-3 compare the counter, or the timer when
+// bit 4 is set, with the count of bytes 12-15; bit 5 ANDs that with the bus part (else ORs).
 SimTriggerStep DecodeHardwareRecord(const uint8_t* r)
 {
-    constexpr int kCounterAlways = 1;
-    constexpr int kTargetCapture = 1;
     const uint8_t low = r[kHwCondLow];
     const uint8_t high = r[kHwCondHigh];
     SimTriggerStep step;
@@ -520,29 +535,34 @@ SimTriggerStep DecodeHardwareRecord(const uint8_t* r)
     step.secondIsPrevious = (low & kHwCondEdgeRecord) != 0;
     step.andCompares = (high & kHwCondAndCompares) != 0;
     step.needsChange = (high & kHwCondChange) != 0;
-    step.counterHolds = ((high >> kHwCounterShift) & 7) == kCounterAlways;
-    step.busAndCounter = (high & kHwCondBusAndCount) != 0;
-    step.thenStep = r[kHwThenStep];
-    step.thenCaptures = ((r[kHwThenAction] >> 4) & 3) == kTargetCapture;
-    step.elseStep = r[kHwElseStep];
-    step.elseCaptures = ((r[kHwElseAction] >> 4) & 3) == kTargetCapture;
+    step.count = Get32(r + kHwCount);
+    step.countCompare = (high >> kHwCounterShift) & kHwCompareMask;
+    step.countIsTimer = (high & kHwCondCountIsTimer) != 0;
+    step.busAndCount = (high & kHwCondBusAndCount) != 0;
+    step.then = DecodeBranch(r[kHwThenStep], r[kHwThenAction]);
+    step.otherwise = DecodeBranch(r[kHwElseStep], r[kHwElseAction]);
     return step;
 }
 
-bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw)
+bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw, uint64_t tick)
 {
     const size_t record = size_t(c.trigger.Step() % kMaxTriggerRecords);
-    return c.trigger.Fires(DecodeHardwareRecord(&ram[record * kHardwareRecordSize]), raw);
+    return c.trigger.Fires(DecodeHardwareRecord(&ram[record * kHardwareRecordSize]), raw, tick);
 }
 
 }  // namespace
 
-uint32_t CQX5200Model::RawSample(const CaptureState& c, uint64_t n) const
+uint64_t CQX5200Model::SampleTick(const CaptureState& c, uint64_t n) const
 {
-    const uint64_t tick =
-        c.external ? m_generator.ClockEdgeTick(0, c.firstEdge + n, c.rising) : c.startTick + n * c.ticksPerSample;
+    return c.external ? m_generator.ClockEdgeTick(0, c.firstEdge + n, c.rising) : c.startTick + n * c.ticksPerSample;
+}
+
+uint32_t CQX5200Model::LevelAtTick(const CaptureState& c, uint64_t tick) const
+{
     return (m_generator.Level(tick) | c.forceOne) & ~c.forceZero;
 }
+
+uint32_t CQX5200Model::RawSample(const CaptureState& c, uint64_t n) const { return LevelAtTick(c, SampleTick(c, n)); }
 
 // The recorded word: the channels of the mask; compressed, channel 31 travels in the carrier.
 static uint32_t RecordedWord(const CaptureState& c, uint32_t raw)
@@ -560,10 +580,11 @@ void CQX5200Model::AdvanceCapture(uint64_t samples)
     CaptureState& c = *m_capture;
     for (uint64_t i = 0; i < samples && c.running; ++i) {
         const uint64_t n = c.sampleNumber++;
-        const uint32_t raw = RawSample(c, n);
+        const uint64_t tick = SampleTick(c, n);
+        const uint32_t raw = LevelAtTick(c, tick);
         const uint32_t word = RecordedWord(c, raw);
         const bool armed = !c.positionPriority || c.wordsWritten >= c.preTrigger;
-        const bool fires = !c.triggered && armed && TriggerFires(c, m_triggerRam, raw);
+        const bool fires = !c.triggered && armed && TriggerFires(c, m_triggerRam, raw, tick);
         const bool pairComplete = !c.doubleRate || n % 2 == 1;
         bool wroteWord = true;  // the sample went into a word of its own
         if (!c.compressed)

@@ -36,8 +36,10 @@ public:
     // replies the build sends after an image.
     static const gen1wire::Build* FindModel(const char* modelName, int* imageReplies = nullptr);
     static std::vector<const char*> ModelNames();
-    // Attaches to the simulated bus under the families' GUID; the path is "sim-<model>-<n>".
-    static std::shared_ptr<CQX5200Model> Attach(const char* modelName, int index = 0);
+    // Attaches to the simulated bus under the families' GUID, driving the generator's traffic; the
+    // path is "sim-<model>-<n>".
+    static std::shared_ptr<CQX5200Model> Attach(const char* modelName, int index = 0,
+                                                SignalGenerator generator = SignalGenerator::Default());
     // The device identifier of the identification reply (its low byte tells a QX4332's revision).
     void SetDeviceId(uint32_t id);
     void SetDevicePath(std::string path) { m_path = std::move(path); }
@@ -81,6 +83,9 @@ private:
     void StopCapture();
     void AdvanceCapture(uint64_t samples);
     void MarkTrigger(uint64_t sampleNumber, bool wroteWord);
+    // The base-clock tick a sample is taken at, and the levels the capture sees at a tick.
+    uint64_t SampleTick(const CaptureState& capture, uint64_t sampleNumber) const;
+    uint32_t LevelAtTick(const CaptureState& capture, uint64_t tick) const;
     uint32_t RawSample(const CaptureState& capture, uint64_t sampleNumber) const;
     void PrepareReadBack(uint32_t byteCount);
     void QueueReply(std::vector<uint8_t> reply);

@@ -115,8 +115,10 @@ inline constexpr int kPreTriggerMinimum = 32;
 inline constexpr int kHwMask = 0;
 inline constexpr int kHwValue = 4;
 inline constexpr int kHwValue2 = 8;
-inline constexpr int kHwCondLow = 16;   // bits 0-2 first comparison, 4-6 second, bit 7 edge record
-inline constexpr int kHwCondHigh = 17;  // bit 0 AND, bits 1-3 counter, bit 5 bus AND counter, bit 6 change
+inline constexpr int kHwCount = 12;    // the counter's or the timer's limit
+inline constexpr int kHwCondLow = 16;  // bits 0-2 first comparison, 4-6 second, bit 7 edge record
+// bit 0 AND, bits 1-3 the count comparison, bit 4 it reads the timer, bit 5 bus AND count, bit 6 change
+inline constexpr int kHwCondHigh = 17;
 inline constexpr int kHwThenStep = 20;
 inline constexpr int kHwThenAction = 21;
 inline constexpr int kHwElseStep = 24;
@@ -126,6 +128,7 @@ inline constexpr int kHwSecondCompareShift = 4;
 inline constexpr uint8_t kHwCondEdgeRecord = 0x80;
 inline constexpr uint8_t kHwCondAndCompares = 0x01;
 inline constexpr int kHwCounterShift = 1;
+inline constexpr uint8_t kHwCondCountIsTimer = 0x10;
 inline constexpr uint8_t kHwCondBusAndCount = 0x20;
 inline constexpr uint8_t kHwCondChange = 0x40;
 

@@ -357,7 +357,7 @@ bool CQX7134Model::TriggerFires(uint32_t sample, uint8_t)
     SimTriggerStep step;
     step.mask = Get32(&m_trigger[0]);
     step.compare = 2;
-    step.thenCaptures = true;
+    step.then.captures = true;
     if (m_trigger[15] == 0) {
         step.value = Get32(&m_trigger[10]) & step.mask;
         step.value2 = Get32(&m_trigger[5]) & step.mask;
@@ -367,7 +367,7 @@ bool CQX7134Model::TriggerFires(uint32_t sample, uint8_t)
     } else {
         step.value = Get32(&m_trigger[5]) & step.mask;
     }
-    return m_evaluator.Fires(step, sample);
+    return m_evaluator.Fires(step, sample, m_sampleNumber);  // no counter or timer: the time is not read
 }
 
 void CQX7134Model::WriteRecord(uint32_t value, uint8_t marker)

@@ -306,8 +306,9 @@ constexpr int kHwElseAction = 25;
 
 // Condition bytes of a hardware record. Byte 16: bits 0-2 the first comparison, bits 4-6 the
 // second, bit 7 an edge record (the second comparison reads the previous sample). Byte 17:
-// bit 0 the two comparisons are ANDed, bits 1-3 the counter condition, bit 4 and bit 5 the
-// ways bus and counter combine, bit 6 the masked channels must change.
+// bit 0 the two comparisons are ANDed, bits 1-3 the comparison of the counter or timer with the
+// count, bit 4 it reads the timer, bit 5 it is ANDed with the bus part (else ORed), bit 6 the
+// masked channels must change.
 constexpr uint8_t kHwCompareMask = 0x07;
 constexpr int kHwSecondCompareShift = 4;
 constexpr uint8_t kHwCondEdgeRecord = 0x80;
@@ -322,8 +323,8 @@ constexpr int kCondSecondCompareShift = 3;  // bits 3-5 -> byte 16 bits 4-6
 constexpr int kCondAndBit = 6;              // -> byte 17 bit 0
 constexpr int kCondChangeBit = 7;           // -> byte 17 bit 6
 constexpr int kCondCounterShift = 8;        // bits 8-10 -> byte 17 bits 1-3
-constexpr int kCondBit11 = 11;              // -> byte 17 bit 4
-constexpr int kCondBit12 = 12;              // -> byte 17 bit 5
+constexpr int kCondBit11 = 11;              // the count reads the timer -> byte 17 bit 4
+constexpr int kCondBit12 = 12;              // the count is ANDed with the bus -> byte 17 bit 5
 
 // Packs count records of 116 bytes each into count x 32 bytes. The edge kinds (2, 4) with three
 // records become one edge record; withStateMachineForms adds the one-channel state machine and

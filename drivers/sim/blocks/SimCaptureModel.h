@@ -17,6 +17,7 @@ struct SimCaptureRecord {
     uint32_t carrierBit = 0;     // compressed: the channel that carries channel 31
     bool compressed = false;
     bool doubleRate = false;
+    uint64_t samplesTaken = 0;  // samples the capture has taken so far (0 where a model does not count them)
 };
 
 class ISimCaptureModel {

@@ -1,5 +1,7 @@
 #include "TriggerEvaluator.h"
 
+#include <algorithm>
+
 namespace vynsim {
 
 bool CompareCode(int code, uint32_t x, uint32_t v)
@@ -16,7 +18,13 @@ bool CompareCode(int code, uint32_t x, uint32_t v)
     }
 }
 
-bool CTriggerEvaluator::Fires(const SimTriggerStep& s, uint32_t sample)
+uint64_t CTriggerEvaluator::TimerTicks(uint64_t time) const
+{
+    const uint64_t units = m_timerHeld + (m_timerRunning ? time - m_timerSince : 0);
+    return units / m_unitsPerTick;
+}
+
+bool CTriggerEvaluator::BusHolds(const SimTriggerStep& s, uint32_t sample) const
 {
     const uint32_t x = sample & s.mask;
     bool bus = CompareCode(s.compare, x, s.value);
@@ -28,11 +36,46 @@ bool CTriggerEvaluator::Fires(const SimTriggerStep& s, uint32_t sample)
         bus = s.andCompares ? bus && second : bus || second;
     }
     if (s.needsChange) bus = bus && m_havePrevious && ((sample ^ m_previous) & s.mask);
-    const bool holds = s.busAndCounter ? bus && s.counterHolds : bus || s.counterHolds;
-    m_step = holds ? s.thenStep : s.elseStep;
+    return bus;
+}
+
+void CTriggerEvaluator::Act(const SimTriggerBranch& branch, uint64_t time)
+{
+    switch (branch.timer) {
+    case SimTimerAction::Start:
+        if (!m_timerRunning) m_timerSince = time;
+        m_timerRunning = true;
+        break;
+    case SimTimerAction::Stop:
+        if (m_timerRunning) m_timerHeld += time - m_timerSince;
+        m_timerRunning = false;
+        break;
+    case SimTimerAction::Clear:
+        m_timerHeld = 0;
+        m_timerSince = time;
+        break;
+    case SimTimerAction::None: break;
+    }
+    switch (branch.counter) {
+    case SimCounterAction::Increment: ++m_counter; break;
+    case SimCounterAction::Decrement: --m_counter; break;
+    case SimCounterAction::Clear: m_counter = 0; break;
+    case SimCounterAction::None: break;
+    }
+    m_step = branch.step;
+}
+
+bool CTriggerEvaluator::Fires(const SimTriggerStep& s, uint32_t sample, uint64_t time)
+{
+    const uint64_t measured = s.countIsTimer ? TimerTicks(time) : m_counter;
+    const bool count = CompareCode(s.countCompare, uint32_t(std::min<uint64_t>(measured, UINT32_MAX)), s.count);
+    const bool bus = BusHolds(s, sample);
+    const bool holds = s.busAndCount ? bus && count : bus || count;
+    const SimTriggerBranch& branch = holds ? s.then : s.otherwise;
+    Act(branch, time);
     m_previous = sample;
     m_havePrevious = true;
-    return holds ? s.thenCaptures : s.elseCaptures;
+    return branch.captures;
 }
 
 }  // namespace vynsim

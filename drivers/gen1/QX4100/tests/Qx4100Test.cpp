@@ -6,10 +6,12 @@
 #include <string>
 
 #include "Protocol.h"
+#include "acquisition/TriggerTimeConversion.h"
 #include "drivers/gen1/common/SettingsBlob.h"
 #include "drivers/gen1/common/SetupDialog.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
+#include "drivers/sim/harness/TimedTriggers.h"
 #include "platform/core/CArchive.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -305,6 +307,49 @@ TEST(Qx4100Driver, TriggerTablesAndFaults)
 
 // The QX4100's own small page: frequency, fixed thresholds, filter and the trigger position in
 // its 32K memory; OK hands the rate, filter and position to the driver.
+// The simple page's timed and counted types through the host's conversion of their times to
+// samples (whole ticks per sample, the remainder dropped: 1050 ns at 10 MHz waits 10 samples), the
+// driver's packing and the analyzer's timer, which counts samples. The count type's arrivals last
+// at most three samples: the step after a count waits one sample here, not for the value to go.
+TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
+{
+    using enum vynsim::TimedEvent::Kind;
+    using enum vynsim::Fires;
+    using vynsim::CountForm;
+    using vynsim::DelayForm;
+    using vynsim::WidthForm;
+    const vynsim::TimedCase cases[] = {
+        {"1050 ns at 100 MHz, 104/105", 1e8f, WidthForm("1", "1050", "ns"), {Lasts, 105}, {104, 105}, 20, Always},
+        {"1050 ns at 100 MHz, a tick short", 1e8f, WidthForm("1", "1050", "ns"), {Lasts, 105}, {104}, 20, Never},
+        {"1050 ns at 10 MHz, 9/10", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 10}, {9, 10}, 5, Always},
+        {"1050 ns at 10 MHz, 900 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 10}, {9}, 5, Never},
+        {"1050 ns at 10 MHz, 950 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 10}, {9.5}, 5, ByPhase},
+        {"20 us at 1 MHz, 19/20", 1e6f, WidthForm("1", "20", "us"), {Lasts, 20}, {19, 20}, 4, Always},
+        {"20 us at 1 MHz, a sample short", 1e6f, WidthForm("1", "20", "us"), {Lasts, 20}, {19}, 4, Never},
+        {"2 us after at 10 MHz", 1e7f, DelayForm("1", "2", "us"), {Delay, 20}, {4}, 40, Always},
+        {"3rd at 100 MHz", 1e8f, CountForm("1", "3"), {Arrives, 3}, {2, 3}, 5, Always},
+        {"4th at 1 MHz", 1e6f, CountForm("1", "4"), {Arrives, 4}, {2.5}, 2, Always},
+    };
+    constexpr int kChannel = 5;
+    constexpr DWORD kPulse = 1u << kChannel;
+    for (const vynsim::TimedCase& c : cases) {
+        for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
+            SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
+            vynsim::CDriverHarness h(
+                "QX4124", vynsim::CQX4100Model::Attach("QX4124", 0, vynsim::PulseSignal(c, kChannel, phase)));
+            h.OpenDocument();
+            q::CaptureSettings s;
+            s.Rate = c.rate;
+            s.TriggerPercent = 30;
+            ASSERT_TRUE(h.LoadBlob(Blob(q::FindModel("QX4124")->blobTag, s)));
+            std::vector<TriggerStep> trigger = vynsim::CompileSimpleForm(c.form, kPulse);
+            ASSERT_TRUE(CountsTimersInSamples("QX4124"));
+            ConvertTimerCounts(trigger, c.rate);
+            vynsim::CheckFiring(h, trigger, c, kPulse);
+        }
+    }
+}
+
 TEST(Qx4100SetupPage, EditsRateFilterAndPosition)
 {
     vyn::testkit::FakeDialogs dialogs;

@@ -10,6 +10,7 @@
 #include "drivers/gen1/common/SettingsBlob.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
+#include "drivers/sim/harness/TimedTriggers.h"
 #include "platform/core/CArchive.h"
 #include "platform/testkit/UiTestKit.h"
 
@@ -237,6 +238,38 @@ TEST_P(Qx4300CaptureTest, SamplesEqualTheGeneratorAtEveryRateAndForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Qx4300CaptureTest, ::testing::Values("QX4632", "QX4332", "QX4532"));
+
+// The simple page's timed and counted types, packed by this driver (record by record) and run by
+// the analyzer's timer of 10 ns ticks and its counter. The count type's arrivals last at most
+// three samples: the step after a count waits one sample here, not for the value to go.
+TEST(Qx4300Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
+{
+    using enum vynsim::TimedEvent::Kind;
+    using enum vynsim::Fires;
+    using vynsim::CountForm;
+    using vynsim::DelayForm;
+    using vynsim::WidthForm;
+    const vynsim::TimedCase cases[] = {
+        {"1050 ns at 100 MHz, 104/105", 1e8f, WidthForm("1", "1050", "ns"), {Lasts, 105}, {104, 105}, 20, Always},
+        {"1050 ns at 100 MHz, a tick short", 1e8f, WidthForm("1", "1050", "ns"), {Lasts, 105}, {104}, 20, Never},
+        {"1050 ns at 10 MHz, 10/11", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 11}, {10, 11}, 5, Always},
+        {"1050 ns at 10 MHz, 1000 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 11}, {10}, 5, Never},
+        {"2 us after at 25 MHz", 25e6f, DelayForm("1", "2", "us"), {Delay, 50}, {4}, 80, Always},
+        {"3rd at 100 MHz", 1e8f, CountForm("1", "3"), {Arrives, 3}, {2, 3}, 5, Always},
+    };
+    constexpr int kChannel = 6;
+    constexpr DWORD kPulse = 1u << kChannel;
+    for (const vynsim::TimedCase& c : cases) {
+        for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
+            SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
+            vynsim::CDriverHarness h(
+                "QX4632", vynsim::CQX5200Model::Attach("QX4632", 0, vynsim::PulseSignal(c, kChannel, phase)));
+            h.OpenDocument();
+            ASSERT_TRUE(h.LoadBlob(Blob(q::FindModel("QX4632")->blobTagCurrent, Settings(c.rate, 0, 0, 4096), false)));
+            vynsim::CheckFiring(h, vynsim::CompileSimpleForm(c.form, kPulse), c, kPulse);
+        }
+    }
+}
 
 TEST(Qx4300Driver, Qx4332LoadsTheImageOfItsRevision)
 {
