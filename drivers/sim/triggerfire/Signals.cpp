@@ -93,7 +93,7 @@ std::optional<uint64_t> FirstSerialWord(const Samples& s, const SerialReading& r
     unsigned word = 0;
     int read = 0;
     for (size_t n = 1; n < s.size(); ++n) {
-        if (High(s[n - 1], r.frame) && !High(s[n], r.frame)) {
+        if (High(s[n - 1], r.frame) != r.frameRises && High(s[n], r.frame) == r.frameRises) {
             inFrame = true;
             word = 0;
             read = 0;

@@ -34,6 +34,7 @@ struct SerialReading {
     uint32_t clock = 0;
     uint32_t data = 0;
     bool fallingEdge = false;
+    bool frameRises = false;  // the frame line is high through the frame (else it falls to begin it)
 };
 // The sample after the sampling edge of the last bit of the first frame whose first `bits` bits
 // are `value`.

@@ -17,6 +17,8 @@
 #include "drivers/sim/harness/TimedTriggers.h"
 #include "framework/BusReader.h"
 #include "framework/DecodeContext.h"
+#include "plugins/DigRF/DigRfSignals.h"
+#include "plugins/DigRF/DigRfTrigger.h"
 #include "plugins/SPI/SpiTrigger.h"
 #include "plugins/SSI/SsiDialogs.h"
 #include "plugins/shared/IICTrigger.h"
@@ -108,31 +110,59 @@ Levels SpiWords(int mode, const std::vector<unsigned>& mosi)
     return LevelsOf(*signal.Build(end));
 }
 
-// The SPI plug-in's readers: one-channel buses, clock, chip select, MOSI, MISO.
-struct SpiReaders {
-    SpiReaders()
+// A plug-in's bus readers over one-channel buses, in the order the builder takes them.
+struct Readers {
+    explicit Readers(const std::vector<int>& channels) : readers(channels.size())
     {
-        for (int c : {kClock, kCs, kMosi, kMiso}) {
+        for (int c : channels) {
             ChannelMask m;
             m.set(size_t(c));
             buses.push_back({m, "bus"});
         }
         info.Buses = &buses;
         const DecodeContext context = DecodeContext::From(&info, nullptr);
-        CBusReader* readers[] = {&clock, &select, &mosi, &miso};
-        for (int i = 0; i < 4; ++i) {
-            readers[i]->busIndex = i;
-            readers[i]->LoadBus(context);
+        for (size_t i = 0; i < readers.size(); ++i) {
+            readers[i].busIndex = int(i);
+            readers[i].LoadBus(context);
         }
     }
     PlugBusArray buses;
     PlugCaptureInfo info{};
-    CBusReader clock, select, mosi, miso;
+    std::vector<CBusReader> readers;
 };
+
+// DigRF control frames (data 0, clock 1, enable 2): enable high through the frame, bits read where
+// the clock rises.
+Levels DigRfFrames(const std::vector<DigRfFrame>& frames)
+{
+    DigRfTiming timing;
+    timing.halfPeriod = kSerialHalf;
+    timing.frameGap = 4 * kSerialHalf;
+    CSignalBuilder signal(3);
+    const LONGLONG end = AddDigRfCtrlFrames(signal, DigRfLines{}, timing, frames, 0);
+    return LevelsOf(*signal.Build(end));
+}
+
+void AddDigRfCase(std::vector<FiringCase>& cases)
+{
+    const Readers r({1, 2, 0});  // clock, enable, data
+    CDigRfSettings s;
+    s.triggerValue = 0x15;  // write (0), then the address's first six bits 010101
+    std::vector<BYTE> table(kPlugTriggerTableBytes, 0);
+    const int count = BuildDigRfTriggerRecords(s, r.readers[0], r.readers[1], r.readers[2], table.data());
+    EXPECT_GT(count, 0);
+    const SerialReading reading{4, 2, 1, false, true};
+    cases.push_back(
+        {"DigRF control 0x15", Records(table.data(), count),
+         DigRfFrames({{false, 0x11, 0x1234}, {true, 0x2A, 0x5678}, {false, 0x2A, 0x9ABC}}),
+         DigRfFrames({{false, 0x11, 0x1234}, {true, 0x2A, 0x5678}, {false, 0x2C, 0x9ABC}}),
+         [=](const Samples& samples, float) { return FirstSerialWord(samples, reading, kDigRfTriggerBits, 0x15); }});
+}
 
 void AddSerialCases(std::vector<FiringCase>& cases)
 {
-    const SpiReaders r;
+    const Readers spi({kClock, kCs, kMosi, kMiso});
+    const std::vector<CBusReader>& r = spi.readers;
     for (int mode = kSpiMode0; mode <= kSpiMode3; ++mode) {
         CSpiSettings s;
         s.mode = mode;
@@ -141,7 +171,7 @@ void AddSerialCases(std::vector<FiringCase>& cases)
         s.triggerValue = 0xA5;
         s.triggerSignal = kSpiTriggerMosi;
         std::vector<BYTE> table(kPlugTriggerTableBytes, 0);
-        const int count = BuildSpiTriggerRecords(s, r.clock, r.select, r.mosi, r.miso, table.data());
+        const int count = BuildSpiTriggerRecords(s, r[0], r[1], r[2], r[3], table.data());
         EXPECT_GT(count, 0);
         const SerialReading reading{1u << kCs, 1u << kClock, 1u << kMosi, mode == kSpiMode1 || mode == kSpiMode2};
         cases.push_back({"SPI mode " + std::to_string(mode) + " MOSI 0xA5", Records(table.data(), count),
@@ -280,6 +310,7 @@ std::vector<FiringCase> AllCases()
     std::vector<FiringCase> cases;
     AddIicCases(cases);
     AddSerialCases(cases);
+    AddDigRfCase(cases);
     AddPageCases(cases);
     AddStateMachineCases(cases);
     return cases;
