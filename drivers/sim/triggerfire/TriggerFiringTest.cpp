@@ -36,6 +36,34 @@ std::vector<TriggerStep> Records(const BYTE* table, int count)
     return steps;
 }
 
+// ---- Triggers whose records cannot give the event exactly, and why -------------------------------
+
+using Limits = std::vector<std::pair<std::string, std::string>>;
+
+// The QX4124's records compare no previous sample and see no change: its edge step waits in
+// place (the driver points its else step at itself), so a level seen after the first step passes
+// for the edge.
+Limits NoEdgesOnQx4124()
+{
+    return {{"QX4124", "its records compare no previous sample: a level after the first step passes for the edge"}};
+}
+
+// The page's queue of values: each step after the second wants its value at the sample after the
+// one before arrived, else starts over, so a value that lasts more than a sample breaks the queue.
+Limits QueuePastTwo()
+{
+    const std::string why = "the page's queue program starts over when a value lasts more than a sample";
+    return {{"QX5532", why}, {"QX4632", why}, {"QX4124", why}};
+}
+
+// The page's back delay: its second step goes back to the first while the value lasts, so the end
+// of the value is seen only where it falls on the second step, and the timer restarts each time.
+Limits BackDelayProgram()
+{
+    const std::string why = "the page's program alternates between its first two steps while the value lasts";
+    return {{"QX5532", why}, {"QX4632", why}, {"QX4124", why}};
+}
+
 // ---- I2C, SMBus and PMBus: the three plug-ins build their records with one builder --------------
 
 std::vector<TriggerStep> IicRecords(int kind, const char* address, bool eightBit, int direction, int response)
@@ -61,11 +89,9 @@ void AddIicCases(std::vector<FiringCase>& cases)
     const Levels noConditions = I2cWithoutConditions(kI2cHalf, 24);
     auto start = [](const Samples& s, float) { return FirstI2cStart(s); };
     auto stop = [](const Samples& s, float) { return FirstI2cStop(s); };
-    // The QX4124's records compare no previous sample and see no change: its edge step waits in
-    // place (the driver points its else step at itself), so after SCL and SDA were high once it
-    // takes any later SCL high with SDA low for the START, and the STOP likewise.
-    const std::vector<std::pair<std::string, std::string>> noEdges = {
-        {"QX4124", "its records compare no previous sample: a level seen after the first step passes for the edge"}};
+    // On the QX4124, after SCL and SDA were high once, any later SCL high with SDA low passes for
+    // the START (and the STOP likewise).
+    const Limits noEdges = NoEdgesOnQx4124();
     for (const char* plug : {"I2C", "SMBus", "PMBus"}) {
         const std::string p = plug;
         cases.push_back(
@@ -265,6 +291,82 @@ void AddPageCases(std::vector<FiringCase>& cases)
                      {{"QX4632", countsAgain}, {"QX4124", countsAgain}}});
 }
 
+// The first sample where the channels under `mask` change, from sample 1 on.
+ExpectedAt FirstChange(uint32_t mask)
+{
+    return [=](const Samples& s, float) -> std::optional<uint64_t> {
+        for (size_t n = 1; n < s.size(); ++n)
+            if ((s[n] ^ s[n - 1]) & mask) return n;
+        return std::nullopt;
+    };
+}
+
+// The first sample where channel 1 goes to `level` while channel 0 is high.
+ExpectedAt EdgeWhileHigh(bool level)
+{
+    return [=](const Samples& s, float) -> std::optional<uint64_t> {
+        for (size_t n = 1; n < s.size(); ++n)
+            if (((s[n] & 2) != 0) == level && ((s[n - 1] & 2) != 0) != level && (s[n] & 1)) return n;
+        return std::nullopt;
+    };
+}
+
+// The first sample of value `last` right after runs of the values before it, in order.
+ExpectedAt Sequence(const std::vector<uint32_t>& values)
+{
+    return [=](const Samples& s, float) -> std::optional<uint64_t> {
+        size_t matched = 0;
+        for (size_t n = 0; n < s.size(); ++n) {
+            const uint32_t v = s[n] & 3;
+            if (n > 0 && v == (s[n - 1] & 3)) continue;  // the same run
+            matched = v == values[matched] ? matched + 1 : (v == values[0] ? 1 : 0);
+            if (matched == values.size()) return n;
+        }
+        return std::nullopt;
+    };
+}
+
+void AddMorePageCases(std::vector<FiringCase>& cases)
+{
+    const Levels rise = Pattern(kPulse, {{600, false}, {600, true}, {600, false}});
+    const Levels low = Pattern(kPulse, {{1800, false}});
+    cases.push_back({"page PosNeg", vynsim::CompileSimpleForm(Form("PosNeg", "", ""), kPulse), rise, low,
+                     FirstChange(kPulse), NoEdgesOnQx4124()});
+    // Channel 1 toggles every 200 ticks; channel 0 rises at tick 700 (in the signal without the
+    // event it stays low).
+    Levels edges(1800), noEdge(1800);
+    for (size_t t = 0; t < edges.size(); ++t) {
+        const uint32_t clock = (t / 200) % 2 ? 2 : 0;
+        edges[t] = clock | (t >= 700 ? 1 : 0);
+        noEdge[t] = clock;
+    }
+    cases.push_back({"page PosedgePtn",
+                     vynsim::CompileSimpleForm({"PosedgePtn", "Pulse[0]", "", "Pulse[1]", "1", "", ""}, 3), edges,
+                     noEdge, EdgeWhileHigh(true)});
+    cases.push_back({"page NegedgePtn",
+                     vynsim::CompileSimpleForm({"NegedgePtn", "Pulse[0]", "", "Pulse[1]", "1", "", ""}, 3), edges,
+                     noEdge, EdgeWhileHigh(false)});
+    auto runs = [](const std::vector<uint32_t>& values) {
+        Levels levels;
+        for (uint32_t v : values)
+            levels.insert(levels.end(), 240, v);
+        return levels;
+    };
+    cases.push_back(
+        {"page DataQueue 1;2;3", vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "1;2;3"}, 3),
+         runs({0, 2, 1, 3, 1, 2, 3, 0}), runs({0, 2, 1, 3, 2, 1, 0, 3}), Sequence({1, 2, 3}), QueuePastTwo()});
+    cases.push_back({"page Bdelay 1000 ns",
+                     vynsim::CompileSimpleForm({"Bdelay", "Pulse", "ns", "", "1", "1000", ""}, kPulse),
+                     Pattern(kPulse, {{120, false}, {300, true}, {600, false}}), low,
+                     [](const Samples& s, float rate) {
+                         const auto samples = uint64_t(std::ceil(1000e-9 * double(rate) - 1e-6));
+                         return vynsim::ExpectedFiring(
+                             {vynsim::TimedEvent::Delay, samples, true},
+                             [&](uint64_t n) { return (s[n] & kPulse) == 0; }, s.size());
+                     },
+                     BackDelayProgram()});
+}
+
 TriggerConditionRow BusIs(unsigned value)
 {
     TriggerConditionRow row;
@@ -303,6 +405,44 @@ void AddStateMachineCases(std::vector<FiringCase>& cases)
     };
     cases.push_back({"machine one channel high", vynsim::CompileStateSteps(oneChannel, kPulse),
                      Pattern(kPulse, {{600, false}, {600, true}}), Pattern(kPulse, {{1200, false}}), Arrival(true)});
+    // The counter: the third rise of channel 0; the timer: 1 us after its first rise.
+    TriggerConditionRow rises;
+    rises.kind = kConditionSignal;
+    rises.name = "Pulse";
+    rises.operatorIndex = kSignalGoes;
+    rises.levelIndex = 1;
+    TriggerConditionRow any, counted, timed;
+    any.kind = kConditionAny;
+    counted.kind = kConditionCounter;
+    counted.value1.Words[0] = 3;
+    timed.kind = kConditionTimer;
+    timed.value1.Words[0] = 1000;
+    const TriggerActionRow capture{kTargetCapture, kCounterNone, kTimerNone, 2};
+    const std::vector<TriggerStateStep> countRises = {
+        {{rises}, false, {kTargetStep, kCounterIncrement, kTimerNone, 1}, GoTo(0)},
+        {{counted}, false, capture, GoTo(0)},
+        {{any}, false, GoTo(2), GoTo(2)},
+    };
+    const std::vector<TriggerStateStep> timeFromRise = {
+        {{rises}, false, {kTargetStep, kCounterNone, kTimerStart, 1}, {kTargetStep, kCounterNone, kTimerClear, 0}},
+        {{timed}, false, {kTargetStep, kCounterNone, kTimerStop, 2}, GoTo(1)},
+        {{any}, false, capture, capture},
+    };
+    const Levels three =
+        Pattern(kPulse, {{60, false}, {60, true}, {60, false}, {60, true}, {60, false}, {60, true}, {120, false}});
+    const Levels two = Pattern(kPulse, {{60, false}, {60, true}, {60, false}, {60, true}, {240, false}});
+    // Each fires a sample after its event: the step that reads the counter or the timer follows
+    // the one that counted or started it.
+    cases.push_back({"machine counter: 3rd rise", vynsim::CompileStateSteps(countRises, kPulse), three, two,
+                     [](const Samples& s, float) {
+                         return vynsim::ExpectedFiring(
+                             {vynsim::TimedEvent::Arrives, 3, true}, [&](uint64_t n) { return (s[n] & kPulse) != 0; },
+                             s.size());
+                     },
+                     NoEdgesOnQx4124()});
+    cases.push_back({"machine timer: 1 us after a rise", vynsim::CompileStateSteps(timeFromRise, kPulse),
+                     Pattern(kPulse, {{120, false}, {600, true}}), Pattern(kPulse, {{720, false}}),
+                     Timed(vynsim::TimedEvent::Delay, 1000e-9)});
 }
 
 std::vector<FiringCase> AllCases()
@@ -312,6 +452,7 @@ std::vector<FiringCase> AllCases()
     AddSerialCases(cases);
     AddDigRfCase(cases);
     AddPageCases(cases);
+    AddMorePageCases(cases);
     AddStateMachineCases(cases);
     return cases;
 }
@@ -325,7 +466,7 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
                 const Verdict v = Judge(*a, c, rate);
                 const std::string* limit = c.LimitOn(a->name);
                 if (print)
-                    std::cout << std::left << std::setw(32) << c.trigger << std::setw(8) << a->name << std::right
+                    std::cout << std::left << std::setw(36) << c.trigger << std::setw(8) << a->name << std::right
                               << std::setw(5) << rate / 1e6f << " MHz  " << v.Text()
                               << (limit && !v.Good() ? " (" + *limit + ")" : "") << "\n";
                 if (!v.taken || limit) continue;
