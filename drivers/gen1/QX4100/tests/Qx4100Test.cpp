@@ -309,14 +309,16 @@ TEST(Qx4100Driver, TriggerTablesAndFaults)
 // its 32K memory; OK hands the rate, filter and position to the driver.
 // The simple page's timed and counted types through the host's conversion of their times to
 // samples (whole ticks per sample, the remainder dropped: 1050 ns at 10 MHz waits 10 samples), the
-// driver's packing and the analyzer's timer, which counts samples. The count type's arrivals last
-// at most three samples: the step after a count waits one sample here, not for the value to go.
+// driver's packing and the analyzer's timer, which counts samples. The count waits for the value
+// to go after each arrival, so long pulses count once.
 TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
 {
     using enum vynsim::TimedEvent::Kind;
     using enum vynsim::Fires;
     using vynsim::CountForm;
     using vynsim::DelayForm;
+    using vynsim::EndDelayForm;
+    using vynsim::ShortWidthForm;
     using vynsim::WidthForm;
     const vynsim::TimedCase cases[] = {
         {"1050 ns at 100 MHz, 104/105", 1e8f, WidthForm("1", "1050", "ns"), {Lasts, 105}, {104, 105}, 20, Always},
@@ -326,8 +328,32 @@ TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
         {"1050 ns at 10 MHz, 950 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 10}, {9.5}, 5, ByPhase},
         {"20 us at 1 MHz, 19/20", 1e6f, WidthForm("1", "20", "us"), {Lasts, 20}, {19, 20}, 4, Always},
         {"20 us at 1 MHz, a sample short", 1e6f, WidthForm("1", "20", "us"), {Lasts, 20}, {19}, 4, Never},
+        {"< 1050 ns at 100 MHz, 106/104",
+         1e8f,
+         ShortWidthForm("1", "1050", "ns"),
+         {Shorter, 105},
+         {106, 104},
+         20,
+         Always},
+        {"< 1050 ns at 100 MHz, 105", 1e8f, ShortWidthForm("1", "1050", "ns"), {Shorter, 105}, {105}, 20, Never},
+        {"< 1050 ns at 10 MHz, 11/9", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 10}, {11, 9}, 5, Always},
+        {"< 1050 ns at 10 MHz, 10", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 10}, {10}, 5, Never},
+        {"< 20 us at 1 MHz, 21/19", 1e6f, ShortWidthForm("1", "20", "us"), {Shorter, 20}, {21, 19}, 4, Always},
+        {"< 20 us at 1 MHz, 20", 1e6f, ShortWidthForm("1", "20", "us"), {Shorter, 20}, {20}, 4, Never},
         {"2 us after at 10 MHz", 1e7f, DelayForm("1", "2", "us"), {Delay, 20}, {4}, 40, Always},
+        {"500 ns after the end at 100 MHz, 8/7",
+         1e8f,
+         EndDelayForm("1", "500", "ns"),
+         {EndDelay, 50},
+         {8, 7},
+         100,
+         Always},
+        {"2 us after the end at 10 MHz, 2/3", 1e7f, EndDelayForm("1", "2", "us"), {EndDelay, 20}, {2, 3}, 40, Always},
+        {"20 us after the end at 1 MHz, 4/5", 1e6f, EndDelayForm("1", "20", "us"), {EndDelay, 20}, {4, 5}, 30, Always},
+        {"after the end, no end at 1 MHz", 1e6f, EndDelayForm("1", "20", "us"), {EndDelay, 20}, {10}, 0, Never},
         {"3rd at 100 MHz", 1e8f, CountForm("1", "3"), {Arrives, 3}, {2, 3}, 5, Always},
+        {"3rd at 100 MHz, 50 samples each", 1e8f, CountForm("1", "3"), {Arrives, 3}, {50}, 30, Always},
+        {"3rd at 10 MHz, 1 sample each", 1e7f, CountForm("1", "3"), {Arrives, 3}, {1}, 3, Always},
         {"4th at 1 MHz", 1e6f, CountForm("1", "4"), {Arrives, 4}, {2.5}, 2, Always},
     };
     constexpr int kChannel = 5;
