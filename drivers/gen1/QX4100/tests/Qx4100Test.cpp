@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Protocol.h"
@@ -11,6 +12,7 @@
 #include "drivers/gen1/common/SetupDialog.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
+#include "drivers/sim/harness/PlugTriggers.h"
 #include "drivers/sim/harness/TimedTriggers.h"
 #include "platform/core/CArchive.h"
 #include "platform/testkit/UiTestKit.h"
@@ -305,8 +307,30 @@ TEST(Qx4100Driver, TriggerTablesAndFaults)
     }
 }
 
-// The QX4100's own small page: frequency, fixed thresholds, filter and the trigger position in
-// its 32K memory; OK hands the rate, filter and position to the driver.
+constexpr int kTriggerChannel = 5;
+constexpr DWORD kTriggerLine = 1u << kTriggerChannel;
+
+// A QX4124 at the rate, driven by the signal.
+std::unique_ptr<vynsim::CDriverHarness> QX4124At(float rate, vynsim::SignalGenerator signal)
+{
+    auto h = std::make_unique<vynsim::CDriverHarness>("QX4124",
+                                                      vynsim::CQX4100Model::Attach("QX4124", 0, std::move(signal)));
+    h->OpenDocument();
+    q::CaptureSettings s;
+    s.Rate = rate;
+    s.TriggerPercent = 30;
+    EXPECT_TRUE(h->LoadBlob(Blob(q::FindModel("QX4124")->blobTag, s)));
+    return h;
+}
+
+// The records as the host hands them to this analyzer, whose timer counts samples.
+std::vector<TriggerStep> InSamples(std::vector<TriggerStep> records, float rate)
+{
+    EXPECT_TRUE(CountsTimersInSamples("QX4124"));
+    ConvertTimerCounts(records, rate);
+    return records;
+}
+
 // The simple page's timed and counted types through the host's conversion of their times to
 // samples (whole ticks per sample, the remainder dropped: 1050 ns at 10 MHz waits 10 samples), the
 // driver's packing and the analyzer's timer, which counts samples. The count waits for the value
@@ -356,26 +380,28 @@ TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
         {"3rd at 10 MHz, 1 sample each", 1e7f, CountForm("1", "3"), {Arrives, 3}, {1}, 3, Always},
         {"4th at 1 MHz", 1e6f, CountForm("1", "4"), {Arrives, 4}, {2.5}, 2, Always},
     };
-    constexpr int kChannel = 5;
-    constexpr DWORD kPulse = 1u << kChannel;
     for (const vynsim::TimedCase& c : cases) {
         for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
             SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
-            vynsim::CDriverHarness h(
-                "QX4124", vynsim::CQX4100Model::Attach("QX4124", 0, vynsim::PulseSignal(c, kChannel, phase)));
-            h.OpenDocument();
-            q::CaptureSettings s;
-            s.Rate = c.rate;
-            s.TriggerPercent = 30;
-            ASSERT_TRUE(h.LoadBlob(Blob(q::FindModel("QX4124")->blobTag, s)));
-            std::vector<TriggerStep> trigger = vynsim::CompileSimpleForm(c.form, kPulse);
-            ASSERT_TRUE(CountsTimersInSamples("QX4124"));
-            ConvertTimerCounts(trigger, c.rate);
-            vynsim::CheckFiring(h, trigger, c, kPulse);
+            const auto h = QX4124At(c.rate, vynsim::PulseSignal(c, kTriggerChannel, phase));
+            vynsim::CheckFiring(*h, InSamples(vynsim::CompileSimpleForm(c.form, kTriggerLine), c.rate), c,
+                                kTriggerLine);
         }
     }
 }
 
+// The plug-in triggers that time the line (the serial character of HART and OpenTherm, 1-Wire's
+// reset and bits) fire at their event at every rate and phase, and never on a line without it;
+// with the host's conversion of their times to samples. A trigger of more records than the
+// analyzer holds (16: the serial 0x55 with parity) is left out: the driver refuses it.
+TEST(Qx4100Driver, PlugInTriggersFireAtTheirEventAtEveryRateAndPhase)
+{
+    const vynsim::AnalyzerTrigger qx4124{true, size_t(q::kMaxTriggerRecords), InSamples};
+    vynsim::CheckPlugTriggersOn(QX4124At, {1e6f, 1e7f, 1e8f}, kTriggerChannel, qx4124);
+}
+
+// The QX4100's own small page: frequency, fixed thresholds, filter and the trigger position in
+// its 32K memory; OK hands the rate, filter and position to the driver.
 TEST(Qx4100SetupPage, EditsRateFilterAndPosition)
 {
     vyn::testkit::FakeDialogs dialogs;

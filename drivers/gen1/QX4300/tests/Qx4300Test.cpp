@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Family.h"
@@ -10,6 +11,7 @@
 #include "drivers/gen1/common/SettingsBlob.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
+#include "drivers/sim/harness/PlugTriggers.h"
 #include "drivers/sim/harness/TimedTriggers.h"
 #include "platform/core/CArchive.h"
 #include "platform/testkit/UiTestKit.h"
@@ -239,6 +241,19 @@ TEST_P(Qx4300CaptureTest, SamplesEqualTheGeneratorAtEveryRateAndForm)
 
 INSTANTIATE_TEST_SUITE_P(Builds, Qx4300CaptureTest, ::testing::Values("QX4632", "QX4332", "QX4532"));
 
+constexpr int kTriggerChannel = 6;
+constexpr DWORD kTriggerLine = 1u << kTriggerChannel;
+
+// A QX4632 at the rate, driven by the signal.
+std::unique_ptr<vynsim::CDriverHarness> QX4632At(float rate, vynsim::SignalGenerator signal)
+{
+    auto h = std::make_unique<vynsim::CDriverHarness>("QX4632",
+                                                      vynsim::CQX5200Model::Attach("QX4632", 0, std::move(signal)));
+    h->OpenDocument();
+    EXPECT_TRUE(h->LoadBlob(Blob(q::FindModel("QX4632")->blobTagCurrent, Settings(rate, 0, 0, 4096), false)));
+    return h;
+}
+
 // The simple page's timed and counted types, packed by this driver (record by record) and run by
 // the analyzer's timer of 10 ns ticks and its counter: each fires at its event (one sample after,
 // where the step after reads the timer or counter) at every rate and phase, and never on pulses
@@ -285,18 +300,20 @@ TEST(Qx4300Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
         {"4th at 25 MHz, 1 sample each", 25e6f, CountForm("1", "4"), {Arrives, 4}, {1}, 3, Always},
         {"2nd at 10 MHz, 2 or 3 samples each", 1e7f, CountForm("1", "2"), {Arrives, 2}, {2.5}, 2, Always},
     };
-    constexpr int kChannel = 6;
-    constexpr DWORD kPulse = 1u << kChannel;
     for (const vynsim::TimedCase& c : cases) {
         for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
             SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
-            vynsim::CDriverHarness h(
-                "QX4632", vynsim::CQX5200Model::Attach("QX4632", 0, vynsim::PulseSignal(c, kChannel, phase)));
-            h.OpenDocument();
-            ASSERT_TRUE(h.LoadBlob(Blob(q::FindModel("QX4632")->blobTagCurrent, Settings(c.rate, 0, 0, 4096), false)));
-            vynsim::CheckFiring(h, vynsim::CompileSimpleForm(c.form, kPulse), c, kPulse);
+            const auto h = QX4632At(c.rate, vynsim::PulseSignal(c, kTriggerChannel, phase));
+            vynsim::CheckFiring(*h, vynsim::CompileSimpleForm(c.form, kTriggerLine), c, kTriggerLine);
         }
     }
+}
+
+// The plug-in triggers that time the line (the serial character of HART and OpenTherm, 1-Wire's
+// reset and bits) fire at their event at every rate and phase, and never on a line without it.
+TEST(Qx4300Driver, PlugInTriggersFireAtTheirEventAtEveryRateAndPhase)
+{
+    vynsim::CheckPlugTriggersOn(QX4632At, {1e7f, 25e6f, 1e8f}, kTriggerChannel, {});
 }
 
 TEST(Qx4300Driver, Qx4332LoadsTheImageOfItsRevision)

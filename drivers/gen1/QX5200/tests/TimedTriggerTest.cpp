@@ -3,7 +3,10 @@
 // the sampled pulses put its event, at every rate and phase, and never on pulses that miss it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "DriverHarness.h"
+#include "drivers/sim/harness/PlugTriggers.h"
 #include "drivers/sim/harness/TimedTriggers.h"
 
 namespace {
@@ -78,16 +81,23 @@ qx5200::CaptureSettings SettingsAt(float rate)
     return s;
 }
 
+// A QX5532 at the rate, driven by the signal.
+std::unique_ptr<vynsim::CDriverHarness> QX5532At(float rate, vynsim::SignalGenerator signal)
+{
+    auto h = std::make_unique<vynsim::CDriverHarness>("QX5532",
+                                                      vynsim::CQX5200Model::Attach("QX5532", 0, std::move(signal)));
+    h->OpenDocument();
+    EXPECT_TRUE(h->LoadBlob(SettingsBlob(SettingsAt(rate), qx5200::FindModel("QX5532")->blobTagCurrent)));
+    return h;
+}
+
 // The trigger on the case's pulses at each phase, on a QX5532 at the case's rate.
 void CheckFiringOnQX5532(const TimedCase& c, const std::vector<TriggerStep>& trigger)
 {
     for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
         SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
-        vynsim::CDriverHarness h("QX5532",
-                                 vynsim::CQX5200Model::Attach("QX5532", 0, vynsim::PulseSignal(c, kChannel, phase)));
-        h.OpenDocument();
-        ASSERT_TRUE(h.LoadBlob(SettingsBlob(SettingsAt(c.rate), qx5200::FindModel("QX5532")->blobTagCurrent)));
-        vynsim::CheckFiring(h, trigger, c, kPulse);
+        const auto h = QX5532At(c.rate, vynsim::PulseSignal(c, kChannel, phase));
+        vynsim::CheckFiring(*h, trigger, c, kPulse);
     }
 }
 
@@ -161,6 +171,13 @@ TEST(DriverTrigger, AdvancedProgramsCountAndTimeAtEveryRateAndPhase)
     };
     for (const Case& c : cases)
         CheckFiringOnQX5532(c.timed, c.trigger);
+}
+
+// The plug-in triggers that time the line (the serial character of HART and OpenTherm, 1-Wire's
+// reset and bits) fire at their event at every rate and phase, and never on a line without it.
+TEST(DriverTrigger, PlugInTriggersFireAtTheirEventAtEveryRateAndPhase)
+{
+    vynsim::CheckPlugTriggersOn(QX5532At, {1e7f, 1e8f, 2e8f}, kChannel, {});
 }
 
 }  // namespace
