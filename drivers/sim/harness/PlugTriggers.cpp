@@ -9,9 +9,9 @@
 #include "MonowireTrigger.h"
 #include "UartTrigger.h"
 #include "XmlProtocolModel.h"
+#include "drivers/sim/harness/TimedTriggers.h"
 #include "framework/DecodeContext.h"
 #include "framework/TimeText.h"
-#include "drivers/sim/harness/TimedTriggers.h"
 
 namespace vynsim {
 
@@ -192,8 +192,7 @@ std::vector<TriggerStep> OneWireRecords(const TriggerClock& clock, int channel, 
     CBusReader data;
     EXPECT_TRUE(data.LoadBus(context));
     std::vector<BYTE> table(size_t(kPlugMaxTriggerSteps) * sizeof(TriggerStep));
-    const int count =
-        BuildMonowireTriggerRecords({settings, data, *tables, double(clock.rate)}, table.data(), &why);
+    const int count = BuildMonowireTriggerRecords({settings, data, *tables, double(clock.rate)}, table.data(), &why);
     EXPECT_GT(count, 0) << why.GetString();
     return AsRecords(table, count);
 }

@@ -40,9 +40,13 @@ struct PlugTriggerCase {
     std::vector<TriggerStep> records;  // as the plug-in builds them: times in ticks of 10 ns
     std::vector<uint8_t> line;         // one period of the line, a level a base-clock tick; it repeats
     // The sample at which the trigger must fire on the first `samplesTaken` samples of the line;
-    // none when they hold no event.
+    // none when they hold no event. The serial trigger fires once the character's last run has
+    // lasted its time (less 0.45 of a bit), 1-Wire's reset one sample after the presence falls (or,
+    // without a presence, after the longest wait for it), a bit one sample after its low ends.
     std::function<std::optional<uint64_t>(const SampledLine& high, uint64_t samplesTaken)> expected;
-    bool holdsEvent = true;  // the line holds the event (checked: a test of a line without it must not pass by luck)
+    // The line holds the event; checked against `expected`, so that a line meant to hold none
+    // cannot pass by holding one that the trigger misses too.
+    bool holdsEvent = true;
 };
 
 // The plug-in triggers at the clock's rate on a line on `channel`, each on a line with its event

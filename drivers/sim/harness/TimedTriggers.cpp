@@ -99,10 +99,6 @@ std::vector<uint64_t> Arrivals(const std::function<bool(uint64_t)>& valueAt, uin
     return at;
 }
 
-}  // namespace
-
-namespace {
-
 // The samples present from `start` on, up to `end`.
 uint64_t Lasted(const std::function<bool(uint64_t)>& valueAt, uint64_t start, uint64_t end)
 {
