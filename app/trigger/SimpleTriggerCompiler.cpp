@@ -101,11 +101,22 @@ constexpr TriggerBranch kStopTimer{.timer = kTimerStop};
 constexpr TriggerBranch kClearTimer{.timer = kTimerClear};
 constexpr TriggerBranch kCapture{.target = kTargetCapture};
 
-// The value must last at least `ticks`: start the timer when it comes, stop it when it goes, then check.
-int WriteDataWidth(const ChannelMask& bus, const ChannelMask& pattern, DWORD ticks, TriggerTableSpan table)
+// The value lasts at least `ticks` (or, `shorter`, less): the timer starts when the value comes
+// and stops when it goes or reaches the time; the step after reads it. A pulse shorter than the
+// time is measured only from its arrival: that program first waits for the value to be absent,
+// and after a long pulse waits again, so neither the pulse present at arming nor the rest of a
+// long pulse counts as a short one.
+int WriteDataWidth(const ChannelMask& bus, const ChannelMask& pattern, DWORD ticks, bool shorter,
+                   TriggerTableSpan table)
 {
-    SetThen(table[0], 1, kClearTimer);
-    SetElse(table[0], 1, kClearTimer);
+    if (shorter) {
+        table[0] = MakeBusStep(bus, pattern, kOpNotEqual);
+        SetThen(table[0], 1, kClearTimer);
+        SetElse(table[0], 0, kClearTimer);
+    } else {
+        SetThen(table[0], 1, kClearTimer);
+        SetElse(table[0], 1, kClearTimer);
+    }
     table[1] = MakeBusStep(bus, pattern, kOpEqual);
     SetThen(table[1], 2, kStartTimer);
     SetElse(table[1], 1, kClearTimer);
@@ -119,8 +130,13 @@ int WriteDataWidth(const ChannelMask& bus, const ChannelMask& pattern, DWORD tic
     SetThen(table[2], 2);
     SetElse(table[2], 3, kStopTimer);
     table[3] = MakeTimerStep(ticks);
+    if (shorter) {
+        TriggerCondition below = TriggerCondition::Unpack(table[3].Condition);
+        below.countOp = kOpLess;
+        SetCondition(table[3], below);
+    }
     SetThen(table[3], 4, kCapture);
-    SetElse(table[3], 1, kClearTimer);
+    SetElse(table[3], shorter ? 0 : 1, kClearTimer);
     table[4] = MakeClosingStep(4);
     return kDataWidthSteps;
 }
@@ -138,15 +154,16 @@ int WriteFrontDelay(const ChannelMask& bus, const ChannelMask& pattern, DWORD ti
     return kFdelaySteps;
 }
 
-// `ticks` after the value ends.
+// `ticks` after the value ends. Once the value is there the machine stays until it goes, and the
+// timer starts only then: it times from the end, whatever the pulse's length.
 int WriteBackDelay(const ChannelMask& bus, const ChannelMask& pattern, DWORD ticks, TriggerTableSpan table)
 {
     table[0] = MakeBusStep(bus, pattern, kOpEqual);
-    SetThen(table[0], 1, kStartTimer);
+    SetThen(table[0], 1, kClearTimer);
     SetElse(table[0], 0, kClearTimer);
     table[1] = MakeBusStep(bus, pattern, kOpNotEqual);
     SetThen(table[1], 2, kStartTimer);
-    SetElse(table[1], 0, kClearTimer);
+    SetElse(table[1], 1, kClearTimer);
     table[2] = MakeTimerStep(ticks);
     SetThen(table[2], 3, kStopTimer);
     SetElse(table[2], 2);
@@ -154,8 +171,9 @@ int WriteBackDelay(const ChannelMask& bus, const ChannelMask& pattern, DWORD tic
     return kBdelaySteps;
 }
 
-// Counts the value's arrivals; the bus must change before the next one counts. After the trigger
-// the machine rests in a step that always holds and captures no more.
+// Counts the value's arrivals; after each the machine waits for the value to go before the next
+// one counts, so a long pulse counts once. After the trigger the machine rests in a step that
+// always holds and captures no more.
 int WriteDataCount(const ChannelMask& bus, const ChannelMask& pattern, DWORD arrivals, TriggerTableSpan table)
 {
     const TriggerBranch clearCounter{.counter = kCounterClear};
@@ -170,9 +188,9 @@ int WriteDataCount(const ChannelMask& bus, const ChannelMask& pattern, DWORD arr
     SetCondition(table[2], counterAtLeast);
     SetThen(table[2], 4, kCapture);
     SetElse(table[2], 3);
-    table[3] = MakeBusStep(bus, ChannelMask{}, kOpAlways, true);
+    table[3] = MakeBusStep(bus, pattern, kOpNotEqual);
     SetThen(table[3], 1);
-    SetElse(table[3], 1);
+    SetElse(table[3], 3);
     TriggerCondition always;
     always.op1 = kOpAlways;
     SetCondition(table[4], always);
@@ -196,7 +214,7 @@ struct CSimpleTriggerCompiler::Inputs {
     bool ticksFit = true;  // the ticks fit the 32-bit timer limit (the text does not depend on it)
     DWORD arrivals = 0;    // DataCount: how many arrivals of the value fire
     WORD op = kOpEqual;
-    CString comparison;  // DataWidth: the first character of Select3, text only
+    CString comparison;  // DataWidth: the first character of Select3, "<" for a pulse shorter than the time
     std::vector<DWORD> queue;
 };
 
@@ -328,7 +346,7 @@ int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan tabl
         const ChannelMask values[] = {pattern | in.edgeBus, pattern};
         return BuildQueueRecords(bus | in.edgeBus, values, table);
     }
-    case kTriggerDataWidth: return WriteDataWidth(bus, pattern, in.ticks, table);
+    case kTriggerDataWidth: return WriteDataWidth(bus, pattern, in.ticks, in.comparison == "<", table);
     case kTriggerFdelay: return WriteFrontDelay(bus, pattern, in.ticks, table);
     case kTriggerBdelay: return WriteBackDelay(bus, pattern, in.ticks, table);
     case kTriggerDataCount: return WriteDataCount(bus, pattern, in.arrivals, table);

@@ -20,7 +20,7 @@ namespace {
 // The window limits the trigger kinds need: in samples as the timing set gives them, then in the
 // time unit of the form being built.
 struct TriggerTimes {
-    TimeWindow resetLow, resetHigh, responseLow, oneLow, oneTotal, zeroLow;
+    TimeWindow resetLow, resetHigh, responseLow, oneLow, zeroLow;
 };
 
 // A form's time unit and the largest count its field holds: the program writes whole
@@ -46,8 +46,7 @@ std::vector<NamedWindow> WindowsOf(const CMonowireSettings& settings)
     std::vector<NamedWindow> reset{{"reset low", &TriggerTimes::resetLow}, {"reset high", &TriggerTimes::resetHigh}};
     if (NeedsReset(kind) && settings.response == 0) reset.push_back({"response low", &TriggerTimes::responseLow});
     if (NeedsReset(kind)) return reset;
-    if (kind == kMonowireTriggerWrite1 || kind == kMonowireTriggerRead1)
-        return {{"1 bit low", &TriggerTimes::oneLow}, {"1 bit total", &TriggerTimes::oneTotal}};
+    if (kind == kMonowireTriggerWrite1 || kind == kMonowireTriggerRead1) return {{"1 bit low", &TriggerTimes::oneLow}};
     return {{"0 bit low", &TriggerTimes::zeroLow}};
 }
 
@@ -102,7 +101,6 @@ BOOL Prepare(const MonowireTriggerSource& s, const TriggerUnit& unit, TriggerTim
         if (write != s.timing.bits.end()) {
             times->zeroLow = write->second[0].Low;
             times->oneLow = write->second[1].Low;
-            times->oneTotal = write->second[1].Total;
         }
         ConvertTimes(s.settings, s.sampleRate, unit, times, &reason);
     }
@@ -163,30 +161,40 @@ std::string DataSteps(const TimeWindow& low)
 }
 
 // Record fields: which of the channel word and the times each step holds.
-enum Value : BYTE { kNone, kWord, kLowMin, kLowMax, kHighMin, kHighMax, kTotalMin, kTotalMax };
+enum Value : BYTE { kNone, kWord, kLowMin, kLowMax, kHighMin, kHighMax };
 struct RecordRow {
     Value mask, levels, time;
     WORD kind;
     BYTE next, nextFlags, otherwise, elseFlags;
 };
 
+// Conditions: the line equals the levels, and (AND) the timer at most or at least the time; the
+// timer alone at most the time.
+constexpr WORD kLine = 0x0002, kLineAndTimerAtMost = 0x1E02, kLineAndTimerAtLeast = 0x1D02, kTimerAtMost = 0x0E00;
+
+// A low or high is timed by two steps: the first stays while the level lasts, at most its longest,
+// and stops the timer when it ends; the second reads the timer against the shortest and sees the
+// level that follows. So the machine waits out each level, however many samples it lasts.
 constexpr RecordRow kResetRecords[] = {
-    {kWord, kWord, kNone, 0x0002, 1, 0x03, 0, 0},       {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
-    {kWord, kWord, kLowMin, 0x1D82, 3, 0x02, 0, 0x02},  {kWord, kNone, kLowMax, 0x0E00, 4, 0x03, 0, 0x03},
-    {kWord, kWord, kNone, 0, 5, 0x01, 5, 0x01},         {kWord, kNone, kHighMin, 0x1D82, 6, 0x02, 0, 0x02},
-    {kWord, kNone, kHighMax, 0x0E00, 7, 0x13, 0, 0x03}, {kNone, kNone, kNone, 0, 7, 0x10, 7, 0x10},
+    {kWord, kWord, kNone, kLine, 1, 0x03, 0, 0},
+    {kWord, kNone, kNone, kLine, 2, 0x01, 1, 0},
+    {kWord, kNone, kLowMax, kLineAndTimerAtMost, 2, 0, 3, 0x02},
+    {kWord, kWord, kLowMin, kLineAndTimerAtLeast, 4, 0x03, 0, 0x03},
+    {kWord, kWord, kNone, 0, 5, 0x01, 5, 0x01},
+    {kWord, kWord, kHighMax, kLineAndTimerAtMost, 5, 0, 6, 0x02},
+    {kWord, kNone, kHighMin, kLineAndTimerAtLeast, 7, 0x13, 0, 0x03},
+    {kNone, kNone, kNone, 0, 7, 0x10, 7, 0x10},
 };
-constexpr RecordRow kResetNoResponseStep6 = {kWord, kNone, kHighMax, 0x0E00, 0, 0x03, 7, 0x13};
-constexpr RecordRow kZeroRecords[] = {
-    {kWord, kWord, kNone, 0x0002, 1, 0x03, 0, 0},      {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
-    {kWord, kWord, kLowMin, 0x1D82, 3, 0x02, 0, 0x02}, {kNone, kNone, kLowMax, 0x0E00, 4, 0x13, 0, 0x02},
+// Without a presence: the wait after the reset outlasted its longest (the timer stopped there).
+constexpr RecordRow kResetNoResponseStep6 = {kWord, kNone, kHighMax, kTimerAtMost, 0, 0x03, 7, 0x13};
+// A bit: a low of the bit's length, the trigger at its end. (Both bits have one form: the slot's
+// total time has no longest in the standard sets, and a check against it could never pass.)
+constexpr RecordRow kBitRecords[] = {
+    {kWord, kWord, kNone, kLine, 1, 0x03, 0, 0},
+    {kWord, kNone, kNone, kLine, 2, 0x01, 1, 0},
+    {kWord, kNone, kLowMax, kLineAndTimerAtMost, 2, 0, 3, 0x02},
+    {kWord, kWord, kLowMin, kLineAndTimerAtLeast, 4, 0x13, 0, 0x03},
     {kNone, kNone, kNone, 0, 4, 0x10, 4, 0x10},
-};
-constexpr RecordRow kOneRecords[] = {
-    {kNone, kNone, kNone, 0, 1, 0x03, 1, 0x03},        {kWord, kNone, kNone, 0x0002, 2, 0x01, 1, 0},
-    {kWord, kWord, kLowMin, 0x1D82, 3, 0x02, 0, 0x02}, {kNone, kNone, kLowMax, 0x0E00, 4, 0x03, 0, 0x03},
-    {kWord, kWord, kNone, 0, 5, 0x01, 5, 0x01},        {kWord, kNone, kTotalMin, 0x1D82, 6, 0x02, 0, 0x02},
-    {kNone, kNone, kTotalMax, 0x0E00, 7, 0x10, 0, 0},  {kNone, kNone, kNone, 0, 7, 0x10, 7, 0x10},
 };
 
 // `low` and `second` in 10-ns units.
@@ -197,10 +205,8 @@ void WriteRecord(BYTE* record, const RecordRow& row, DWORD word, const TimeWindo
         case kWord: return word;
         case kLowMin: return static_cast<DWORD>(low.Min);
         case kLowMax: return static_cast<DWORD>(low.Max);
-        case kHighMin:
-        case kTotalMin: return static_cast<DWORD>(second.Min);
-        case kHighMax:
-        case kTotalMax: return static_cast<DWORD>(second.Max);
+        case kHighMin: return static_cast<DWORD>(second.Min);
+        case kHighMax: return static_cast<DWORD>(second.Max);
         case kNone: return 0;
         }
         return 0;
@@ -275,12 +281,10 @@ int BuildMonowireTriggerRecords(const MonowireTriggerSource& s, BYTE* table, CSt
         for (size_t i = 0; i < std::size(kResetRecords); ++i)
             write(i == 6 && s.settings.response == 1 ? kResetNoResponseStep6 : kResetRecords[i], t.resetLow,
                   t.resetHigh);
-    } else if (kind == kMonowireTriggerWrite1 || kind == kMonowireTriggerRead1) {
-        for (const RecordRow& row : kOneRecords)
-            write(row, t.oneLow, t.oneTotal);
     } else {
-        for (const RecordRow& row : kZeroRecords)
-            write(row, t.zeroLow, {});
+        const bool one = kind == kMonowireTriggerWrite1 || kind == kMonowireTriggerRead1;
+        for (const RecordRow& row : kBitRecords)
+            write(row, one ? t.oneLow : t.zeroLow, {});
     }
     return count;
 }

@@ -37,5 +37,5 @@ struct MonowireTriggerSource {
 // FALSE with the reason (traced) when the kind's timings are missing, the rate is unknown or the
 // data line has a channel above 31.
 BOOL BuildMonowireTriggerProgram(const MonowireTriggerSource& source, CString* text, CString* why = nullptr);
-// The records' count (8, 5 or 8), 0 with the reason as above.
+// The records' count (8 for a reset, 5 for a bit), 0 with the reason as above.
 int BuildMonowireTriggerRecords(const MonowireTriggerSource& source, BYTE* table, CString* why = nullptr);

@@ -110,6 +110,12 @@ struct StepBytes {
 // Offsets of a record's fields.
 constexpr int kMask = 0x00, kPattern = 0x20, kTime = 0x60, kKind = 0x64, kNextStep = 0x66, kNextFlags = 0x67,
               kElse = 0x68, kElseFlags = 0x69;
+// Conditions: the line equals the pattern; and (AND) the timer below, at most or at least the time;
+// the timer alone at least the time.
+constexpr WORD kEqual = 0x0002, kEqualAndTimerBelow = 0x1C02, kEqualAndTimerAtMost = 0x1E02,
+               kEqualAndTimerAtLeast = 0x1D02, kTimerAtLeast = 0x0D00;
+// Branch actions: the timer's, and the capture.
+constexpr BYTE kStartTimer = 0x01, kStopTimer = 0x02, kClearTimer = 0x03, kCaptureClearTimer = 0x13;
 
 struct Run {
     int level;
@@ -207,46 +213,61 @@ int BuildUartTriggerRecords(const UartTriggerSetup& s, int language, BYTE* table
         auto pattern = [&](int level) { return level ? v1 : v0; };
         records.push_back(
             StepBytes().U32(kMask, s.mask).U32(kPattern, v1).U16(kKind, 2).U8(kNextStep, 1).U8(kNextFlags, 3));
+        // Each run: s waits for its level and starts the timer; s+1 stays while the level lasts,
+        // at most its longest; s+2 then reads the timer against its shortest and, but for the last
+        // run, sees the next level; s+3 waits out the rest of a character that does not match and
+        // stops the timer, so that the next start bit times from its own start.
         int consumed = 0;
         for (int j = 0; j < n; ++j) {
             const int c = runs[static_cast<size_t>(j)].count;
             const BYTE at = static_cast<BYTE>(4 * j + 1);
             const bool last = j == n - 1;
+            const DWORD level = pattern(runs[static_cast<size_t>(j)].level);
             records.push_back(StepBytes()
                                   .U32(kMask, s.mask)
-                                  .U32(kPattern, pattern(runs[static_cast<size_t>(j)].level))
-                                  .U16(kKind, 2)
+                                  .U32(kPattern, level)
+                                  .U16(kKind, kEqual)
                                   .U8(kNextStep, at + 1)
-                                  .U8(kNextFlags, 1)
+                                  .U8(kNextFlags, kStartTimer)
                                   .U8(kElse, at));
-            if (last)
+            if (last) {
+                const DWORD shortest = static_cast<DWORD>((c - 0.45) * static_cast<double>(h));
                 records.push_back(StepBytes()
                                       .U32(kMask, s.mask)
-                                      .U32(kPattern, v1)
-                                      .U32(kTime, static_cast<DWORD>((c - 0.45) * static_cast<double>(h)))
-                                      .U16(kKind, 0x1D02)
+                                      .U32(kPattern, level)
+                                      .U32(kTime, shortest)
+                                      .U16(kKind, kEqualAndTimerBelow)
+                                      .U8(kNextStep, at + 1)
+                                      .U8(kElse, at + 2));
+                records.push_back(StepBytes()
+                                      .U32(kMask, s.mask)
+                                      .U32(kPattern, level)
+                                      .U32(kTime, shortest)
+                                      .U16(kKind, kEqualAndTimerAtLeast)
                                       .U8(kNextStep, at + 4)
-                                      .U8(kNextFlags, 0x12)
-                                      .U8(kElse, at + 1));
-            else
+                                      .U8(kNextFlags, kCaptureClearTimer)
+                                      .U8(kElse, at + 3));
+            } else {
+                records.push_back(StepBytes()
+                                      .U32(kMask, s.mask)
+                                      .U32(kPattern, level)
+                                      .U32(kTime, static_cast<DWORD>((c - 1) * h) + hd)
+                                      .U16(kKind, kEqualAndTimerAtMost)
+                                      .U8(kNextStep, at + 1)
+                                      .U8(kElse, at + 2));
                 records.push_back(StepBytes()
                                       .U32(kMask, s.mask)
                                       .U32(kPattern, pattern(runs[static_cast<size_t>(j) + 1].level))
-                                      .U32(kTime, static_cast<DWORD>((c - 1) * h) + hd)
-                                      .U16(kKind, 0x1E82)
-                                      .U8(kNextStep, at + 2)
+                                      .U32(kTime, static_cast<DWORD>((c - 1) * h) + hr)
+                                      .U16(kKind, kEqualAndTimerAtLeast)
+                                      .U8(kNextStep, at + 4)
+                                      .U8(kNextFlags, kClearTimer)
                                       .U8(kElse, at + 3));
-            records.push_back(StepBytes()
-                                  .U32(kMask, s.mask)
-                                  .U32(kTime, static_cast<DWORD>((c - 1) * h) + hr)
-                                  .U16(kKind, 0x0D00)
-                                  .U8(kNextStep, at + 4)
-                                  .U8(kNextFlags, last ? 0x13 : 0x03)
-                                  .U8(kElse, at + 3));
+            }
             records.push_back(StepBytes()
                                   .U32(kTime, static_cast<DWORD>((total - consumed - 0.7) * static_cast<double>(h)))
-                                  .U16(kKind, 0x0D00)
-                                  .U8(kNextFlags, 3)
+                                  .U16(kKind, kTimerAtLeast)
+                                  .U8(kNextFlags, kStopTimer)
                                   .U8(kElse, at + 3));
             consumed += c;
         }

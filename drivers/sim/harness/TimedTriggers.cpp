@@ -28,9 +28,19 @@ SimpleTriggerForm WidthForm(const char* value, const char* time, const char* uni
     return {"DataWidth", "Pulse", unit, ">", value, time, ""};
 }
 
+SimpleTriggerForm ShortWidthForm(const char* value, const char* time, const char* unit)
+{
+    return {"DataWidth", "Pulse", unit, "<", value, time, ""};
+}
+
 SimpleTriggerForm DelayForm(const char* value, const char* time, const char* unit)
 {
     return {"Fdelay", "Pulse", unit, "", value, time, ""};
+}
+
+SimpleTriggerForm EndDelayForm(const char* value, const char* time, const char* unit)
+{
+    return {"Bdelay", "Pulse", unit, "", value, time, ""};
 }
 
 SimpleTriggerForm CountForm(const char* value, const char* arrivals)
@@ -89,6 +99,25 @@ std::vector<uint64_t> Arrivals(const std::function<bool(uint64_t)>& valueAt, uin
     return at;
 }
 
+// The samples present from `start` on, up to `end`.
+uint64_t Lasted(const std::function<bool(uint64_t)>& valueAt, uint64_t start, uint64_t end)
+{
+    uint64_t n = start;
+    while (n < end && valueAt(n))
+        ++n;
+    return n - start;
+}
+
+// The samples, from `from` on, at which the value ends: absent there and present just before.
+std::vector<uint64_t> Ends(const std::function<bool(uint64_t)>& valueAt, uint64_t from, uint64_t end)
+{
+    std::vector<uint64_t> at;
+    for (uint64_t n = std::max<uint64_t>(from, 1); n < end; ++n) {
+        if (!valueAt(n) && valueAt(n - 1)) at.push_back(n);
+    }
+    return at;
+}
+
 }  // namespace
 
 std::optional<uint64_t> ExpectedFiring(const TimedEvent& event, const std::function<bool(uint64_t)>& valueAt,
@@ -98,11 +127,18 @@ std::optional<uint64_t> ExpectedFiring(const TimedEvent& event, const std::funct
     switch (event.kind) {
     case TimedEvent::Lasts:
         for (uint64_t start : Arrivals(valueAt, 1, samplesTaken, event.onRise)) {
-            uint64_t lasted = 0;
-            while (lasted < event.samples && start + lasted < samplesTaken && valueAt(start + lasted))
-                ++lasted;
-            if (lasted == event.samples) {
+            if (Lasted(valueAt, start, start + event.samples) == event.samples) {
                 fire = start + event.samples + 1;
+                break;
+            }
+        }
+        break;
+    case TimedEvent::Shorter:
+        for (uint64_t start : Arrivals(valueAt, 1, samplesTaken, true)) {
+            const uint64_t lasted = Lasted(valueAt, start, samplesTaken);
+            if (start + lasted == samplesTaken) break;  // not ended yet
+            if (lasted < event.samples) {
+                fire = start + lasted + 1;
                 break;
             }
         }
@@ -110,6 +146,11 @@ std::optional<uint64_t> ExpectedFiring(const TimedEvent& event, const std::funct
     case TimedEvent::Delay: {
         const std::vector<uint64_t> arrivals = Arrivals(valueAt, 0, samplesTaken, event.onRise);
         if (!arrivals.empty()) fire = arrivals.front() + std::max<uint64_t>(event.samples, 1) + 1;
+        break;
+    }
+    case TimedEvent::EndDelay: {
+        const std::vector<uint64_t> ends = Ends(valueAt, 1, samplesTaken);
+        if (!ends.empty()) fire = ends.front() + std::max<uint64_t>(event.samples, 1) + 1;
         break;
     }
     case TimedEvent::Arrives: {

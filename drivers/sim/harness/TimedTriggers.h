@@ -26,9 +26,12 @@ namespace vynsim {
 Track PulseTrain(int channel, const std::vector<uint64_t>& widths, uint64_t gap, uint64_t phase);
 
 // The simple trigger page's forms of the timed and counted types over the bus "Pulse": the value
-// lasts the time (the comparison ">"), the time after the value arrives, the value's n-th arrival.
+// lasts the time (the comparison ">") or less ("<"), the time after the value arrives or ends,
+// the value's n-th arrival.
 SimpleTriggerForm WidthForm(const char* value, const char* time, const char* unit);
+SimpleTriggerForm ShortWidthForm(const char* value, const char* time, const char* unit);
 SimpleTriggerForm DelayForm(const char* value, const char* time, const char* unit);
+SimpleTriggerForm EndDelayForm(const char* value, const char* time, const char* unit);
 SimpleTriggerForm CountForm(const char* value, const char* arrivals);
 // The records the simple trigger page gives for the form, the bus "Pulse" being the channels.
 std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD busChannels);
@@ -38,9 +41,11 @@ std::vector<TriggerStep> CompileStateSteps(const std::vector<TriggerStateStep>& 
 // The event of a timed or counted trigger, in samples of the capture.
 struct TimedEvent {
     enum Kind {
-        Lasts,   // the value has lasted `samples` (the pulse-width type)
-        Delay,   // `samples` after the value arrives (the delay after arrival)
-        Arrives  // the value arrives for the `samples`-th time (the count type)
+        Lasts,     // the value has lasted `samples` (the pulse-width type, ">")
+        Shorter,   // a pulse of the value, arrived after arming, ends before lasting `samples` ("<")
+        Delay,     // `samples` after the value arrives (the delay after arrival)
+        EndDelay,  // `samples` after the value ends (the delay after the end)
+        Arrives    // the value arrives for the `samples`-th time (the count type)
     };
     Kind kind = Lasts;
     uint64_t samples = 0;
@@ -50,10 +55,11 @@ struct TimedEvent {
 // The sample at which the trigger must fire on a capture whose value is present at the samples
 // where valueAt says so, up to samplesTaken; none when the capture holds no event. The program
 // starts at sample 0, where the pulse-width and count programs set themselves up: a value present
-// then is seen from sample 1 (or, where it must rise, not until it rises). Each fires one sample after its event, in the step that reads the
-// timer or counter the event has run up (the delay: in its closing step). The pulse-width program
-// needs the value absent for two samples between pulses; the count program needs each arrival to
-// last two samples.
+// then is seen from sample 1 (or, where it must rise, not until it rises). Each fires one sample
+// after its event, in the step that reads the timer or counter the event has run up (the delays:
+// in their closing step). The pulse-width programs need the value absent for three samples
+// between pulses; the count program needs it absent at a sample at least two after an arrival
+// (so a pulse of one sample needs two without it after).
 std::optional<uint64_t> ExpectedFiring(const TimedEvent& event, const std::function<bool(uint64_t)>& valueAt,
                                        uint64_t samplesTaken);
 

@@ -72,8 +72,10 @@ TEST(HartTrigger, Records)
     EXPECT_EQ(BuildUartTriggerRecords(TriggerOn(kHartTriggerData, 0xFF), kPlugLanguageEnglish, table.data(), &why), 10);
     EXPECT_EQ(u32(2, 0x60), 0u * 195 + static_cast<DWORD>(1 / 0.8 * 195));  // (c - 1) h + hd
     EXPECT_EQ(u32(4, 0x60), static_cast<DWORD>((10 - 0 - 0.7) * 195));
+    EXPECT_EQ(u8(4, 0x67), 0x02);                                   // a character that does not match stops the timer
     EXPECT_EQ(u32(6, 0x60), static_cast<DWORD>((9 - 0.45) * 195));  // the last run's end
-    EXPECT_EQ(u8(6, 0x67), 0x12);
+    EXPECT_EQ(u8(6, 0x66), 6);                                      // stays while the last run lasts
+    EXPECT_EQ(u32(7, 0x60), static_cast<DWORD>((9 - 0.45) * 195));
     EXPECT_EQ(u8(7, 0x67), 0x13);
     EXPECT_EQ(u8(9, 0x66), 9);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KitChecks.h"
@@ -105,11 +106,11 @@ TEST(MonowireTrigger, BitProgramsChannelWordAndSinglePrecisionTimes)
     PlugRowList rows{};
     ASSERT_TRUE(run.capture->Analyze(run.plug, rows));
     EXPECT_NE(run.Program(kMonowireTriggerWrite1).Find("12000ns<time<15000ns"), -1);
-    EXPECT_EQ(Word(run.Records(kMonowireTriggerWrite1), 2, 96), 1250u);
+    EXPECT_EQ(Word(run.Records(kMonowireTriggerWrite1), 3, 96), 1250u);
     // At 100 MHz the single-precision reciprocal of the rate makes 480 us a unit short.
     TriggerRun fast(100);
     EXPECT_NE(fast.Program(kMonowireTriggerReset, 1).Find("479000ns<time<959000ns"), -1);
-    EXPECT_EQ(Word(fast.Records(kMonowireTriggerReset), 2, 96), 47999u);
+    EXPECT_EQ(Word(fast.Records(kMonowireTriggerReset), 3, 96), 47999u);
 }
 
 TEST(MonowireTrigger, Records)
@@ -140,29 +141,25 @@ TEST(MonowireTrigger, Records)
         }
     };
     const std::vector<Row> reset = {
-        {w, w, 0, 0x0002, 1, 0x03, 0, 0},        {w, 0, 0, 0x0002, 2, 0x01, 1, 0},
-        {w, w, 48000, 0x1D82, 3, 0x02, 0, 0x02}, {w, 0, 96000, 0x0E00, 4, 0x03, 0, 0x03},
-        {w, w, 0, 0, 5, 0x01, 5, 0x01},          {w, 0, 1500, 0x1D82, 6, 0x02, 0, 0x02},
-        {w, 0, 6000, 0x0E00, 7, 0x13, 0, 0x03},  {0, 0, 0, 0, 7, 0x10, 7, 0x10},
+        {w, w, 0, 0x0002, 1, 0x03, 0, 0},        {w, 0, 0, 0x0002, 2, 0x01, 1, 0}, {w, 0, 96000, 0x1E02, 2, 0, 3, 0x02},
+        {w, w, 48000, 0x1D02, 4, 0x03, 0, 0x03}, {w, w, 0, 0, 5, 0x01, 5, 0x01},   {w, w, 6000, 0x1E02, 5, 0, 6, 0x02},
+        {w, 0, 1500, 0x1D02, 7, 0x13, 0, 0x03},  {0, 0, 0, 0, 7, 0x10, 7, 0x10},
     };
     check(run.Records(kMonowireTriggerReset), reset, "reset");
     std::vector<Row> noResponse = reset;
     noResponse[6] = {w, 0, 6000, 0x0E00, 0, 0x03, 7, 0x13};
     check(run.Records(kMonowireTriggerReset, 1), noResponse, "reset, no response");
-    check(run.Records(kMonowireTriggerRead0),
-          {{w, w, 0, 0x0002, 1, 0x03, 0, 0},
-           {w, 0, 0, 0x0002, 2, 0x01, 1, 0},
-           {w, w, 1500, 0x1D82, 3, 0x02, 0, 0x02},
-           {0, 0, 12000, 0x0E00, 4, 0x13, 0, 0x02},
-           {0, 0, 0, 0, 4, 0x10, 4, 0x10}},
-          "0 bit");
-    const std::vector<Row> one = {
-        {0, 0, 0, 0, 1, 0x03, 1, 0x03},        {w, 0, 0, 0x0002, 2, 0x01, 1, 0},
-        {w, w, 100, 0x1D82, 3, 0x02, 0, 0x02}, {0, 0, 1500, 0x0E00, 4, 0x03, 0, 0x03},
-        {w, w, 0, 0, 5, 0x01, 5, 0x01},        {w, 0, 6100, 0x1D82, 6, 0x02, 0, 0x02},
-        {0, 0, 0, 0x0E00, 7, 0x10, 0, 0},      {0, 0, 0, 0, 7, 0x10, 7, 0x10},
-    };
-    check(run.Records(kMonowireTriggerWrite1), one, "1 bit");
+    // A bit: its low's longest, then its shortest.
+    for (auto [kind, shortest, longest] :
+         {std::tuple{kMonowireTriggerRead0, 1500u, 12000u}, std::tuple{kMonowireTriggerWrite1, 100u, 1500u}}) {
+        check(run.Records(kind),
+              {{w, w, 0, 0x0002, 1, 0x03, 0, 0},
+               {w, 0, 0, 0x0002, 2, 0x01, 1, 0},
+               {w, 0, longest, 0x1E02, 2, 0, 3, 0x02},
+               {w, w, shortest, 0x1D02, 4, 0x13, 0, 0x03},
+               {0, 0, 0, 0, 4, 0x10, 4, 0x10}},
+              kind == kMonowireTriggerRead0 ? "0 bit" : "1 bit");
+    }
     EXPECT_EQ(run.Records(kMonowireTriggerRead1), run.Records(kMonowireTriggerWrite1));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Protocol.h"
@@ -11,6 +12,7 @@
 #include "drivers/gen1/common/SetupDialog.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
+#include "drivers/sim/harness/PlugTriggers.h"
 #include "drivers/sim/harness/TimedTriggers.h"
 #include "platform/core/CArchive.h"
 #include "platform/testkit/UiTestKit.h"
@@ -305,18 +307,42 @@ TEST(Qx4100Driver, TriggerTablesAndFaults)
     }
 }
 
-// The QX4100's own small page: frequency, fixed thresholds, filter and the trigger position in
-// its 32K memory; OK hands the rate, filter and position to the driver.
+constexpr int kTriggerChannel = 5;
+constexpr DWORD kTriggerLine = 1u << kTriggerChannel;
+
+// A QX4124 at the rate, driven by the signal.
+std::unique_ptr<vynsim::CDriverHarness> QX4124At(float rate, vynsim::SignalGenerator signal)
+{
+    auto h = std::make_unique<vynsim::CDriverHarness>("QX4124",
+                                                      vynsim::CQX4100Model::Attach("QX4124", 0, std::move(signal)));
+    h->OpenDocument();
+    q::CaptureSettings s;
+    s.Rate = rate;
+    s.TriggerPercent = 30;
+    EXPECT_TRUE(h->LoadBlob(Blob(q::FindModel("QX4124")->blobTag, s)));
+    return h;
+}
+
+// The records as the host hands them to this analyzer, whose timer counts samples.
+std::vector<TriggerStep> InSamples(std::vector<TriggerStep> records, float rate)
+{
+    EXPECT_TRUE(CountsTimersInSamples("QX4124"));
+    ConvertTimerCounts(records, rate);
+    return records;
+}
+
 // The simple page's timed and counted types through the host's conversion of their times to
 // samples (whole ticks per sample, the remainder dropped: 1050 ns at 10 MHz waits 10 samples), the
-// driver's packing and the analyzer's timer, which counts samples. The count type's arrivals last
-// at most three samples: the step after a count waits one sample here, not for the value to go.
+// driver's packing and the analyzer's timer, which counts samples. The count waits for the value
+// to go after each arrival, so long pulses count once.
 TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
 {
     using enum vynsim::TimedEvent::Kind;
     using enum vynsim::Fires;
     using vynsim::CountForm;
     using vynsim::DelayForm;
+    using vynsim::EndDelayForm;
+    using vynsim::ShortWidthForm;
     using vynsim::WidthForm;
     const vynsim::TimedCase cases[] = {
         {"1050 ns at 100 MHz, 104/105", 1e8f, WidthForm("1", "1050", "ns"), {Lasts, 105}, {104, 105}, 20, Always},
@@ -326,30 +352,56 @@ TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
         {"1050 ns at 10 MHz, 950 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 10}, {9.5}, 5, ByPhase},
         {"20 us at 1 MHz, 19/20", 1e6f, WidthForm("1", "20", "us"), {Lasts, 20}, {19, 20}, 4, Always},
         {"20 us at 1 MHz, a sample short", 1e6f, WidthForm("1", "20", "us"), {Lasts, 20}, {19}, 4, Never},
+        {"< 1050 ns at 100 MHz, 106/104",
+         1e8f,
+         ShortWidthForm("1", "1050", "ns"),
+         {Shorter, 105},
+         {106, 104},
+         20,
+         Always},
+        {"< 1050 ns at 100 MHz, 105", 1e8f, ShortWidthForm("1", "1050", "ns"), {Shorter, 105}, {105}, 20, Never},
+        {"< 1050 ns at 10 MHz, 11/9", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 10}, {11, 9}, 5, Always},
+        {"< 1050 ns at 10 MHz, 10", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 10}, {10}, 5, Never},
+        {"< 20 us at 1 MHz, 21/19", 1e6f, ShortWidthForm("1", "20", "us"), {Shorter, 20}, {21, 19}, 4, Always},
+        {"< 20 us at 1 MHz, 20", 1e6f, ShortWidthForm("1", "20", "us"), {Shorter, 20}, {20}, 4, Never},
         {"2 us after at 10 MHz", 1e7f, DelayForm("1", "2", "us"), {Delay, 20}, {4}, 40, Always},
+        {"500 ns after the end at 100 MHz, 8/7",
+         1e8f,
+         EndDelayForm("1", "500", "ns"),
+         {EndDelay, 50},
+         {8, 7},
+         100,
+         Always},
+        {"2 us after the end at 10 MHz, 2/3", 1e7f, EndDelayForm("1", "2", "us"), {EndDelay, 20}, {2, 3}, 40, Always},
+        {"20 us after the end at 1 MHz, 4/5", 1e6f, EndDelayForm("1", "20", "us"), {EndDelay, 20}, {4, 5}, 30, Always},
+        {"after the end, no end at 1 MHz", 1e6f, EndDelayForm("1", "20", "us"), {EndDelay, 20}, {10}, 0, Never},
         {"3rd at 100 MHz", 1e8f, CountForm("1", "3"), {Arrives, 3}, {2, 3}, 5, Always},
+        {"3rd at 100 MHz, 50 samples each", 1e8f, CountForm("1", "3"), {Arrives, 3}, {50}, 30, Always},
+        {"3rd at 10 MHz, 1 sample each", 1e7f, CountForm("1", "3"), {Arrives, 3}, {1}, 3, Always},
         {"4th at 1 MHz", 1e6f, CountForm("1", "4"), {Arrives, 4}, {2.5}, 2, Always},
     };
-    constexpr int kChannel = 5;
-    constexpr DWORD kPulse = 1u << kChannel;
     for (const vynsim::TimedCase& c : cases) {
         for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
             SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
-            vynsim::CDriverHarness h(
-                "QX4124", vynsim::CQX4100Model::Attach("QX4124", 0, vynsim::PulseSignal(c, kChannel, phase)));
-            h.OpenDocument();
-            q::CaptureSettings s;
-            s.Rate = c.rate;
-            s.TriggerPercent = 30;
-            ASSERT_TRUE(h.LoadBlob(Blob(q::FindModel("QX4124")->blobTag, s)));
-            std::vector<TriggerStep> trigger = vynsim::CompileSimpleForm(c.form, kPulse);
-            ASSERT_TRUE(CountsTimersInSamples("QX4124"));
-            ConvertTimerCounts(trigger, c.rate);
-            vynsim::CheckFiring(h, trigger, c, kPulse);
+            const auto h = QX4124At(c.rate, vynsim::PulseSignal(c, kTriggerChannel, phase));
+            vynsim::CheckFiring(*h, InSamples(vynsim::CompileSimpleForm(c.form, kTriggerLine), c.rate), c,
+                                kTriggerLine);
         }
     }
 }
 
+// The plug-in triggers that time the line (the serial character of HART and OpenTherm, 1-Wire's
+// reset and bits) fire at their event at every rate and phase, and never on a line without it;
+// with the host's conversion of their times to samples. A trigger of more records than the
+// analyzer holds (16: the serial 0x55 with parity) is left out: the driver refuses it.
+TEST(Qx4100Driver, PlugInTriggersFireAtTheirEventAtEveryRateAndPhase)
+{
+    const vynsim::AnalyzerTrigger qx4124{true, size_t(q::kMaxTriggerRecords), InSamples};
+    vynsim::CheckPlugTriggersOn(QX4124At, {1e6f, 1e7f, 1e8f}, kTriggerChannel, qx4124);
+}
+
+// The QX4100's own small page: frequency, fixed thresholds, filter and the trigger position in
+// its 32K memory; OK hands the rate, filter and position to the driver.
 TEST(Qx4100SetupPage, EditsRateFilterAndPosition)
 {
     vyn::testkit::FakeDialogs dialogs;

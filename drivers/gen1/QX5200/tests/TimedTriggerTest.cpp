@@ -3,14 +3,19 @@
 // the sampled pulses put its event, at every rate and phase, and never on pulses that miss it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "DriverHarness.h"
+#include "drivers/sim/harness/PlugTriggers.h"
 #include "drivers/sim/harness/TimedTriggers.h"
 
 namespace {
 
 using vynsim::CountForm;
 using vynsim::DelayForm;
+using vynsim::EndDelayForm;
 using vynsim::Fires;
+using vynsim::ShortWidthForm;
 using vynsim::TimedCase;
 using vynsim::TimedEvent;
 using vynsim::WidthForm;
@@ -20,7 +25,10 @@ constexpr DWORD kPulse = 1u << kChannel;
 
 // The timer counts 10 ns: 1050 ns lasts 105 samples at 100 MHz, 210 at 200 MHz, and at 10 MHz the
 // 11 samples (1100 ns) that first reach it. Pulses a sample short of the width never fire it; the
-// width fires at the longer pulse after a shorter one, the count at the n-th arrival, not before.
+// width fires at the longer pulse after a shorter one, "<" at the end of the shorter pulse after
+// a longer one, the count at the n-th arrival, not before, however long the pulses last. The
+// delay after the end times from the end of a pulse of any length, odd or even in samples; a
+// level that never ends (the gap 0) holds no end.
 using enum TimedEvent::Kind;
 using enum Fires;
 const TimedCase kTimedCases[] = {
@@ -32,12 +40,34 @@ const TimedCase kTimedCases[] = {
     {"1050 ns at 10 MHz, 1000 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 11}, {10}, 5, Never},
     {"1050 ns at 10 MHz, 1050 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 11}, {10.5}, 5, ByPhase},
     {"2 us low at 10 MHz", 1e7f, WidthForm("0", "2", "us"), {Lasts, 20}, {3}, 20, Always},
+    {"< 1050 ns at 100 MHz, 106/104", 1e8f, ShortWidthForm("1", "1050", "ns"), {Shorter, 105}, {106, 104}, 20, Always},
+    {"< 1050 ns at 100 MHz, 105", 1e8f, ShortWidthForm("1", "1050", "ns"), {Shorter, 105}, {105}, 20, Never},
+    {"< 1050 ns at 200 MHz, 211/209", 2e8f, ShortWidthForm("1", "1050", "ns"), {Shorter, 210}, {211, 209}, 30, Always},
+    {"< 1050 ns at 200 MHz, 210", 2e8f, ShortWidthForm("1", "1050", "ns"), {Shorter, 210}, {210}, 30, Never},
+    {"< 1050 ns at 10 MHz, 12/10", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 11}, {12, 10}, 5, Always},
+    {"< 1050 ns at 10 MHz, 1 sample", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 11}, {30, 1}, 5, Always},
+    {"< 1050 ns at 10 MHz, 11", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 11}, {11}, 5, Never},
+    {"< 1050 ns at 10 MHz, 1050 ns", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 11}, {10.5}, 5, ByPhase},
     {"2 us after at 10 MHz", 1e7f, DelayForm("1", "2", "us"), {Delay, 20}, {4}, 40, Always},
     {"500 ns after at 200 MHz", 2e8f, DelayForm("1", "500", "ns"), {Delay, 100}, {4}, 400, Always},
+    {"2 us after the end at 10 MHz, 2/3", 1e7f, EndDelayForm("1", "2", "us"), {EndDelay, 20}, {2, 3}, 40, Always},
+    {"500 ns after the end at 200 MHz, 4/5",
+     2e8f,
+     EndDelayForm("1", "500", "ns"),
+     {EndDelay, 100},
+     {4, 5},
+     400,
+     Always},
+    {"500 ns after the end at 100 MHz, 8/7", 1e8f, EndDelayForm("1", "500", "ns"), {EndDelay, 50}, {8, 7}, 100, Always},
+    {"after the end of a low at 100 MHz", 1e8f, EndDelayForm("0", "500", "ns"), {EndDelay, 50}, {100}, 6, Always},
+    {"after the end, no end at 100 MHz", 1e8f, EndDelayForm("1", "500", "ns"), {EndDelay, 50}, {10}, 0, Never},
     {"3rd at 100 MHz", 1e8f, CountForm("1", "3"), {Arrives, 3}, {2}, 5, Always},
     {"3rd at 100 MHz, 50 samples each", 1e8f, CountForm("1", "3"), {Arrives, 3}, {50}, 30, Always},
+    {"3rd at 100 MHz, 1 sample each", 1e8f, CountForm("1", "3"), {Arrives, 3}, {1}, 3, Always},
     {"5th at 200 MHz", 2e8f, CountForm("1", "5"), {Arrives, 5}, {3, 20}, 7, Always},
+    {"5th at 200 MHz, 1 sample, 2 without", 2e8f, CountForm("1", "5"), {Arrives, 5}, {1}, 2, Always},
     {"2nd at 10 MHz, 2 or 3 samples each", 1e7f, CountForm("1", "2"), {Arrives, 2}, {2.5}, 2, Always},
+    {"2nd at 10 MHz, never there", 1e7f, CountForm("0", "2"), {Arrives, 2}, {10}, 0, Never},
 };
 
 qx5200::CaptureSettings SettingsAt(float rate)
@@ -51,16 +81,23 @@ qx5200::CaptureSettings SettingsAt(float rate)
     return s;
 }
 
+// A QX5532 at the rate, driven by the signal.
+std::unique_ptr<vynsim::CDriverHarness> QX5532At(float rate, vynsim::SignalGenerator signal)
+{
+    auto h = std::make_unique<vynsim::CDriverHarness>("QX5532",
+                                                      vynsim::CQX5200Model::Attach("QX5532", 0, std::move(signal)));
+    h->OpenDocument();
+    EXPECT_TRUE(h->LoadBlob(SettingsBlob(SettingsAt(rate), qx5200::FindModel("QX5532")->blobTagCurrent)));
+    return h;
+}
+
 // The trigger on the case's pulses at each phase, on a QX5532 at the case's rate.
 void CheckFiringOnQX5532(const TimedCase& c, const std::vector<TriggerStep>& trigger)
 {
     for (uint64_t phase : vynsim::PhasesAt(c.rate)) {
         SCOPED_TRACE(std::string(c.what) + ", phase " + std::to_string(phase) + " ticks");
-        vynsim::CDriverHarness h("QX5532",
-                                 vynsim::CQX5200Model::Attach("QX5532", 0, vynsim::PulseSignal(c, kChannel, phase)));
-        h.OpenDocument();
-        ASSERT_TRUE(h.LoadBlob(SettingsBlob(SettingsAt(c.rate), qx5200::FindModel("QX5532")->blobTagCurrent)));
-        vynsim::CheckFiring(h, trigger, c, kPulse);
+        const auto h = QX5532At(c.rate, vynsim::PulseSignal(c, kChannel, phase));
+        vynsim::CheckFiring(*h, trigger, c, kPulse);
     }
 }
 
@@ -134,6 +171,13 @@ TEST(DriverTrigger, AdvancedProgramsCountAndTimeAtEveryRateAndPhase)
     };
     for (const Case& c : cases)
         CheckFiringOnQX5532(c.timed, c.trigger);
+}
+
+// The plug-in triggers that time the line (the serial character of HART and OpenTherm, 1-Wire's
+// reset and bits) fire at their event at every rate and phase, and never on a line without it.
+TEST(DriverTrigger, PlugInTriggersFireAtTheirEventAtEveryRateAndPhase)
+{
+    vynsim::CheckPlugTriggersOn(QX5532At, {1e7f, 1e8f, 2e8f}, kChannel, {});
 }
 
 }  // namespace
