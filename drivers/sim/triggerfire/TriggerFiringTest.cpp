@@ -40,14 +40,6 @@ std::vector<TriggerStep> Records(const BYTE* table, int count)
 
 using Limits = std::vector<std::pair<std::string, std::string>>;
 
-// The QX4124's records compare no previous sample and see no change: its edge step waits in
-// place (the driver points its else step at itself), so a level seen after the first step passes
-// for the edge.
-Limits NoEdgesOnQx4124()
-{
-    return {{"QX4124", "its records compare no previous sample: a level after the first step passes for the edge"}};
-}
-
 // The page's queue of values: each step after the second wants its value at the sample after the
 // one before arrived, else starts over, so a value that lasts more than a sample breaks the queue.
 Limits QueuePastTwo()
@@ -89,15 +81,10 @@ void AddIicCases(std::vector<FiringCase>& cases)
     const Levels noConditions = I2cWithoutConditions(kI2cHalf, 24);
     auto start = [](const Samples& s, float) { return FirstI2cStart(s); };
     auto stop = [](const Samples& s, float) { return FirstI2cStop(s); };
-    // On the QX4124, after SCL and SDA were high once, any later SCL high with SDA low passes for
-    // the START (and the STOP likewise).
-    const Limits noEdges = NoEdgesOnQx4124();
     for (const char* plug : {"I2C", "SMBus", "PMBus"}) {
         const std::string p = plug;
-        cases.push_back(
-            {p + " START", IicRecords(kIicTriggerStart, "", false, 0, 0), traffic, noConditions, start, noEdges});
-        cases.push_back(
-            {p + " STOP", IicRecords(kIicTriggerStop, "", false, 0, 0), traffic, noConditions, stop, noEdges});
+        cases.push_back({p + " START", IicRecords(kIicTriggerStart, "", false, 0, 0), traffic, noConditions, start});
+        cases.push_back({p + " STOP", IicRecords(kIicTriggerStop, "", false, 0, 0), traffic, noConditions, stop});
     }
     // The address kinds fire one sample after SCL rises for the acknowledge: the step that reads
     // SDA follows the step that saw the clock edge.
@@ -261,14 +248,9 @@ void AddPageCases(std::vector<FiringCase>& cases)
     // Pulses of 800 ns and then 1500 ns, 600 ns apart: only the second lasts past 1050 ns.
     const Levels pulses = Pattern(kPulse, {{120, false}, {160, true}, {120, false}, {300, true}, {400, false}});
     const Levels shortPulses = Pattern(kPulse, {{120, false}, {160, true}, {120, false}, {160, true}, {400, false}});
-    // The QX4124's timer counts samples: the host cuts the time to whole samples, rounding down.
-    cases.push_back(
-        {"page DataWidth > 1050 ns",
-         vynsim::CompileSimpleForm(vynsim::WidthForm("1", "1050", "ns"), kPulse),
-         pulses,
-         shortPulses,
-         Timed(vynsim::TimedEvent::Lasts, 1050e-9),
-         {{"QX4124", "the time in whole samples, rounded down: a sample early where it is no whole number"}}});
+    cases.push_back({"page DataWidth > 1050 ns",
+                     vynsim::CompileSimpleForm(vynsim::WidthForm("1", "1050", "ns"), kPulse), pulses, shortPulses,
+                     Timed(vynsim::TimedEvent::Lasts, 1050e-9)});
     cases.push_back({"page Fdelay 1000 ns", vynsim::CompileSimpleForm(vynsim::DelayForm("1", "1000", "ns"), kPulse),
                      Pattern(kPulse, {{120, false}, {800, true}}), Pattern(kPulse, {{920, false}}),
                      Timed(vynsim::TimedEvent::Delay, 1000e-9)});
@@ -330,8 +312,8 @@ void AddMorePageCases(std::vector<FiringCase>& cases)
 {
     const Levels rise = Pattern(kPulse, {{600, false}, {600, true}, {600, false}});
     const Levels low = Pattern(kPulse, {{1800, false}});
-    cases.push_back({"page PosNeg", vynsim::CompileSimpleForm(Form("PosNeg", "", ""), kPulse), rise, low,
-                     FirstChange(kPulse), NoEdgesOnQx4124()});
+    cases.push_back(
+        {"page PosNeg", vynsim::CompileSimpleForm(Form("PosNeg", "", ""), kPulse), rise, low, FirstChange(kPulse)});
     // Channel 1 toggles every 200 ticks; channel 0 rises at tick 700 (in the signal without the
     // event it stays low).
     Levels edges(1800), noEdge(1800);
@@ -438,8 +420,7 @@ void AddStateMachineCases(std::vector<FiringCase>& cases)
                          return vynsim::ExpectedFiring(
                              {vynsim::TimedEvent::Arrives, 3, true}, [&](uint64_t n) { return (s[n] & kPulse) != 0; },
                              s.size());
-                     },
-                     NoEdgesOnQx4124()});
+                     }});
     cases.push_back({"machine timer: 1 us after a rise", vynsim::CompileStateSteps(timeFromRise, kPulse),
                      Pattern(kPulse, {{120, false}, {600, true}}), Pattern(kPulse, {{720, false}}),
                      Timed(vynsim::TimedEvent::Delay, 1000e-9)});
@@ -469,6 +450,10 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
                     std::cout << std::left << std::setw(36) << c.trigger << std::setw(8) << a->name << std::right
                               << std::setw(5) << rate / 1e6f << " MHz  " << v.Text()
                               << (limit && !v.Good() ? " (" + *limit + ")" : "") << "\n";
+                // an analyzer may refuse a trigger it cannot give, never silently
+                if (!v.taken) {
+                    EXPECT_FALSE(a->whyRefused && v.refusal.empty()) << c.trigger << " on " << a->name;
+                }
                 if (!v.taken || limit) continue;
                 EXPECT_TRUE(v.Good()) << c.trigger << " on " << a->name << " at " << rate / 1e6f << " MHz: " << v.Text()
                                       << " (" << v.firstProblem << ")";
