@@ -258,8 +258,9 @@ void AddPageCases(std::vector<FiringCase>& cases)
         Pattern(kPulse, {{60, false}, {60, true}, {60, false}, {60, true}, {60, false}, {60, true}, {120, false}});
     const Levels two = Pattern(kPulse, {{60, false}, {60, true}, {60, false}, {60, true}, {240, false}});
     // The count program's step after a count is to wait for the bus to change; only the QX5200
-    // family's packing makes it wait (its else step left at itself): elsewhere it goes back to
-    // counting a sample later, and an arrival that lasts longer counts again.
+    // family's packing makes it wait (its else step left at itself): on the QX4632 it goes back to
+    // counting a sample later, and an arrival that lasts longer counts again (the QX4124 refuses
+    // the wait it cannot follow).
     const std::string countsAgain = "the step after a count waits one sample, not for the value to go";
     cases.push_back({"page DataCount 3",
                      vynsim::CompileSimpleForm(vynsim::CountForm("1", "3"), kPulse),
@@ -270,7 +271,7 @@ void AddPageCases(std::vector<FiringCase>& cases)
                              {vynsim::TimedEvent::Arrives, 3, false}, [&](uint64_t n) { return (s[n] & kPulse) != 0; },
                              s.size());
                      },
-                     {{"QX4632", countsAgain}, {"QX4124", countsAgain}}});
+                     {{"QX4632", countsAgain}}});
 }
 
 // The first sample where the channels under `mask` change, from sample 1 on.
@@ -449,7 +450,7 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
                 if (print)
                     std::cout << std::left << std::setw(36) << c.trigger << std::setw(8) << a->name << std::right
                               << std::setw(5) << rate / 1e6f << " MHz  " << v.Text()
-                              << (limit && !v.Good() ? " (" + *limit + ")" : "") << "\n";
+                              << (limit && v.taken && !v.Good() ? " (" + *limit + ")" : "") << "\n";
                 // an analyzer may refuse a trigger it cannot give, never silently
                 if (!v.taken) {
                     EXPECT_FALSE(a->whyRefused && v.refusal.empty()) << c.trigger << " on " << a->name;
@@ -458,6 +459,47 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
                 EXPECT_TRUE(v.Good()) << c.trigger << " on " << a->name << " at " << rate / 1e6f << " MHz: " << v.Text()
                                       << " (" << v.firstProblem << ")";
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace triggerfire
+
+namespace triggerfire {
+namespace {
+
+// The QX4124 follows an edge with records that wait for the sample before it: a line that is
+// already at the edge's level when the capture starts must leave it before the edge counts, at
+// every phase, and one that never leaves it never fires.
+TEST(TriggerFiring, Qx4124EdgesOnALineThatStartsAtTheEdgesLevel)
+{
+    const Levels highLowHigh = Pattern(kPulse, {{600, true}, {600, false}, {600, true}});
+    const Levels lowHighLow = Pattern(kPulse, {{600, false}, {600, true}, {600, false}});
+    const Levels high = Pattern(kPulse, {{1800, true}});
+    const Levels low = Pattern(kPulse, {{1800, false}});
+    TriggerConditionRow rises;
+    rises.kind = kConditionSignal;
+    rises.name = "Pulse";
+    rises.operatorIndex = kSignalGoes;
+    rises.levelIndex = 1;
+    const std::vector<TriggerStateStep> captureOnRise = {
+        {{rises}, false, GoTo(1, kTargetCapture), GoTo(0)},
+        {{BusIs(0)}, false, GoTo(1), GoTo(1)},
+    };
+    const FiringCase cases[] = {
+        {"page Posedge", vynsim::CompileSimpleForm(Form("Posedge", "", ""), kPulse), highLowHigh, high, Arrival(true)},
+        {"page Negedge", vynsim::CompileSimpleForm(Form("Negedge", "", ""), kPulse), lowHighLow, low, Arrival(false)},
+        {"page PosNeg", vynsim::CompileSimpleForm(Form("PosNeg", "", ""), kPulse), highLowHigh, high,
+         FirstChange(kPulse)},
+        {"machine capture on a rise", vynsim::CompileStateSteps(captureOnRise, kPulse), highLowHigh, high,
+         Arrival(true)},
+    };
+    for (const FiringCase& c : cases) {
+        for (float rate : Qx4124().rates) {
+            const Verdict v = Judge(Qx4124(), c, rate);
+            EXPECT_TRUE(v.Good()) << c.trigger << " at " << rate / 1e6f << " MHz: " << v.Text() << " ("
+                                  << v.firstProblem << ")";
         }
     }
 }
