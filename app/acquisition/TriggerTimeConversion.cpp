@@ -1,11 +1,18 @@
 #include "acquisition/TriggerTimeConversion.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 constexpr double kTicksPerSecond = 1e8;  // the trigger program's timers count 10 ns ticks
+
+// The sample count that keeps "timer op count" true on the same samples.
+DWORD SamplesFor(DWORD ticks, double ticksPerSample, WORD op)
+{
+    const double samples = static_cast<double>(ticks) / ticksPerSample;
+    const bool roundDown = op == kOpGreater || op == kOpLessEqual;
+    return static_cast<DWORD>(roundDown ? std::floor(samples) : std::ceil(samples));
 }
+}  // namespace
 
 bool CountsTimersInSamples(const CString& deviceName)
 {
@@ -15,10 +22,13 @@ bool CountsTimersInSamples(const CString& deviceName)
 void ConvertTimerCounts(std::span<TriggerStep> steps, float sampleRate)
 {
     if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) return;
-    const double divisor = std::floor(kTicksPerSecond / static_cast<double>(sampleRate));
-    if (divisor < 1.0) return;  // faster than a tick per sample: no whole divisor
+    const double exact = kTicksPerSecond / static_cast<double>(sampleRate);
+    if (exact < 1.0) return;  // faster than a tick per sample: the counts stay
+    // the analyzer divides its 100 MHz clock by a whole number, the nearest to the rate asked for
+    const double ticksPerSample = std::round(exact);
     for (TriggerStep& step : steps) {
         if (!(step.Condition & TriggerCondition::kCountIsTimerBit)) continue;
-        step.Count = divisor > std::numeric_limits<DWORD>::max() ? 0 : step.Count / static_cast<DWORD>(divisor);
+        const WORD op = TriggerCondition::Unpack(step.Condition).countOp;
+        step.Count = SamplesFor(step.Count, ticksPerSample, op);
     }
 }

@@ -229,32 +229,47 @@ TEST_F(AcquisitionPassTest, AChangedChannelModeIsPassedOnToTheSetupSheet)
     EXPECT_EQ(host.Count("pod mask"), 1);
 }
 
+// The analyzer's timer reads whole samples: a count in samples keeps each comparison true on
+// exactly the samples where it held on the time, so a time that is no whole number of samples
+// neither fires early nor lets a pulse pass that is a sample too short.
 TEST_F(AcquisitionPassTest, TimerCountsBecomeSamplesForTheQx4100Family)
 {
-    auto timer = [](DWORD count) {
+    auto timer = [](DWORD count, WORD op = kOpGreaterEqual) {
         TriggerStep step{};
-        step.Condition = TriggerCondition::kCountIsTimerBit | kOpGreaterEqual << TriggerCondition::kCountOpShift;
+        step.Condition = TriggerCondition::kCountIsTimerBit | op << TriggerCondition::kCountOpShift;
         step.Count = count;
         return step;
     };
     struct Case {
         float rate;
+        WORD op;
         DWORD count;
         DWORD expected;
     };
     const Case cases[] = {
-        {1e6f, 500, 5},                      // 100 ticks of 10 ns per sample
-        {1e8f, 500, 500},                    // one tick per sample
-        {3e7f, 1000, 333},                   // a divisor of 3 (the whole part of 3.33)
-        {0.0f, 500, 500},                    // external clock: no divisor, the count stays
-        {2e8f, 500, 500},                    // faster than a tick: a divisor of 0 leaves it
-        {-1.0f, 500, 500}, {1e-3f, 500, 0},  // a divisor beyond 32 bits
+        {1e6f, kOpGreaterEqual, 500, 5},        // 100 ticks of 10 ns per sample
+        {1e8f, kOpGreaterEqual, 500, 500},      // one tick per sample
+        {25e6f, kOpGreaterEqual, 105, 27},      // 1050 ns: 27 samples of 40 ns are the first to reach it
+        {25e6f, kOpLess, 105, 27},              // below 1050 ns: up to 26 samples (1040 ns)
+        {25e6f, kOpGreater, 105, 26},           // above 1050 ns: more than 26 samples
+        {25e6f, kOpLessEqual, 105, 26},         // at most 1050 ns: at most 26 samples
+        {25e6f, kOpEqual, 105, 27},             // no sample is at 1050 ns: the first after it
+        {25e6f, kOpGreaterEqual, 100, 25},      // a whole number of samples in any direction
+        {25e6f, kOpGreater, 100, 25},           //
+        {3e7f, kOpGreaterEqual, 1000, 334},     // the analyzer runs at 33.3 MHz: 3 ticks a sample
+        {1e8f / 3, kOpGreaterEqual, 300, 100},  // 33.3 MHz as a float just above it: still 3 ticks
+        {1e8f / 6, kOpGreaterEqual, 600, 100},  // 16.7 MHz: 6 ticks, not the 5.99 the float gives
+        {0.0f, kOpGreaterEqual, 500, 500},      // external clock: no divisor, the count stays
+        {2e8f, kOpGreaterEqual, 500, 500},      // faster than a tick per sample: the count stays
+        {-1.0f, kOpGreaterEqual, 500, 500},     //
+        {1e-3f, kOpGreaterEqual, 500, 1},       // a sample of 1000 s: the first sample reaches 5 us
+        {1e-3f, kOpGreater, 500, 0},            // and the first is past it
     };
     for (const Case& c : cases) {
-        TriggerStep steps[2] = {timer(c.count), TriggerStep{}};
+        TriggerStep steps[2] = {timer(c.count, c.op), TriggerStep{}};
         steps[1].Count = 700;  // not a timer: never changed
         ConvertTimerCounts(steps, c.rate);
-        EXPECT_EQ(steps[0].Count, c.expected) << c.rate;
+        EXPECT_EQ(steps[0].Count, c.expected) << c.rate << " Hz, operator " << c.op << ", " << c.count << " ticks";
         EXPECT_EQ(steps[1].Count, 700u);
     }
     EXPECT_TRUE(CountsTimersInSamples("QX4124"));

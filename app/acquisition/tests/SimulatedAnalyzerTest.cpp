@@ -17,6 +17,7 @@
 #include "commands/RunCommands.h"
 #include "document/tests/DocumentHarness.h"
 #include "drivers/gen2/common/ProgressDialog.h"
+#include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/testkit/UiTestKit.h"
@@ -436,6 +437,98 @@ TEST(SimulatedGen2Analyzer, AStartWhoseTriggerCannotBeMadeEndsTheRunAtOnce)
             EXPECT_EQ(UsableNow(*rig.doc), (Usable{true, true}));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A trigger the QX4124 cannot give as the program means it is refused at Run: the user reads why
+// in the program's language (an edge between two patterns of two lines, which its records cannot
+// tell from the lines' levels; more trigger steps than its 16), the run ends without a capture on
+// the trigger the analyzer held before, and the trigger it takes runs next as ever.
+TEST(SimulatedQx4124, ATriggerItCannotGiveIsRefusedWithTheReasonAndNothingCaptured)
+{
+    struct Case {
+        PlugTriggerCase trigger;
+        int codePage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"SMBus", kSharedIicPage, nullptr},
+         1033,
+         "The QX4124 cannot take this trigger: its trigger steps do not compare a sample with the one before, so "
+         "they cannot tell the edge this trigger waits for and would fire without it."},
+        {{"SMBus", kSharedIicPage, "0x50"},
+         1033,
+         "The QX4124's trigger memory holds 16 trigger steps; this trigger needs 30. Please choose a simpler "
+         "trigger."},
+        {{"I2C", kOldI2cPage, nullptr},
+         936,
+         "QX4124 无法使用此触发：它的触发步骤不比较前后两个采样，无法准确识别此触发等待的边沿，会在没有该边沿时触发。"},
+        {{"PMBus", kSharedIicPage, "0x50"},
+         936,
+         "QX4124 的触发存储只能容纳 16 个触发步骤，此触发需要 30 个。请选择较简单的触发。"},
+    };
+    ASSERT_NE(vynsim::CQX4100Model::Attach("QX4124"), nullptr);
+    DocumentHarness h(std::vector<DeviceEntry>{{"QX4124", "libQX4124.so"}});
+    CVynTraceDoc* watched = nullptr;
+    BoxWatcher boxes{watched};
+    FrameWindow frame;
+    CWindowAcquisitionHost host(frame, [](CVynTraceDoc*) { return nullptr; });
+    RecordedSleepClock clock;
+    CAcquisitionThread thread(host, nullptr, &clock);
+    ASSERT_TRUE(thread.Start());
+    auto doc = h.NewDocument();
+    ASSERT_NE(doc->Device(), nullptr);
+    thread.SetCurrentDocument(doc.get());
+    watched = doc.get();
+    auto runOnce = [&] {
+        if (!vyn::ui::WaitServingSends([&] { return UsableNow(*doc).run; }, kRunQuietlyMs)) return false;
+        doc->RunState().runRequest = kRunSingle;
+        if (!vyn::ui::WaitServingSends([&] { return RunEnded(*doc); }, kRunQuietlyMs)) return false;
+        const int passes = thread.PassCount();  // the pass that ended the run has said what it had to
+        return vyn::ui::WaitServingSends([&] { return thread.PassCount() > passes; }, kRunQuietlyMs);
+    };
+    const std::vector<TriggerStep> immediate(doc->TriggerTable().begin(),
+                                             doc->TriggerTable().begin() + doc->TriggerCount());
+    ASSERT_TRUE(runOnce());  // a capture of the traffic for the plug-ins to analyse
+    ASSERT_EQ(frame.reads.load(), 1);
+    PlugBusArray buses(2);
+    buses[0].Mask.Words[0] = kScl, buses[1].Mask.Words[0] = kSda;
+    buses[0].Name = "SCL", buses[1].Name = "SDA";
+    PlugCaptureInfo info{};
+    info.Buses = &buses;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.trigger.plug) + (c.trigger.address ? " address" : " START"));
+        LoadedPlug loaded((fs::path(VYN_BIN_DIR) / "Plug").string(), c.trigger.plug);
+        ASSERT_NE(loaded.plug, nullptr);
+        AnalyseWithThePlugIn(loaded, info, doc->SampleSource());
+        const std::vector<TriggerStep> records = PlugInTrigger(loaded, c.trigger, info);
+        ASSERT_FALSE(records.empty());
+        std::copy(records.begin(), records.end(), doc->TriggerTable().begin());
+        doc->SetTriggerCount(int(records.size()));
+        doc->Device()->VLI_SetLanguage(c.codePage);
+        const size_t before = boxes.Boxes().size();
+        ASSERT_TRUE(runOnce());
+        const auto shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), before + 2);
+        EXPECT_EQ(shown[before].text, c.reason);
+        EXPECT_EQ(shown[before + 1].text, "分析仪没有开始采集。");  // the program's own word: no capture
+        EXPECT_EQ(frame.reads.load(), 1);
+    }
+    // The next trigger it takes runs and is read.
+    std::copy(immediate.begin(), immediate.end(), doc->TriggerTable().begin());
+    doc->SetTriggerCount(int(immediate.size()));
+    const size_t before = boxes.Boxes().size();
+    ASSERT_TRUE(runOnce());
+    EXPECT_EQ(boxes.Boxes().size(), before);
+    EXPECT_EQ(frame.reads.load(), 2);
+    watched = nullptr;
+    thread.SetCurrentDocument(nullptr);
+    doc.reset();
+    thread.Stop();
+    CSimUsbBus::Instance().DetachAll();
 }
 
 }  // namespace

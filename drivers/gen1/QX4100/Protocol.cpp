@@ -1,6 +1,9 @@
 #include "Protocol.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 
 #include "drivers/gen1/common/ModelTable.h"
 
@@ -152,28 +155,341 @@ bool DecodeSamples(const uint8_t* buffer, size_t capacity, uint64_t length, uint
     return true;
 }
 
+namespace {
+
+// Fields of the host's 116-byte TriggerStep.
+constexpr int kStepMask = 0;
+constexpr int kStepValue = 32;
+constexpr int kStepCount = 96;
+constexpr int kStepCondition = 100;
+constexpr int kStepThen = 102;
+constexpr int kStepThenAction = 103;
+constexpr int kStepElse = 104;
+constexpr int kStepElseAction = 105;
+constexpr uint16_t kConditionOp1 = 0x0007;
+constexpr uint16_t kConditionOp2 = 0x0038;
+constexpr uint16_t kConditionEdge = 0x0080;
+constexpr uint16_t kConditionBusBits = 0x00FF;
+constexpr int kCountOpShift = 8;
+constexpr uint16_t kCountAndBit = 1u << 12;
+constexpr uint8_t kTargetBits = 0x30;
+constexpr uint16_t kOpNever = 0;
+constexpr uint16_t kOpAlways = 1;
+constexpr uint16_t kOpEqual = 2;
+constexpr uint16_t kOpNotEqual = 7;
+
+using HostStep = std::array<uint8_t, kHostStepSize>;
+
+uint16_t ConditionOf(const uint8_t* step) { return uint16_t(GetU16(step + kStepCondition)); }
+int CountOpOf(uint16_t condition) { return (condition >> kCountOpShift) & 7; }
+bool OneChannel(uint32_t mask) { return std::popcount(mask) == 1; }
+
+enum class EdgeForm { NotAnEdge, ToValue, AnyChange, Unfollowable };
+
+// The masked sample a branch was taken on, as far as the branch tells it.
+struct Knowledge {
+    enum Kind { Unknown, Equals, NotEquals } kind = Unknown;
+    uint32_t mask = 0;
+    uint32_t value = 0;
+};
+
+bool CountPartNeutral(uint16_t condition)
+{
+    const int countOp = CountOpOf(condition);
+    const bool countAnd = condition & kCountAndBit;
+    return (countOp == kOpNever && !countAnd) || (countOp == kOpAlways && countAnd);
+}
+
+// A step that waits for the other level of the edge step's one channel (then the edge step, else
+// itself, without actions): the pair means the edge from that level to the edge step's, wherever
+// the wait began, so falling back to it is waiting at the edge step.
+bool WaitsForEdgeOf(const uint8_t* wait, int waitIndex, const uint8_t* edge, int edgeIndex)
+{
+    const uint16_t condition = ConditionOf(wait);
+    const uint32_t mask = GetU32(edge + kStepMask);
+    return waitIndex != edgeIndex && (condition & ~kConditionOp1) == 0 && (condition & kConditionOp1) == kOpEqual &&
+           GetU32(wait + kStepMask) == mask && OneChannel(mask) &&
+           (GetU32(wait + kStepValue) & mask) != (GetU32(edge + kStepValue) & mask) && wait[kStepThen] == edgeIndex &&
+           wait[kStepElse] == waitIndex && wait[kStepThenAction] == 0 && wait[kStepElseAction] == 0;
+}
+
+// An edge step that waits on itself (or on the step that waits for the other level of its one
+// channel) without capturing, with no count part and no second value, whose edge is to one value
+// or any change of one channel.
+EdgeForm EdgeFormOf(const uint8_t* steps, int count, int index)
+{
+    const uint8_t* step = steps + size_t(index) * kHostStepSize;
+    const uint16_t condition = ConditionOf(step);
+    if (!(condition & kConditionEdge)) return EdgeForm::NotAnEdge;
+    const int elseStep = step[kStepElse];
+    const bool waits =
+        !(step[kStepElseAction] & kTargetBits) &&
+        (elseStep == index || (elseStep < count && step[kStepElseAction] == 0 &&
+                               WaitsForEdgeOf(steps + size_t(elseStep) * kHostStepSize, elseStep, step, index)));
+    if (!waits || !CountPartNeutral(condition) || (condition & kConditionOp2)) return EdgeForm::Unfollowable;
+    const int op = condition & kConditionOp1;
+    if (op == kOpEqual) return EdgeForm::ToValue;
+    if (op == kOpAlways && OneChannel(GetU32(step + kStepMask))) return EdgeForm::AnyChange;
+    return EdgeForm::Unfollowable;
+}
+
+// What a plain step's branch tells of its sample: only a comparison "==" or "!=" that alone
+// decides the branch tells anything.
+Knowledge BranchKnowledge(const uint8_t* step, bool thenBranch)
+{
+    const uint16_t condition = ConditionOf(step);
+    const int countOp = CountOpOf(condition);
+    const bool countAnd = condition & kCountAndBit;
+    const bool busDecides = thenBranch ? countAnd || countOp == kOpNever : !countAnd || countOp == kOpAlways;
+    const int op = condition & kConditionOp1;
+    if (!busDecides || (condition & kConditionOp2) || (op != kOpEqual && op != kOpNotEqual)) return {};
+    const uint32_t mask = GetU32(step + kStepMask);
+    const bool equal = (op == kOpEqual) == thenBranch;
+    return {equal ? Knowledge::Equals : Knowledge::NotEquals, mask, GetU32(step + kStepValue) & mask};
+}
+
+// The knowledge as it bears on the channels of `mask`.
+Knowledge Project(const Knowledge& k, uint32_t mask)
+{
+    if (k.kind == Knowledge::Equals && !(mask & ~k.mask)) return {Knowledge::Equals, mask, k.value & mask};
+    if (k.kind == Knowledge::NotEquals && k.mask == mask)
+        return OneChannel(mask) ? Knowledge{Knowledge::Equals, mask, k.value ^ mask} : k;
+    return {};
+}
+
+// The records of one edge step: the first (a wait for the sample before the edge, or a look at
+// the channel's level) only where the program enters the step without knowing the sample before.
+struct EdgeChain {
+    EdgeForm form = EdgeForm::NotAnEdge;
+    uint32_t mask = 0;
+    uint32_t value = 0;
+    bool first = false;
+    int start = 0;  // the chain's first record
+    int Records() const
+    {
+        const int plain = form == EdgeForm::ToValue ? 1 : form == EdgeForm::AnyChange ? 2 : 1;
+        return plain + (first ? 1 : 0);
+    }
+    int Edge() const { return start + (first ? 1 : 0); }  // ToValue: the record that wants the edge
+    int Low() const { return Edge(); }                    // AnyChange: the channel was low
+    int High() const { return Edge() + 1; }               // AnyChange: the channel was high
+};
+
+constexpr int kNoRecord = -1;
+constexpr int kFirstRecord = -2;  // the chain's first record, to be made
+
+// The record a branch with this knowledge enters of an edge chain.
+int EntryOf(const EdgeChain& chain, const Knowledge& taken)
+{
+    const Knowledge k = Project(taken, chain.mask);
+    if (chain.form == EdgeForm::ToValue) {
+        if (k.kind == Knowledge::Equals) return k.value == chain.value ? kFirstRecord : chain.Edge();
+        return k.kind == Knowledge::NotEquals && k.value == chain.value ? chain.Edge() : kNoRecord;
+    }
+    if (k.kind != Knowledge::Equals) return kNoRecord;
+    return k.value ? chain.High() : chain.Low();
+}
+
+class CTriggerLayout {
+public:
+    CTriggerLayout(const uint8_t* steps, int count) : m_steps(steps), m_count(count), m_chains(size_t(count)) {}
+
+    TriggerRefusal Plan(int& records)
+    {
+        records = m_count;  // at least one record a step
+        if (m_count > kMaxTriggerRecords) return TriggerRefusal::TooManyRecords;
+        TriggerRefusal refusal = TriggerRefusal::None;
+        for (int i = 0; i < m_count; ++i) {
+            EdgeChain& chain = m_chains[size_t(i)];
+            chain.form = EdgeFormOf(m_steps, m_count, i);
+            chain.mask = GetU32(Step(i) + kStepMask);
+            chain.value = GetU32(Step(i) + kStepValue) & chain.mask;
+            if (ConditionOf(Step(i)) & kConditionOp2) refusal = TriggerRefusal::SecondComparison;
+            if (chain.form == EdgeForm::Unfollowable && refusal == TriggerRefusal::None) refusal = TriggerRefusal::Edge;
+        }
+        if (refusal != TriggerRefusal::None) return refusal;
+        if (m_chains[0].form != EdgeForm::NotAnEdge) m_chains[0].first = true;  // entered at the start
+        bool followed = true;
+        ForEachBranch([&](int, int target, const Knowledge& k) {
+            if (!IsEdge(target)) return;
+            const int entry = EntryOf(m_chains[size_t(target)], k);
+            if (entry == kNoRecord) followed = false;
+            if (entry == kFirstRecord) m_chains[size_t(target)].first = true;
+        });
+        if (!followed) return TriggerRefusal::Edge;
+        int next = 0;
+        for (EdgeChain& chain : m_chains) {
+            chain.start = next;
+            next += chain.Records();
+        }
+        records = next;
+        return next > kMaxTriggerRecords ? TriggerRefusal::TooManyRecords : TriggerRefusal::None;
+    }
+
+    std::vector<HostStep> Records() const
+    {
+        std::vector<HostStep> out;
+        for (int i = 0; i < m_count; ++i) {
+            const uint8_t* step = Step(i);
+            const EdgeChain& chain = m_chains[size_t(i)];
+            if (chain.form == EdgeForm::ToValue)
+                AppendToValue(out, step, chain);
+            else if (chain.form == EdgeForm::AnyChange)
+                AppendAnyChange(out, step, chain);
+            else
+                out.push_back(Make(step, GetU32(step + kStepValue), ConditionOf(step) & kConditionOp1,
+                                   Target(step[kStepThen], BranchKnowledge(step, true)), step[kStepThenAction],
+                                   Target(step[kStepElse], BranchKnowledge(step, false)), step[kStepElseAction]));
+        }
+        return out;
+    }
+
+private:
+    const uint8_t* Step(int i) const { return m_steps + size_t(i) * kHostStepSize; }
+    bool IsEdge(int step) const { return step < m_count && m_chains[size_t(step)].form != EdgeForm::NotAnEdge; }
+
+    // Every branch that leaves a step for another (or for itself after its edge), with what it knows.
+    template <typename Visit>
+    void ForEachBranch(Visit visit) const
+    {
+        for (int i = 0; i < m_count; ++i) {
+            const uint8_t* step = Step(i);
+            const EdgeChain& chain = m_chains[size_t(i)];
+            if (chain.form == EdgeForm::NotAnEdge) {
+                visit(i, step[kStepThen], BranchKnowledge(step, true));
+                visit(i, step[kStepElse], BranchKnowledge(step, false));
+            } else if (chain.form == EdgeForm::ToValue) {
+                visit(i, step[kStepThen], Knowledge{Knowledge::Equals, chain.mask, chain.value});
+            } else {
+                visit(i, step[kStepThen], Knowledge{Knowledge::Equals, chain.mask, chain.mask});
+                visit(i, step[kStepThen], Knowledge{Knowledge::Equals, chain.mask, 0});
+            }
+        }
+    }
+
+    // The record a branch goes to; a step past the table stays past the records (zero records).
+    int Target(int step, const Knowledge& k) const
+    {
+        if (step >= m_count) return step - m_count + m_chains.back().start + m_chains.back().Records();
+        const EdgeChain& chain = m_chains[size_t(step)];
+        if (chain.form == EdgeForm::NotAnEdge) return chain.start;
+        const int entry = EntryOf(chain, k);
+        return entry == kFirstRecord ? chain.start : entry;
+    }
+
+    // A record of the table: the step's fields with one plain comparison and two branches.
+    static HostStep Make(const uint8_t* from, uint32_t value, uint16_t op, int thenRecord, uint8_t thenAction,
+                         int elseRecord, uint8_t elseAction)
+    {
+        HostStep record;
+        std::memcpy(record.data(), from, kHostStepSize);
+        PutU32(&record[kStepValue], value);
+        PutU16(&record[kStepCondition], uint16_t((ConditionOf(from) & ~kConditionBusBits) | op));
+        record[kStepThen] = uint8_t(thenRecord);
+        record[kStepThenAction] = thenAction;
+        record[kStepElse] = uint8_t(elseRecord);
+        record[kStepElseAction] = elseAction;
+        return record;
+    }
+
+    // wait "!= V" -> edge, else wait; edge "== V" -> the step's then branch, else edge
+    void AppendToValue(std::vector<HostStep>& out, const uint8_t* step, const EdgeChain& c) const
+    {
+        const uint8_t wait = step[kStepElseAction];
+        if (c.first) out.push_back(Make(step, c.value, kOpNotEqual, c.Edge(), wait, c.start, wait));
+        const int then = Target(step[kStepThen], {Knowledge::Equals, c.mask, c.value});
+        out.push_back(Make(step, c.value, kOpEqual, then, step[kStepThenAction], c.Edge(), wait));
+    }
+
+    // first "high" -> high, else low; low "high" -> then, else low; high "low" -> then, else high
+    void AppendAnyChange(std::vector<HostStep>& out, const uint8_t* step, const EdgeChain& c) const
+    {
+        const uint8_t wait = step[kStepElseAction];
+        const uint8_t act = step[kStepThenAction];
+        if (c.first) out.push_back(Make(step, c.mask, kOpEqual, c.High(), wait, c.Low(), wait));
+        const int rose = Target(step[kStepThen], {Knowledge::Equals, c.mask, c.mask});
+        const int fell = Target(step[kStepThen], {Knowledge::Equals, c.mask, 0});
+        out.push_back(Make(step, c.mask, kOpEqual, rose, act, c.Low(), wait));
+        out.push_back(Make(step, 0, kOpEqual, fell, act, c.High(), wait));
+    }
+
+    const uint8_t* m_steps;
+    int m_count;
+    std::vector<EdgeChain> m_chains;
+};
+
+uint8_t HardwareAction(uint8_t host) { return uint8_t(kM2[(host >> 2) & 3] | kM2[host & 3] << 2 | (host & 0x30)); }
+
+void PackRecord(const uint8_t* step, uint8_t* hw)
+{
+    const uint16_t condition = ConditionOf(step);
+    hw[kHwThenStep] = step[kStepThen];
+    hw[kHwElseStep] = step[kStepElse];
+    hw[kHwThenAction] = HardwareAction(step[kStepThenAction]);
+    hw[kHwElseAction] = HardwareAction(step[kStepElseAction]);
+    PutU32(hw + kHwMask, GetU32(step + kStepMask));
+    PutU32(hw + kHwValue, GetU32(step + kStepValue));
+    hw[kHwCompare] = kM3[condition & kConditionOp1];
+    PutU32(hw + kHwCount, GetU32(step + kStepCount));
+    hw[kHwCompare2] = uint8_t(kM3[(condition >> kCountOpShift) & 7] | ((condition >> 11) & 1 ? 0 : kHwNotBit11) |
+                              ((condition >> 12) & 1 ? 0 : kHwNotBit12));
+}
+
+}  // namespace
+
+TriggerPlan PlanTriggerTable(const uint8_t* steps, int count)
+{
+    TriggerPlan plan;
+    if (!steps || count < 1 || count > kMaxHostSteps) {
+        plan.refusal = TriggerRefusal::TooManyRecords;
+        plan.count = count;
+        return plan;
+    }
+    CTriggerLayout layout(steps, count);
+    plan.refusal = layout.Plan(plan.count);
+    if (plan.refusal != TriggerRefusal::None) return plan;
+    const std::vector<HostStep> records = layout.Records();
+    plan.records.assign(records.size() * kHardwareRecordSize, 0);
+    for (size_t i = 0; i < records.size(); ++i)
+        PackRecord(records[i].data(), plan.records.data() + i * kHardwareRecordSize);
+    return plan;
+}
+
 std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count)
 {
-    constexpr int kStepSize = 116;
-    if (!steps || count < 1 || count > kMaxTriggerRecords) return {};
-    std::vector<uint8_t> out(size_t(count) * kHardwareRecordSize, 0);
-    auto action = [](uint8_t host) { return uint8_t(kM2[(host >> 2) & 3] | kM2[host & 3] << 2 | (host & 0x30)); };
-    for (int i = 0; i < count; ++i) {
-        const uint8_t* step = steps + size_t(i) * kStepSize;
-        uint8_t* hw = out.data() + size_t(i) * kHardwareRecordSize;
-        const uint16_t condition = uint16_t(GetU16(step + 100));
-        hw[kHwThenStep] = step[102];
-        hw[kHwElseStep] = (step[100] & kStepStaysOnEdge) ? uint8_t(i) : step[104];
-        hw[kHwThenAction] = action(step[103]);
-        hw[kHwElseAction] = action(step[105]);
-        PutU32(hw + kHwMask, GetU32(step + 0));
-        PutU32(hw + kHwValue, GetU32(step + 32));
-        hw[kHwCompare] = kM3[step[100] & 7];
-        PutU32(hw + kHwCount, GetU32(step + 96));
-        hw[kHwCompare2] = uint8_t(kM3[step[101] & 7] | ((condition >> 11) & 1 ? 0 : kHwNotBit11) |
-                                  ((condition >> 12) & 1 ? 0 : kHwNotBit12));
+    return PlanTriggerTable(steps, count).records;
+}
+
+std::string RefusalText(const TriggerPlan& plan, const char* model, bool chinese)
+{
+    char text[512];
+    switch (plan.refusal) {
+    case TriggerRefusal::None: return {};
+    case TriggerRefusal::TooManyRecords:
+        std::snprintf(text, sizeof text,
+                      chinese ? "%s 的触发存储只能容纳 %d 个触发步骤，此触发需要 %d 个。请选择较简单的触发。"
+                              : "The %s's trigger memory holds %d trigger steps; this trigger needs %d. Please choose "
+                                "a simpler trigger.",
+                      model, kMaxTriggerRecords, plan.count);
+        break;
+    case TriggerRefusal::Edge:
+        std::snprintf(text, sizeof text,
+                      chinese ? "%s 无法使用此触发：它的触发步骤不比较前后两个采样，无法准确识别此触发等待的边沿，"
+                                "会在没有该边沿时触发。"
+                              : "The %s cannot take this trigger: its trigger steps do not compare a sample with the "
+                                "one before, so they cannot tell the edge this trigger waits for and would fire "
+                                "without it.",
+                      model);
+        break;
+    case TriggerRefusal::SecondComparison:
+        std::snprintf(text, sizeof text,
+                      chinese ? "%s 无法使用此触发：它的触发步骤只能将通道与一个数值比较，而此触发要与两个数值比较。"
+                              : "The %s cannot take this trigger: its trigger steps compare the channels with one "
+                                "value, and this trigger compares them with two.",
+                      model);
+        break;
     }
-    return out;
+    return text;
 }
 
 }  // namespace qx4100

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "drivers/gen1/common/Bytes.h"
@@ -192,9 +193,38 @@ constexpr int kHwCount = 13;
 constexpr int kHwCompare2 = 17;
 constexpr int kHwNotBit11 = 0x08;
 constexpr int kHwNotBit12 = 0x10;
-constexpr uint8_t kStepStaysOnEdge = 0x80;  // bit 7 of the condition: the else step is the record itself
-// Packs 1..16 records of 116 bytes into count x 32 bytes (empty for another count).
+constexpr int kHostStepSize = 116;  // the host's TriggerStep
+constexpr int kMaxHostSteps = 256;  // the host's table
+
+// Why a trigger table cannot go to the analyzer as the program means it.
+enum class TriggerRefusal {
+    None,
+    TooManyRecords,    // more records than the trigger memory's 16
+    Edge,              // an edge that no chain of records waits for exactly
+    SecondComparison,  // a range: the records compare with one value only
+};
+
+// The records hold no previous sample and no second value, and each sample runs one record. An
+// edge step waits on itself (or, on one channel, on a step that waits for the other level); it
+// becomes a chain that knows the sample before the edge from the branch that entered it:
+//   edge to a value V:        [wait "!= V" -> edge, else wait;]  edge "== V" -> then, else edge
+//   any change of a channel:  [first "high" -> high, else low;]  low "high" -> then, else low;
+//                                                                high "low" -> then, else high
+// The bracketed record is made only where the program enters the step not knowing the sample
+// before (at the start, or after the edge itself). An edge entered by a branch that does not tell
+// that sample (the I2C START: after "SCL and SDA high" a third outcome, "SCL low", would need a
+// record of its own at the same sample), and any second comparison, are refused: records for them
+// would fire where the program does not.
+struct TriggerPlan {
+    std::vector<uint8_t> records;  // count x 32 bytes for the analyzer; empty when refused
+    int count = 0;                 // the analyzer's records (an edge takes two or three)
+    TriggerRefusal refusal = TriggerRefusal::None;
+};
+TriggerPlan PlanTriggerTable(const uint8_t* steps, int count);
+// The packed records, empty when the table is refused (PlanTriggerTable says why).
 std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count);
+// What the user is told of a refusal, in English or in Chinese.
+std::string RefusalText(const TriggerPlan& plan, const char* model, bool chinese);
 
 // ---- Older capture record (imported by a settings load) ----------------------------------------------
 constexpr int kLegacySettingsOffset = 132;  // Filter, TriggerPercent, Rate

@@ -1,6 +1,7 @@
 // The QX4100 family's driver (built as QX4124 and QX4116): its ILogicDevice slots over its own
 // command layer, the first-generation run store and settings blob, and the import of the older
 // capture record.
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -14,6 +15,8 @@
 #include "drivers/gen1/common/SettingsBlob.h"
 #include "drivers/gen1/common/SetupDialog.h"
 #include "platform/core/Trace.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/UiApp.h"
 
 namespace qx4100 {
 namespace {
@@ -82,17 +85,32 @@ public:
         }
         return TRUE;
     }
-    // The records go to the analyzer at once; no copy stays in the driver.
+    // The records go to the analyzer at once; no copy stays in the driver. A table the analyzer
+    // cannot follow exactly is refused with the reason, and so is the start after it: a capture on
+    // the trigger the analyzer held before would pass for one on this trigger.
     BOOL VLI_SetTrigger(const TriggerStep* steps, int count) override
     {
-        if (!steps || count < 1 || count > kMaxTriggerRecords) {
-            VYN_TRACE(kTraceArea, "trigger: %d records, 1..%d allowed", count, kMaxTriggerRecords);
+        if (!steps || count < 1 || count > kMaxHostSteps) {
+            VYN_TRACE(kTraceArea, "trigger: %d records, 1..%d allowed", count, kMaxHostSteps);
             return FALSE;
         }
-        return m_opt.WriteTrigger(PackTriggerTable(reinterpret_cast<const uint8_t*>(steps), count), count);
+        const TriggerPlan plan = PlanTriggerTable(reinterpret_cast<const uint8_t*>(steps), count);
+        m_triggerRefused = plan.refusal != TriggerRefusal::None;
+        if (m_triggerRefused) {
+            TellTriggerRefused(plan);
+            return FALSE;
+        }
+        return m_opt.WriteTrigger(plan.records, plan.count);
     }
     BOOL VLI_Configure() override { return m_opt.Configure(); }
-    BOOL VLI_Start(const DeviceBus*, int) override { return m_opt.StartCapture(); }
+    BOOL VLI_Start(const DeviceBus*, int) override
+    {
+        if (m_triggerRefused) {
+            VYN_TRACE(kTraceArea, "start: refused, the trigger was not taken");
+            return FALSE;
+        }
+        return m_opt.StartCapture();
+    }
     BOOL VLI_GetTrigCaps(DWORD* caps) override
     {
         if (caps) *caps = kTriggerCaps;
@@ -232,8 +250,17 @@ private:
         return TRUE;
     }
 
+    // The program hears of the refusal only from the driver: it does not look at the result.
+    void TellTriggerRefused(const TriggerPlan& plan) const
+    {
+        const std::string text = RefusalText(plan, m_model.name, m_codePage == kDefaultCodePage);
+        VYN_TRACE(kTraceArea, "trigger refused: %s", RefusalText(plan, m_model.name, false).c_str());
+        if (vyn::ui::HasApplication()) AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
+    }
+
     const ModelFacts& m_model;
     CQX4100DeviceOpt m_opt;
+    std::atomic<bool> m_triggerRefused{false};
 };
 
 }  // namespace

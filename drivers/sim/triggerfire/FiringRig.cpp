@@ -32,6 +32,10 @@ std::vector<uint8_t> PackQx4100(const std::vector<TriggerStep>& s)
 {
     return qx4100::PackTriggerTable(Raw(s), Count(s));
 }
+std::string WhyQx4124Refuses(const std::vector<TriggerStep>& s)
+{
+    return qx4100::RefusalText(qx4100::PlanTriggerTable(Raw(s), Count(s)), "QX4124", false);
+}
 
 }  // namespace
 
@@ -67,7 +71,8 @@ const Analyzer& Qx4124()
                             true,
                             PackQx4100,
                             vynsim::DecodeQX4100TriggerRecord,
-                            qx4100::kHardwareRecordSize};
+                            qx4100::kHardwareRecordSize,
+                            WhyQx4124Refuses};
     return a;
 }
 
@@ -88,13 +93,10 @@ Firing Fire(const Analyzer& analyzer, const std::vector<TriggerStep>& records, f
     std::vector<TriggerStep> table = records;
     if (analyzer.timerInSamples) ConvertTimerCounts(table, rate);
     Firing firing;
-    if (table.empty() || int(table.size()) > analyzer.maxRecords) {
+    const std::vector<uint8_t> packed = table.empty() ? std::vector<uint8_t>{} : analyzer.pack(table);
+    if (packed.empty() || packed.size() > size_t(analyzer.maxRecords) * size_t(analyzer.recordBytes)) {
         firing.taken = false;
-        return firing;
-    }
-    const std::vector<uint8_t> packed = analyzer.pack(table);
-    if (packed.empty()) {
-        firing.taken = false;
+        if (analyzer.whyRefused) firing.refusal = analyzer.whyRefused(table);
         return firing;
     }
     // The trigger memory: the packed records, zero after them, as the models keep it.
@@ -118,7 +120,7 @@ Firing Fire(const Analyzer& analyzer, const std::vector<TriggerStep>& records, f
 
 std::string Verdict::Text() const
 {
-    if (!taken) return "not taken";
+    if (!taken) return refusal.empty() ? "not taken" : "not taken: " + refusal;
     std::ostringstream out;
     out << "at event " << atEvent << "/" << phases;
     if (late) out << ", late " << late;
@@ -150,6 +152,7 @@ Verdict Judge(const Analyzer& analyzer, const FiringCase& c, float rate)
         const Firing with = Fire(analyzer, c.records, rate, c.withEvent, phase);
         if (!with.taken) {
             v.taken = false;
+            v.refusal = with.refusal;
             return v;
         }
         const std::optional<uint64_t> expected = c.expected(Sample(c.withEvent, rate, phase), rate);

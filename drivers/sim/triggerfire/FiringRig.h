@@ -30,6 +30,8 @@ struct Analyzer {
     std::vector<uint8_t> (*pack)(const std::vector<TriggerStep>& steps);
     vynsim::SimTriggerStep (*decode)(const uint8_t* record);
     int recordBytes;
+    // Why the driver refuses the records, in the words the user reads (none: it takes them all).
+    std::string (*whyRefused)(const std::vector<TriggerStep>& steps) = nullptr;
 };
 
 const Analyzer& Qx5532();
@@ -40,7 +42,8 @@ uint64_t TicksPerSample(float rate);
 Samples Sample(const Levels& levels, float rate, uint64_t phase);
 
 struct Firing {
-    bool taken = true;  // false: the driver refused the records (no packing)
+    bool taken = true;    // false: the driver refused the records (no packing)
+    std::string refusal;  // then why, as the driver tells the user
     std::optional<uint64_t> sample;
 };
 // Arms the records at sample 0 of the signal at the rate and phase and runs them to the end.
@@ -50,6 +53,7 @@ Firing Fire(const Analyzer& analyzer, const std::vector<TriggerStep>& records, f
 // The result of a trigger on an analyzer at a rate, over every phase of the sample clock.
 struct Verdict {
     bool taken = true;
+    std::string refusal;  // why the driver did not take it, when it says
     int phases = 0;
     int atEvent = 0;
     int late = 0;

@@ -40,14 +40,6 @@ std::vector<TriggerStep> Records(const BYTE* table, int count)
 
 using Limits = std::vector<std::pair<std::string, std::string>>;
 
-// The QX4124's records compare no previous sample and see no change: its edge step waits in
-// place (the driver points its else step at itself), so a level seen after the first step passes
-// for the edge.
-Limits NoEdgesOnQx4124()
-{
-    return {{"QX4124", "its records compare no previous sample: a level after the first step passes for the edge"}};
-}
-
 // The page's queue of values: each step after the second wants its value at the sample after the
 // one before arrived, else starts over, so a value that lasts more than a sample breaks the queue.
 Limits QueuePastTwo()
@@ -89,15 +81,10 @@ void AddIicCases(std::vector<FiringCase>& cases)
     const Levels noConditions = I2cWithoutConditions(kI2cHalf, 24);
     auto start = [](const Samples& s, float) { return FirstI2cStart(s); };
     auto stop = [](const Samples& s, float) { return FirstI2cStop(s); };
-    // On the QX4124, after SCL and SDA were high once, any later SCL high with SDA low passes for
-    // the START (and the STOP likewise).
-    const Limits noEdges = NoEdgesOnQx4124();
     for (const char* plug : {"I2C", "SMBus", "PMBus"}) {
         const std::string p = plug;
-        cases.push_back(
-            {p + " START", IicRecords(kIicTriggerStart, "", false, 0, 0), traffic, noConditions, start, noEdges});
-        cases.push_back(
-            {p + " STOP", IicRecords(kIicTriggerStop, "", false, 0, 0), traffic, noConditions, stop, noEdges});
+        cases.push_back({p + " START", IicRecords(kIicTriggerStart, "", false, 0, 0), traffic, noConditions, start});
+        cases.push_back({p + " STOP", IicRecords(kIicTriggerStop, "", false, 0, 0), traffic, noConditions, stop});
     }
     // The address kinds fire one sample after SCL rises for the acknowledge: the step that reads
     // SDA follows the step that saw the clock edge.
@@ -261,14 +248,9 @@ void AddPageCases(std::vector<FiringCase>& cases)
     // Pulses of 800 ns and then 1500 ns, 600 ns apart: only the second lasts past 1050 ns.
     const Levels pulses = Pattern(kPulse, {{120, false}, {160, true}, {120, false}, {300, true}, {400, false}});
     const Levels shortPulses = Pattern(kPulse, {{120, false}, {160, true}, {120, false}, {160, true}, {400, false}});
-    // The QX4124's timer counts samples: the host cuts the time to whole samples, rounding down.
-    cases.push_back(
-        {"page DataWidth > 1050 ns",
-         vynsim::CompileSimpleForm(vynsim::WidthForm("1", "1050", "ns"), kPulse),
-         pulses,
-         shortPulses,
-         Timed(vynsim::TimedEvent::Lasts, 1050e-9),
-         {{"QX4124", "the time in whole samples, rounded down: a sample early where it is no whole number"}}});
+    cases.push_back({"page DataWidth > 1050 ns",
+                     vynsim::CompileSimpleForm(vynsim::WidthForm("1", "1050", "ns"), kPulse), pulses, shortPulses,
+                     Timed(vynsim::TimedEvent::Lasts, 1050e-9)});
     cases.push_back({"page Fdelay 1000 ns", vynsim::CompileSimpleForm(vynsim::DelayForm("1", "1000", "ns"), kPulse),
                      Pattern(kPulse, {{120, false}, {800, true}}), Pattern(kPulse, {{920, false}}),
                      Timed(vynsim::TimedEvent::Delay, 1000e-9)});
@@ -276,8 +258,9 @@ void AddPageCases(std::vector<FiringCase>& cases)
         Pattern(kPulse, {{60, false}, {60, true}, {60, false}, {60, true}, {60, false}, {60, true}, {120, false}});
     const Levels two = Pattern(kPulse, {{60, false}, {60, true}, {60, false}, {60, true}, {240, false}});
     // The count program's step after a count is to wait for the bus to change; only the QX5200
-    // family's packing makes it wait (its else step left at itself): elsewhere it goes back to
-    // counting a sample later, and an arrival that lasts longer counts again.
+    // family's packing makes it wait (its else step left at itself): on the QX4632 it goes back to
+    // counting a sample later, and an arrival that lasts longer counts again (the QX4124 refuses
+    // the wait it cannot follow).
     const std::string countsAgain = "the step after a count waits one sample, not for the value to go";
     cases.push_back({"page DataCount 3",
                      vynsim::CompileSimpleForm(vynsim::CountForm("1", "3"), kPulse),
@@ -288,7 +271,7 @@ void AddPageCases(std::vector<FiringCase>& cases)
                              {vynsim::TimedEvent::Arrives, 3, false}, [&](uint64_t n) { return (s[n] & kPulse) != 0; },
                              s.size());
                      },
-                     {{"QX4632", countsAgain}, {"QX4124", countsAgain}}});
+                     {{"QX4632", countsAgain}}});
 }
 
 // The first sample where the channels under `mask` change, from sample 1 on.
@@ -330,8 +313,8 @@ void AddMorePageCases(std::vector<FiringCase>& cases)
 {
     const Levels rise = Pattern(kPulse, {{600, false}, {600, true}, {600, false}});
     const Levels low = Pattern(kPulse, {{1800, false}});
-    cases.push_back({"page PosNeg", vynsim::CompileSimpleForm(Form("PosNeg", "", ""), kPulse), rise, low,
-                     FirstChange(kPulse), NoEdgesOnQx4124()});
+    cases.push_back(
+        {"page PosNeg", vynsim::CompileSimpleForm(Form("PosNeg", "", ""), kPulse), rise, low, FirstChange(kPulse)});
     // Channel 1 toggles every 200 ticks; channel 0 rises at tick 700 (in the signal without the
     // event it stays low).
     Levels edges(1800), noEdge(1800);
@@ -438,8 +421,7 @@ void AddStateMachineCases(std::vector<FiringCase>& cases)
                          return vynsim::ExpectedFiring(
                              {vynsim::TimedEvent::Arrives, 3, true}, [&](uint64_t n) { return (s[n] & kPulse) != 0; },
                              s.size());
-                     },
-                     NoEdgesOnQx4124()});
+                     }});
     cases.push_back({"machine timer: 1 us after a rise", vynsim::CompileStateSteps(timeFromRise, kPulse),
                      Pattern(kPulse, {{120, false}, {600, true}}), Pattern(kPulse, {{720, false}}),
                      Timed(vynsim::TimedEvent::Delay, 1000e-9)});
@@ -468,11 +450,56 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
                 if (print)
                     std::cout << std::left << std::setw(36) << c.trigger << std::setw(8) << a->name << std::right
                               << std::setw(5) << rate / 1e6f << " MHz  " << v.Text()
-                              << (limit && !v.Good() ? " (" + *limit + ")" : "") << "\n";
+                              << (limit && v.taken && !v.Good() ? " (" + *limit + ")" : "") << "\n";
+                // an analyzer may refuse a trigger it cannot give, never silently
+                if (!v.taken) {
+                    EXPECT_FALSE(a->whyRefused && v.refusal.empty()) << c.trigger << " on " << a->name;
+                }
                 if (!v.taken || limit) continue;
                 EXPECT_TRUE(v.Good()) << c.trigger << " on " << a->name << " at " << rate / 1e6f << " MHz: " << v.Text()
                                       << " (" << v.firstProblem << ")";
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace triggerfire
+
+namespace triggerfire {
+namespace {
+
+// The QX4124 follows an edge with records that wait for the sample before it: a line that is
+// already at the edge's level when the capture starts must leave it before the edge counts, at
+// every phase, and one that never leaves it never fires.
+TEST(TriggerFiring, Qx4124EdgesOnALineThatStartsAtTheEdgesLevel)
+{
+    const Levels highLowHigh = Pattern(kPulse, {{600, true}, {600, false}, {600, true}});
+    const Levels lowHighLow = Pattern(kPulse, {{600, false}, {600, true}, {600, false}});
+    const Levels high = Pattern(kPulse, {{1800, true}});
+    const Levels low = Pattern(kPulse, {{1800, false}});
+    TriggerConditionRow rises;
+    rises.kind = kConditionSignal;
+    rises.name = "Pulse";
+    rises.operatorIndex = kSignalGoes;
+    rises.levelIndex = 1;
+    const std::vector<TriggerStateStep> captureOnRise = {
+        {{rises}, false, GoTo(1, kTargetCapture), GoTo(0)},
+        {{BusIs(0)}, false, GoTo(1), GoTo(1)},
+    };
+    const FiringCase cases[] = {
+        {"page Posedge", vynsim::CompileSimpleForm(Form("Posedge", "", ""), kPulse), highLowHigh, high, Arrival(true)},
+        {"page Negedge", vynsim::CompileSimpleForm(Form("Negedge", "", ""), kPulse), lowHighLow, low, Arrival(false)},
+        {"page PosNeg", vynsim::CompileSimpleForm(Form("PosNeg", "", ""), kPulse), highLowHigh, high,
+         FirstChange(kPulse)},
+        {"machine capture on a rise", vynsim::CompileStateSteps(captureOnRise, kPulse), highLowHigh, high,
+         Arrival(true)},
+    };
+    for (const FiringCase& c : cases) {
+        for (float rate : Qx4124().rates) {
+            const Verdict v = Judge(Qx4124(), c, rate);
+            EXPECT_TRUE(v.Good()) << c.trigger << " at " << rate / 1e6f << " MHz: " << v.Text() << " ("
+                                  << v.firstProblem << ")";
         }
     }
 }
