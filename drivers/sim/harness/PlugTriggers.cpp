@@ -265,16 +265,10 @@ std::vector<PlugTriggerCase> OneWireCases(const TriggerClock& clock, int channel
 
 uint64_t SamplesToReach(uint64_t ticks, const TriggerClock& clock)
 {
-    const double perSample = TimerTicksPerSample(clock);
-    if (clock.countsSamples) return ticks / uint64_t(perSample);  // the host's whole division
-    return uint64_t(std::ceil(double(ticks) / perSample));
+    return uint64_t(std::ceil(double(ticks) / TimerTicksPerSample(clock)));
 }
 
-uint64_t SamplesToPass(uint64_t ticks, const TriggerClock& clock)
-{
-    if (clock.countsSamples) return SamplesToReach(ticks, clock) + 1;
-    return SamplesToReach(ticks + 1, clock);
-}
+uint64_t SamplesToPass(uint64_t ticks, const TriggerClock& clock) { return SamplesToReach(ticks + 1, clock); }
 
 std::vector<PlugTriggerCase> PlugTriggerCases(const TriggerClock& clock, int channel)
 {
@@ -323,7 +317,7 @@ void CheckPlugTriggersOn(const AnalyzerAt& analyzerAt, const std::vector<float>&
 {
     const DWORD line = 1u << channel;
     for (float rate : rates) {
-        for (const PlugTriggerCase& c : PlugTriggerCases({rate, trigger.countsSamples}, channel)) {
+        for (const PlugTriggerCase& c : PlugTriggerCases({rate}, channel)) {
             if (c.records.size() > trigger.maxRecords) continue;
             const std::vector<TriggerStep> records = trigger.handOver ? trigger.handOver(c.records, rate) : c.records;
             for (uint64_t phase : PhasesAt(rate)) {

@@ -21,14 +21,14 @@
 
 namespace vynsim {
 
-// An analyzer's trigger timer at a sample rate: it counts ticks of 10 ns, or samples (the QX4100
-// family, whose limits the host divides by the whole ticks of a sample before a capture).
+// The sample clock an analyzer's trigger timer runs beside. The expectations count time as it
+// passes on the line: an analyzer whose timer counts samples (the QX4100 family) must fire where
+// one counting 10 ns ticks does, so the host's conversion of its limits is on trial, not copied.
 struct TriggerClock {
     float rate = 0;
-    bool countsSamples = false;
 };
 
-// Samples from a timer start until the timer reads at least `ticks`, and until it reads more.
+// Samples from a timer start until `ticks` of 10 ns have passed, and until more have.
 uint64_t SamplesToReach(uint64_t ticks, const TriggerClock& clock);
 uint64_t SamplesToPass(uint64_t ticks, const TriggerClock& clock);
 
@@ -58,11 +58,10 @@ SignalGenerator LineSignal(const std::vector<uint8_t>& line, int channel, uint64
 
 // An analyzer at a rate, driven by a signal, its settings loaded.
 using AnalyzerAt = std::function<std::unique_ptr<CDriverHarness>(float rate, SignalGenerator signal)>;
-// How the host hands records to the analyzer: whether its timer counts samples (the host then
-// converts the records' times), and how many records it holds (a trigger of more is left out:
-// the driver refuses it).
+// How the host hands records to the analyzer (for one whose timer counts samples, the host's
+// conversion of the records' times), and how many records it holds (a trigger of more is left
+// out: the driver refuses it).
 struct AnalyzerTrigger {
-    bool countsSamples = false;
     size_t maxRecords = size_t(kTriggerTableSize);
     std::function<std::vector<TriggerStep>(std::vector<TriggerStep>, float rate)> handOver;
 };

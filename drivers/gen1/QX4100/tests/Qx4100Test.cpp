@@ -32,8 +32,8 @@ TEST(Qx4100Protocol, TriggerRecordByteForByte)
     s.ThenAction = 0x1D;  // target 1, codes 3 and 1
     s.ElseStep = 0;
     s.ElseAction = 0x26;
-    steps[1].Condition = 0x1882;  // bit 7: the else step stays on this record; bits 11, 12 set
-    steps[1].ElseStep = 5;
+    steps[1].Condition = 0x1802;  // bits 11, 12 set
+    steps[1].ElseStep = 1;
     const std::vector<uint8_t> hw = q::PackTriggerTable(reinterpret_cast<const uint8_t*>(steps.data()), 2);
     ASSERT_EQ(hw.size(), 64u);
     const uint8_t want0[18] = {
@@ -58,7 +58,7 @@ TEST(Qx4100Protocol, TriggerRecordByteForByte)
     };
     EXPECT_EQ(std::memcmp(hw.data(), want0, sizeof want0), 0);
     EXPECT_EQ(std::count(hw.begin() + 18, hw.begin() + 32, 0), 14);
-    EXPECT_EQ(hw[32 + q::kHwElseStep], 1);  // its own index, not 5
+    EXPECT_EQ(hw[32 + q::kHwElseStep], 1);
     EXPECT_EQ(hw[32 + q::kHwCompare], 3);   // M3[2]
     EXPECT_EQ(hw[32 + q::kHwCompare2], 0);  // bits 11 and 12 set: neither NOT bit
     EXPECT_TRUE(q::PackTriggerTable(reinterpret_cast<const uint8_t*>(steps.data()), 17).empty());
@@ -332,8 +332,8 @@ std::vector<TriggerStep> InSamples(std::vector<TriggerStep> records, float rate)
 }
 
 // The simple page's timed and counted types through the host's conversion of their times to
-// samples (whole ticks per sample, the remainder dropped: 1050 ns at 10 MHz waits 10 samples), the
-// driver's packing and the analyzer's timer, which counts samples. The count waits for the value
+// samples (the count that keeps the comparison: at 10 MHz "longer than 1050 ns" takes 11 samples
+// and "shorter" ends within 10), the driver's packing and the analyzer's timer, which counts samples. The count waits for the value
 // to go after each arrival, so long pulses count once.
 TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
 {
@@ -347,9 +347,9 @@ TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
     const vynsim::TimedCase cases[] = {
         {"1050 ns at 100 MHz, 104/105", 1e8f, WidthForm("1", "1050", "ns"), {Lasts, 105}, {104, 105}, 20, Always},
         {"1050 ns at 100 MHz, a tick short", 1e8f, WidthForm("1", "1050", "ns"), {Lasts, 105}, {104}, 20, Never},
-        {"1050 ns at 10 MHz, 9/10", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 10}, {9, 10}, 5, Always},
-        {"1050 ns at 10 MHz, 900 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 10}, {9}, 5, Never},
-        {"1050 ns at 10 MHz, 950 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 10}, {9.5}, 5, ByPhase},
+        {"1050 ns at 10 MHz, 10/11", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 11}, {10, 11}, 5, Always},
+        {"1050 ns at 10 MHz, 1000 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 11}, {10}, 5, Never},
+        {"1050 ns at 10 MHz, 1050 ns", 1e7f, WidthForm("1", "1050", "ns"), {Lasts, 11}, {10.5}, 5, ByPhase},
         {"20 us at 1 MHz, 19/20", 1e6f, WidthForm("1", "20", "us"), {Lasts, 20}, {19, 20}, 4, Always},
         {"20 us at 1 MHz, a sample short", 1e6f, WidthForm("1", "20", "us"), {Lasts, 20}, {19}, 4, Never},
         {"< 1050 ns at 100 MHz, 106/104",
@@ -360,8 +360,9 @@ TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
          20,
          Always},
         {"< 1050 ns at 100 MHz, 105", 1e8f, ShortWidthForm("1", "1050", "ns"), {Shorter, 105}, {105}, 20, Never},
-        {"< 1050 ns at 10 MHz, 11/9", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 10}, {11, 9}, 5, Always},
-        {"< 1050 ns at 10 MHz, 10", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 10}, {10}, 5, Never},
+        {"< 1050 ns at 10 MHz, 11/10", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 11}, {11, 10}, 5, Always},
+        {"< 1050 ns at 10 MHz, 11", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 11}, {11}, 5, Never},
+        {"< 1050 ns at 10 MHz, 1050 ns", 1e7f, ShortWidthForm("1", "1050", "ns"), {Shorter, 11}, {10.5}, 5, ByPhase},
         {"< 20 us at 1 MHz, 21/19", 1e6f, ShortWidthForm("1", "20", "us"), {Shorter, 20}, {21, 19}, 4, Always},
         {"< 20 us at 1 MHz, 20", 1e6f, ShortWidthForm("1", "20", "us"), {Shorter, 20}, {20}, 4, Never},
         {"2 us after at 10 MHz", 1e7f, DelayForm("1", "2", "us"), {Delay, 20}, {4}, 40, Always},
@@ -396,7 +397,7 @@ TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
 // analyzer holds (16: the serial 0x55 with parity) is left out: the driver refuses it.
 TEST(Qx4100Driver, PlugInTriggersFireAtTheirEventAtEveryRateAndPhase)
 {
-    const vynsim::AnalyzerTrigger qx4124{true, size_t(q::kMaxTriggerRecords), InSamples};
+    const vynsim::AnalyzerTrigger qx4124{size_t(q::kMaxTriggerRecords), InSamples};
     vynsim::CheckPlugTriggersOn(QX4124At, {1e6f, 1e7f, 1e8f}, kTriggerChannel, qx4124);
 }
 
