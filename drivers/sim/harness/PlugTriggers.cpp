@@ -312,14 +312,25 @@ void CheckPlugFiring(CDriverHarness& h, const std::vector<TriggerStep>& records,
     EXPECT_EQ(record.triggerSample, *expected);
 }
 
+void CheckRefused(CDriverHarness& h, const std::vector<TriggerStep>& records, DWORD channel)
+{
+    EXPECT_FALSE(h.device->VLI_SetTrigger(records.data(), int(records.size())));
+    EXPECT_FALSE(h.Capture(records, channel, 1));
+    EXPECT_EQ(h.model->LastCapture().samplesTaken, 0u) << "captured on a trigger it refused";
+}
+
 void CheckPlugTriggersOn(const AnalyzerAt& analyzerAt, const std::vector<float>& rates, int channel,
                          const AnalyzerTrigger& trigger)
 {
     const DWORD line = 1u << channel;
     for (float rate : rates) {
         for (const PlugTriggerCase& c : PlugTriggerCases({rate}, channel)) {
-            if (c.records.size() > trigger.maxRecords) continue;
             const std::vector<TriggerStep> records = trigger.handOver ? trigger.handOver(c.records, rate) : c.records;
+            if (c.records.size() > trigger.maxRecords) {
+                SCOPED_TRACE(c.what + " at " + std::to_string(int(rate / 1e6f)) + " MHz, more records than it holds");
+                CheckRefused(*analyzerAt(rate, LineSignal(c.line, channel, 0)), records, line);
+                continue;
+            }
             for (uint64_t phase : PhasesAt(rate)) {
                 SCOPED_TRACE(c.what + " at " + std::to_string(int(rate / 1e6f)) + " MHz, phase " +
                              std::to_string(phase) + " ticks");

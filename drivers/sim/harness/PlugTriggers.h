@@ -59,14 +59,15 @@ SignalGenerator LineSignal(const std::vector<uint8_t>& line, int channel, uint64
 // An analyzer at a rate, driven by a signal, its settings loaded.
 using AnalyzerAt = std::function<std::unique_ptr<CDriverHarness>(float rate, SignalGenerator signal)>;
 // How the host hands records to the analyzer (for one whose timer counts samples, the host's
-// conversion of the records' times), and how many records it holds (a trigger of more is left
-// out: the driver refuses it).
+// conversion of the records' times), and how many records it holds (it must refuse a trigger of
+// more).
 struct AnalyzerTrigger {
     size_t maxRecords = size_t(kTriggerTableSize);
     std::function<std::vector<TriggerStep>(std::vector<TriggerStep>, float rate)> handOver;
 };
 
-// Every case at each rate and at every phase of its line against the sample clock.
+// Every case at each rate and at every phase of its line against the sample clock; a case of more
+// records than the analyzer holds is refused, and nothing is captured.
 void CheckPlugTriggersOn(const AnalyzerAt& analyzerAt, const std::vector<float>& rates, int channel,
                          const AnalyzerTrigger& trigger);
 
@@ -74,5 +75,8 @@ void CheckPlugTriggersOn(const AnalyzerAt& analyzerAt, const std::vector<float>&
 // samples taken, or did not fire when they hold no event.
 void CheckPlugFiring(CDriverHarness& h, const std::vector<TriggerStep>& records, const PlugTriggerCase& c,
                      DWORD channel);
+
+// The driver refuses the records and starts no capture on them.
+void CheckRefused(CDriverHarness& h, const std::vector<TriggerStep>& records, DWORD channel);
 
 }  // namespace vynsim

@@ -394,11 +394,26 @@ TEST(Qx4100Driver, TimedAndCountedTypesFireAtTheirEventAtEveryRateAndPhase)
 // The plug-in triggers that time the line (the serial character of HART and OpenTherm, 1-Wire's
 // reset and bits) fire at their event at every rate and phase, and never on a line without it;
 // with the host's conversion of their times to samples. A trigger of more records than the
-// analyzer holds (16: the serial 0x55 with parity) is left out: the driver refuses it.
+// analyzer holds (16: the serial 0x55 with parity) is refused, and the user reads why.
 TEST(Qx4100Driver, PlugInTriggersFireAtTheirEventAtEveryRateAndPhase)
 {
     const vynsim::AnalyzerTrigger qx4124{size_t(q::kMaxTriggerRecords), InSamples};
     vynsim::CheckPlugTriggersOn(QX4124At, {1e6f, 1e7f, 1e8f}, kTriggerChannel, qx4124);
+
+    int refused = 0;
+    for (const vynsim::PlugTriggerCase& c : vynsim::PlugTriggerCases({1e7f}, kTriggerChannel)) {
+        const std::vector<TriggerStep> records = InSamples(c.records, 1e7f);
+        const q::TriggerPlan plan =
+            q::PlanTriggerTable(reinterpret_cast<const uint8_t*>(records.data()), int(records.size()));
+        if (plan.refusal == q::TriggerRefusal::None) continue;
+        SCOPED_TRACE(c.what);
+        ++refused;
+        EXPECT_GT(c.records.size(), size_t(q::kMaxTriggerRecords));
+        EXPECT_EQ(q::RefusalText(plan, "QX4124", false),
+                  "The QX4124's trigger memory holds 16 trigger steps; this trigger needs " +
+                      std::to_string(c.records.size()) + ". Please choose a simpler trigger.");
+    }
+    EXPECT_EQ(refused, 2);  // the serial 0x55 with parity, on a line with it and on one without
 }
 
 // The QX4100's own small page: frequency, fixed thresholds, filter and the trigger position in
