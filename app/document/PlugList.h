@@ -28,8 +28,9 @@ public:
 // What the last load of the section could not read, and the plug-ins it names that this machine
 // does not have.
 struct PlugSectionDamage {
-    // Plug-ins whose settings could not be read from a damaged or cut-off section, in file order;
-    // their bytes are kept and written back.
+    // Plug-ins whose settings could not be read from a damaged or cut-off section, or whose whole
+    // block lies in what another plug-in left unread, in file order; their bytes are kept and
+    // written back.
     std::vector<CString> unreadPlugs;
     // Plug-ins that refused their settings; their blocks are kept as read and written back.
     std::vector<CString> refusedPlugs;
