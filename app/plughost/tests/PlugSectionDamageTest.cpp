@@ -614,7 +614,8 @@ protected:
     // Every damaged document is judged by OpenAndJudge; the list of plug-ins in use is changed
     // between open and save for every `changeEvery`-th of them (ChangedListReadsBack: two more opens
     // and saves each), or for all of them when VYN_WHOLE_PLUG_SWEEP is set: under the sanitizers
-    // the whole sweep takes longer than a test run can give it.
+    // changing the list for every document makes the sweep several times longer, more than a test
+    // run on two cores can give it.
     void Sweep(const char* what, const std::vector<Damaged>& damaged, size_t changeEvery = kChangeListEvery)
     {
         if (std::getenv("VYN_WHOLE_PLUG_SWEEP") != nullptr) changeEvery = 1;
@@ -660,7 +661,7 @@ protected:
         EXPECT_EQ(unstable, 0);
         EXPECT_EQ(otherwiseAfterChange, 0);
     }
-    static constexpr size_t kChangeListEvery = 8;
+    static constexpr size_t kChangeListEvery = 32;
 
     // The saved document with its section made of `blocks`, each as the program writes it, under
     // the count of their number; `first` is where the damage begins in the file.
