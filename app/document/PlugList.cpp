@@ -48,49 +48,113 @@ void CPlugList::SerializePlugList(CArchive& ar)
         LoadSection(ar);
 }
 
+CPlugList::KeptOrder CPlugList::OrderKept(const std::vector<IPlugSectionEntry*>& entries) const
+{
+    KeptOrder order;
+    order.afterEntry.resize(entries.size());
+    std::vector<size_t>* target = &order.front;
+    for (const FileRun& run : m_runs) {
+        if (run.readId) {
+            const auto entry = std::find_if(entries.begin(), entries.end(),
+                                            [&run](IPlugSectionEntry* e) { return e->GetId() == *run.readId; });
+            if (entry != entries.end())
+                target = &order.afterEntry[static_cast<size_t>(entry - entries.begin())].emplace();
+        }
+        target->insert(target->end(), run.kept.begin(), run.kept.end());
+    }
+    return order;
+}
+
+// The plug-ins put in use since the open come first, each with its own settings; then what the
+// file held, run by run, each plug-in read from it with its current settings. A repeated block is
+// never written before the first block of its id: right after it when that is a plug-in in use
+// (and not at all once that plug-in is out of use), else in its place in the file or, when its
+// place comes first, right after the kept block.
+std::vector<CPlugList::Piece> CPlugList::PiecesToWrite(const std::vector<IPlugSectionEntry*>& entries)
+{
+    const KeptOrder order = OrderKept(entries);
+    std::vector<Piece> pieces;
+    std::vector<bool> placed(m_kept.size(), false);
+    std::vector<CString> firstWritten;  // ids whose first block is written
+    std::vector<size_t> waiting;        // repeats whose place came before the first block of their id
+    auto place = [&](size_t index) {
+        pieces.push_back({nullptr, &m_kept[index]});
+        placed[index] = true;
+    };
+    auto addEntry = [&](IPlugSectionEntry* entry) {
+        const CString id = entry->GetId();
+        pieces.push_back({entry, nullptr});
+        firstWritten.push_back(id);
+        for (size_t index = 0; index < m_kept.size(); ++index)
+            if (!placed[index] && m_kept[index].repeat && *m_kept[index].blockId == id) place(index);
+    };
+    auto addKept = [&](const std::vector<size_t>& indexes) {
+        for (const size_t index : indexes) {
+            const KeptBytes& part = m_kept[index];
+            if (placed[index]) continue;
+            if (part.repeat) {
+                if (std::find(firstWritten.begin(), firstWritten.end(), *part.blockId) != firstWritten.end())
+                    place(index);
+                else
+                    waiting.push_back(index);
+                continue;
+            }
+            // A kept block gives way once the user puts a plug-in of its id in use: that plug-in's
+            // settings are current, and are written in its place.
+            if (IPlugSectionEntry* entry = part.blockId ? FindById(*part.blockId) : nullptr) {
+                addEntry(entry);
+                continue;
+            }
+            place(index);
+            if (!part.blockId) continue;
+            firstWritten.push_back(*part.blockId);
+            for (const size_t repeat : waiting)
+                if (!placed[repeat] && m_kept[repeat].blockId == part.blockId) place(repeat);
+        }
+    };
+    auto hasKeptBlock = [this](IPlugSectionEntry* entry) {
+        const CString id = entry->GetId();
+        return std::any_of(m_kept.begin(), m_kept.end(),
+                           [&id](const KeptBytes& part) { return !part.repeat && part.blockId == id; });
+    };
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!order.afterEntry[i] && !hasKeptBlock(entries[i])) addEntry(entries[i]);
+    addKept(order.front);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!order.afterEntry[i]) continue;
+        addEntry(entries[i]);
+        addKept(*order.afterEntry[i]);
+    }
+    return pieces;
+}
+
 void CPlugList::StoreSection(CArchive& ar)
 {
     RemoveUnused();
-    const std::vector<IPlugSectionEntry*> entries = Entries();
-    // A kept block gives way once the user puts a plug-in of its id in use: that plug-in's settings
-    // are current.
-    std::vector<const KeptBytes*> kept;
-    size_t keptBlocks = 0;
-    for (const KeptBytes& part : m_kept) {
-        if (part.blockId && part.givesWay && FindById(*part.blockId)) continue;
-        kept.push_back(&part);
-        keptBlocks += part.blockId ? 1 : 0;
-    }
-    if (m_cutCount && entries.empty() && kept.empty()) {
+    const std::vector<Piece> pieces = PiecesToWrite(Entries());
+    if (m_cutCount && pieces.empty()) {
         // The file ended inside the count, and nothing has been put in use since: what it held of
         // the count goes back as it was.
         if (!m_cutCount->empty()) ar.Write(m_cutCount->data(), static_cast<UINT>(m_cutCount->size()));
         return;
     }
-    const long long count = static_cast<long long>(entries.size() + keptBlocks) + m_countBeyondRead;
+    const auto blocks = std::count_if(pieces.begin(), pieces.end(),
+                                      [](const Piece& piece) { return piece.entry || piece.kept->blockId; });
+    const long long count = static_cast<long long>(blocks) + m_countBeyondRead;
     ar << static_cast<int>(
         std::clamp<long long>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    size_t written = 0;
-    auto nextKept = kept.begin();
-    // The kept bytes whose place has come: as many blocks written as came before them in the file.
-    auto writeKept = [&](bool all) {
-        for (; nextKept != kept.end() && (all || (*nextKept)->place <= written); ++nextKept) {
-            const std::vector<BYTE>& bytes = (*nextKept)->bytes;
-            ar.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-            written += (*nextKept)->blockId ? 1 : 0;
+    for (const Piece& piece : pieces) {
+        if (piece.kept) {
+            ar.Write(piece.kept->bytes.data(), static_cast<UINT>(piece.kept->bytes.size()));
+            continue;
         }
-    };
-    for (IPlugSectionEntry* entry : entries) {
-        writeKept(false);
         // The settings are written into memory first, so the size in front of them is the size
         // of exactly these bytes.
-        const std::vector<BYTE> block = SettingsBytes(*entry);
-        ar << entry->GetId();
+        const std::vector<BYTE> block = SettingsBytes(*piece.entry);
+        ar << piece.entry->GetId();
         ar << static_cast<int>(block.size());
         if (!block.empty()) ar.Write(block.data(), static_cast<UINT>(block.size()));
-        ++written;
     }
-    writeKept(true);
 }
 
 // The plug-in reads its settings from an archive over its own block alone, so one that reads
@@ -114,9 +178,9 @@ BOOL CPlugList::LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BY
     }
 }
 
-CPlugList::BlockRead CPlugList::ReadBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block)
+CPlugList::BlockRead CPlugList::ReadBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block, ULONGLONG& unread)
 {
-    ULONGLONG unread = 0;
+    unread = 0;
     if (!LoadEntrySettings(entry, block, &unread)) return BlockRead::Refused;
     if (unread == 0) return BlockRead::Whole;
     VYN_TRACE("document", "plug-in \"%s\" read %llu of its %zu settings bytes", entry.GetId().GetString(),
@@ -146,6 +210,7 @@ void CPlugList::LoadSection(CArchive& ar)
     DiscoverPlugs();
     m_damage = {};
     m_kept.clear();
+    m_runs.assign(1, FileRun{});
     m_countBeyondRead = 0;
     m_cutCount.reset();
     try {
@@ -191,32 +256,31 @@ void CPlugList::LoadBlocks(CArchive& ar)
                   layout.unaccounted ? ", more may be lost" : "");
     }
     // Every byte outside the blocks read stays as the file held it, in its place among them.
-    WrittenBack placed;
+    BlocksMet met;
     size_t unreadFrom = 0;
     auto keepUnreadUpTo = [&](size_t end) {
         if (end <= unreadFrom) return;
         VYN_TRACE("document", "plug-in section: bytes %zu to %zu are not read and are kept as they are", unreadFrom,
                   end);
-        Keep(std::nullopt,
-             std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(unreadFrom),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(end)),
-             placed);
+        Keep(std::nullopt, std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(unreadFrom),
+                                             bytes.begin() + static_cast<std::ptrdiff_t>(end)));
     };
     for (const PlugBlockFrame& frame : layout.blocks) {
         keepUnreadUpTo(frame.start);
-        LoadBlock(bytes, frame, placed);
+        LoadBlock(bytes, frame, met);
         unreadFrom = frame.End();
     }
     keepUnreadUpTo(bytes.size());
+    NameBlocksInUnreadTails(bytes, met);
     for (const PlugBlockFrame& frame : layout.lost) {
         // A second damage can make a name inside some settings look like a lost block's id: only
         // an installed plug-in's id that no block read or kept is named; the rest is told as part
         // of the section that could not be read.
         const CString id = IdOf(bytes, frame);
-        const bool met = std::find(placed.ids.begin(), placed.ids.end(), id) != placed.ids.end();
+        const bool known = std::find(met.ids.begin(), met.ids.end(), id) != met.ids.end();
         VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found%s", id.GetString(),
-                  met || !FindById(id) ? " (an id that cannot be told from damage: not named)" : "");
-        if (!met && FindById(id)) m_damage.unreadPlugs.push_back(id);
+                  known || !FindById(id) ? " (an id that cannot be told from damage: not named)" : "");
+        if (!known && FindById(id)) m_damage.unreadPlugs.push_back(id);
     }
     m_countBeyondRead = static_cast<long long>(count) - static_cast<long long>(layout.blocks.size());
     m_damage.sectionCut = layout.damaged;
@@ -225,7 +289,7 @@ void CPlugList::LoadBlocks(CArchive& ar)
 // One plug-in's block: read into the installed plug-in of its id, or kept as the file's bytes for
 // writing back when none is installed, when it does not take the block whole, or when the block
 // repeats an id met before.
-void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, WrittenBack& placed)
+void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, BlocksMet& met)
 {
     const CString id = IdOf(section, frame);
     auto bytesOf = [&section](size_t first, size_t end) {
@@ -235,43 +299,62 @@ void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame
     auto name = [&id](std::vector<CString>& named) {
         if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
     };
-    if (std::find(placed.ids.begin(), placed.ids.end(), id) != placed.ids.end()) {
+    if (std::find(met.ids.begin(), met.ids.end(), id) != met.ids.end()) {
         // Read over the first, it would lose whichever block the plug-in does not write back.
         VYN_TRACE("document", "plug-in \"%s\" has a block already: its next %zu settings bytes are kept",
                   id.GetString(), frame.settingsSize);
-        Keep(id, bytesOf(frame.start, frame.End()), placed, false);
+        Keep(id, bytesOf(frame.start, frame.End()), true);
         name(m_damage.repeatedPlugs);
         return;
     }
-    placed.ids.push_back(id);
+    met.ids.push_back(id);
     IPlugSectionEntry* entry = FindById(id);
     if (!entry) {
         VYN_TRACE("document", "plug-in \"%s\" is not held here: its %zu settings bytes are kept", id.GetString(),
                   frame.settingsSize);
-        Keep(id, bytesOf(frame.start, frame.End()), placed);
+        Keep(id, bytesOf(frame.start, frame.End()));
         name(HoldsEveryInstalledPlug() ? m_damage.notInstalled : m_damage.notHeld);
         return;
     }
-    const BlockRead read = ReadBlock(*entry, bytesOf(frame.settingsStart, frame.End()));
+    ULONGLONG unread = 0;
+    const BlockRead read = ReadBlock(*entry, bytesOf(frame.settingsStart, frame.End()), unread);
     if (read != BlockRead::Whole) {
         // What it refused or left unread may be all the user set up for it (its buses, its colours),
         // or a later build's fields: the block stays as read and is written back, until the
-        // plug-in is set up anew.
+        // user puts the plug-in in use again.
         VYN_TRACE("document", "plug-in \"%s\" did not take its %zu settings bytes whole: they are kept as read",
                   id.GetString(), frame.settingsSize);
-        Keep(id, bytesOf(frame.start, frame.End()), placed);
+        Keep(id, bytesOf(frame.start, frame.End()));
         name(read == BlockRead::Refused ? m_damage.refusedPlugs : m_damage.partlyReadPlugs);
+        if (read == BlockRead::InPart) met.unreadTails.emplace_back(frame.End() - unread, frame.End());
         return;
     }
     entry->SetUsed();
-    placed.inUse.push_back(entry);
+    m_runs.push_back({id, {}});
 }
 
-void CPlugList::Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed, bool givesWay)
+// What a plug-in left unread may be whole blocks of others: its size made larger took them in (the
+// count made smaller with it, or the section would not frame). Their plug-ins are not in use, and
+// are named; their bytes are kept inside the block that took them in.
+void CPlugList::NameBlocksInUnreadTails(const std::vector<BYTE>& section, const BlocksMet& met)
 {
-    const bool block = blockId.has_value();
-    m_kept.push_back({std::move(blockId), std::move(bytes), placed.Blocks(), givesWay});
-    placed.keptBlocks += block ? 1 : 0;
+    for (const auto& [start, end] : met.unreadTails) {
+        for (const PlugBlockFrame& inner : WholeBlocksIn(section, start, end)) {
+            const CString id = IdOf(section, inner);
+            const bool known = std::find(met.ids.begin(), met.ids.end(), id) != met.ids.end();
+            VYN_TRACE("document", "plug-in section: a block of \"%s\" lies in what a plug-in left unread%s",
+                      id.GetString(), known || !FindById(id) ? " (not named)" : "");
+            auto& unread = m_damage.unreadPlugs;
+            if (!known && FindById(id) && std::find(unread.begin(), unread.end(), id) == unread.end())
+                unread.push_back(id);
+        }
+    }
+}
+
+void CPlugList::Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, bool repeat)
+{
+    m_kept.push_back({std::move(blockId), std::move(bytes), repeat});
+    m_runs.back().kept.push_back(m_kept.size() - 1);
 }
 
 CString PlugSectionDamage::Describe(const char* path) const

@@ -4,6 +4,7 @@
 // plug-in host fills the list and gives each entry its settings; this class keeps the section's
 // layout and its checks in one place.
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/core/CString.h"
@@ -27,8 +28,9 @@ public:
 // What the last load of the section could not read, and the plug-ins it names that this machine
 // does not have.
 struct PlugSectionDamage {
-    // Plug-ins whose settings could not be read from a damaged or cut-off section, in file order;
-    // their bytes are kept and written back.
+    // Plug-ins whose settings could not be read from a damaged or cut-off section, or whose whole
+    // block lies in what another plug-in left unread, in file order; their bytes are kept and
+    // written back.
     std::vector<CString> unreadPlugs;
     // Plug-ins that refused their settings; their blocks are kept as read and written back.
     std::vector<CString> refusedPlugs;
@@ -63,10 +65,13 @@ public:
     // Writes or reads the plug-in section, the last part of the capture document. Reading never
     // throws: what it cannot read is told by LoadDamage. The blocks of plug-ins not installed here,
     // and of plug-ins that refused their settings or read them only in part, are kept as the file's
-    // bytes and written back in their place until the user puts a plug-in of that id in use; a
-    // second block of one id is kept and written back for good; the bytes of a damaged section that
-    // no block was read from, a count cut short among them, are kept and written back in their
-    // place, so a save loses nothing the file held.
+    // bytes and written back after the block they followed in the file until the user puts a
+    // plug-in of that id in use; a second block of one id is kept and written back right after the
+    // first block of that id, wherever that goes, and leaves the file with it; the bytes of a
+    // damaged section that no block was read from, a count cut short among them, are kept and
+    // written back after the block they followed, so a save loses nothing the file held. Plug-ins
+    // put in use since the open come first (after bytes that no block was read from, a block could
+    // not be found again), or in the place of their kept block.
     void SerializePlugList(CArchive& ar);
     const PlugSectionDamage& LoadDamage() const { return m_damage; }
 
@@ -88,41 +93,61 @@ protected:
     virtual bool HoldsEveryInstalledPlug() const { return true; }
 
 private:
-    // Bytes of the section as the file held them, and their place: how many of the blocks written
-    // back came before them in the file. The whole block of a plug-in not installed or that refused
-    // its settings carries its id; bytes of a damaged section that no block was read from do not.
-    // A kept block gives way to the settings of a plug-in of its id that the user puts in use; a
-    // repeated block never does, since the plug-in in use was read from another block of the file.
+    // Bytes of the section as the file held them. The whole block of a plug-in not installed or
+    // that refused its settings carries its id; bytes of a damaged section that no block was read
+    // from do not. A kept block gives way to the settings of a plug-in of its id that the user puts
+    // in use. A repeated block (an id met before) never does: it stays behind the first block of
+    // its id, so that the block the plug-in was read from stays the first of its id in the file.
     struct KeptBytes {
         std::optional<CString> blockId;
         std::vector<BYTE> bytes;
-        size_t place = 0;
-        bool givesWay = true;
+        bool repeat = false;
     };
-    // The blocks written back among those read so far: the plug-ins put in use (each once) and the
-    // blocks kept; and the ids of all the blocks met, to tell a repeated one.
-    struct WrittenBack {
-        std::vector<IPlugSectionEntry*> inUse;
-        size_t keptBlocks = 0;
+    // What the file held from one block that a plug-in was read from (none: the start of the
+    // section) up to the next: that plug-in's id, and the kept bytes in between (indexes into
+    // m_kept, in file order).
+    struct FileRun {
+        std::optional<CString> readId;
+        std::vector<size_t> kept;
+    };
+    // The ids of all the blocks met so far, to tell a repeated one, and the bytes that plug-ins
+    // read in part left unread ([start, end) of the section).
+    struct BlocksMet {
         std::vector<CString> ids;
-        size_t Blocks() const { return inUse.size() + keptBlocks; }
+        std::vector<std::pair<size_t, size_t>> unreadTails;
     };
     // How a plug-in took its block.
     enum class BlockRead { Whole, Refused, InPart };
 
     void StoreSection(CArchive& ar);
+    // The kept bytes of m_runs to write before the plug-ins read from the file and after each of
+    // them (by its entry; none for a plug-in put in use since): a run whose plug-in is no longer
+    // in use joins the run before it.
+    struct KeptOrder {
+        std::vector<size_t> front;
+        std::vector<std::optional<std::vector<size_t>>> afterEntry;  // parallel to the entries
+    };
+    KeptOrder OrderKept(const std::vector<IPlugSectionEntry*>& entries) const;
+    // What a save writes, in order: a plug-in in use with its settings, or kept bytes.
+    struct Piece {
+        IPlugSectionEntry* entry = nullptr;
+        const KeptBytes* kept = nullptr;
+    };
+    std::vector<Piece> PiecesToWrite(const std::vector<IPlugSectionEntry*>& entries);
     void LoadSection(CArchive& ar);
     void LoadBlocks(CArchive& ar);
-    void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, WrittenBack& placed);
-    void Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, WrittenBack& placed, bool givesWay = true);
+    void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, BlocksMet& met);
+    void NameBlocksInUnreadTails(const std::vector<BYTE>& section, const BlocksMet& met);
+    void Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, bool repeat = false);
     // `unread`, when given, is told how many of the block's bytes the plug-in left unread.
     static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block,
                                   ULONGLONG* unread = nullptr);
-    // Reads `block` into `entry`: whole, refused, or with bytes left unread.
-    static BlockRead ReadBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
+    // Reads `block` into `entry`: whole, refused, or with `unread` bytes left unread.
+    static BlockRead ReadBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block, ULONGLONG& unread);
 
     PlugSectionDamage m_damage;
     std::vector<KeptBytes> m_kept;  // in file order
+    std::vector<FileRun> m_runs;    // in file order; the first begins the section
     // What the file's count gave beyond the blocks read: written back on top of the blocks written,
     // so that the count still counts what was kept unread.
     long long m_countBeyondRead = 0;

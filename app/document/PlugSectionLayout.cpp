@@ -441,3 +441,18 @@ PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, cons
     layout.repair = explanations.Repair();
     return layout;
 }
+
+std::vector<PlugBlockFrame> WholeBlocksIn(const std::vector<BYTE>& bytes, size_t from, size_t end)
+{
+    if (from >= end || end > bytes.size()) return {};
+    const std::vector<BYTE> part(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    const SectionScan scan(part);
+    const WrittenRun run = ReadAsWritten(scan);
+    if (run.stop != WrittenRun::Stop::AtEnd) return {};
+    std::vector<PlugBlockFrame> blocks = run.blocks;
+    for (PlugBlockFrame& frame : blocks)
+        for (size_t* place : {&frame.start, &frame.idStart, &frame.settingsStart})
+            *place += from;
+    return blocks;
+}

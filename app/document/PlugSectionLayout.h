@@ -52,3 +52,7 @@ using ReadsWholeBlock = std::function<bool(const PlugBlockFrame&)>;
 // where one changed byte of its size would frame it as well; without it every size is taken as
 // written.
 PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, const ReadsWholeBlock& readsWhole = {});
+
+// The whole blocks as written that run from `from` exactly to `end` of `bytes` (a section's
+// blocks); none when they do not.
+std::vector<PlugBlockFrame> WholeBlocksIn(const std::vector<BYTE>& bytes, size_t from, size_t end);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "document/tests/FakePlugList.h"
 #include "platform/core/CArchive.h"
@@ -111,9 +112,10 @@ TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
 }
 
 // The program writes a plug-in once, so a second block of one id is damage (one changed byte turns
-// SSI into SPI): the first is read, the second kept and written back, even once the user sets the
-// plug-in up anew, since the plug-in in use never read it.
-TEST(PlugList, ASecondBlockOfOneIdIsNamedAndWrittenBackForGood)
+// SSI into SPI): the first is read, the second kept and written back behind the first block of its
+// id (right behind it when its plug-in is in use), so that the next open reads the same block,
+// whatever the user changes.
+TEST(PlugList, ASecondBlockOfOneIdIsNamedAndTravelsWithTheFirst)
 {
     const std::vector<BYTE> section = Written([](CArchive& ar) {
         ar << 4 << CString("A") << 4 << 1 << CString("B") << 4 << 9 << CString("A") << 8 << 2 << 3;
@@ -135,18 +137,82 @@ TEST(PlugList, ASecondBlockOfOneIdIsNamedAndWrittenBackForGood)
             EXPECT_EQ(read->entries[0]->value, 1);
             EXPECT_EQ(read->entries[0]->loads, 1);
         }
-        EXPECT_EQ(Store(*read), section);
+        // The repeat of a plug-in in use comes right after its block; that of a kept block stays
+        // in its place behind it.
+        const std::vector<BYTE> travelled = Written([&](CArchive& ar) {
+            ar << 4 << CString("A") << 4 << 1;
+            if (!refuseFirst) ar << CString("A") << 8 << 2 << 3;
+            ar << CString("B") << 4 << 9 << CString("B") << 4 << 8;
+            if (refuseFirst) ar << CString("A") << 8 << 2 << 3;
+        });
+        EXPECT_EQ(Store(*read), travelled);
 
-        // A set up anew by the user: its settings take the place of a block it refused, never of
-        // the repeated one.
+        // A put in use again by the user: its settings take the place of a block it refused, never
+        // of the repeated one, which follows them.
         if (refuseFirst) read->entries.insert(read->entries.begin(), std::make_unique<FakeEntry>("A", 1));
         read->entries[0]->value = 6;
         read->entries[0]->used = true;
         const std::vector<BYTE> expected = Written([](CArchive& ar) {
-            ar << 4 << CString("A") << 4 << 6 << CString("B") << 4 << 9 << CString("A") << 8 << 2 << 3;
+            ar << 4 << CString("A") << 4 << 6 << CString("A") << 8 << 2 << 3 << CString("B") << 4 << 9;
             ar << CString("B") << 4 << 8;
         });
         EXPECT_EQ(Store(*read), expected);
+    }
+}
+
+// B's block first holds the user's settings, then comes a damaged copy. Whatever the order of the
+// blocks in the file, and whatever the user changes between the open and the save (a plug-in put in
+// use that lists before B, B's settings, B taken out of use), the save opens to the user's
+// settings, names the copy as repeated while B is in use, and a second save equals the first.
+TEST(PlugList, ARepeatedBlockNeverBecomesThePluginsSettings)
+{
+    enum class Change { Nothing, APutInUseAndBChanged, BTakenOut };
+    using Section = std::function<void(CArchive&)>;
+    const struct {
+        const char* name;
+        Section write;
+    } files[] = {
+        {"in the program's order",
+         [](CArchive& ar) { ar << 3 << CString("B") << 4 << 5 << CString("B") << 4 << 99 << CString("C") << 4 << 7; }},
+        {"the copy after another block",
+         [](CArchive& ar) { ar << 3 << CString("B") << 4 << 5 << CString("C") << 4 << 7 << CString("B") << 4 << 99; }},
+        {"not in the program's order",
+         [](CArchive& ar) { ar << 3 << CString("C") << 4 << 7 << CString("B") << 4 << 5 << CString("B") << 4 << 99; }},
+    };
+    for (const auto& file : files) {
+        for (const Change change : {Change::Nothing, Change::APutInUseAndBChanged, Change::BTakenOut}) {
+            SCOPED_TRACE(std::string(file.name) + ", change " + std::to_string(static_cast<int>(change)));
+            auto read = Installed({{"A", 1}, {"B", 1}, {"C", 1}});
+            read->dropUnused = true;
+            Load(*read, Written(file.write));
+            ASSERT_EQ(read->entries.size(), 2u);
+            EXPECT_EQ(read->entries[0]->value, 5);
+            EXPECT_EQ(read->LoadDamage().repeatedPlugs, std::vector<CString>{"B"});
+            if (change == Change::APutInUseAndBChanged) {
+                read->entries[0]->value = 6;
+                read->entries.insert(read->entries.begin(), std::make_unique<FakeEntry>("A", 1));
+                read->entries[0]->value = 1;
+                read->entries[0]->used = true;
+            }
+            if (change == Change::BTakenOut) read->entries.erase(read->entries.begin());
+            const std::vector<BYTE> first = Store(*read);
+
+            auto again = Installed({{"A", 1}, {"B", 1}, {"C", 1}});
+            again->dropUnused = true;
+            Load(*again, first);
+            std::vector<std::pair<CString, int>> inUse;
+            for (const auto& entry : again->entries)
+                inUse.emplace_back(entry->GetId(), entry->value);
+            const std::vector<std::pair<CString, int>> expected =
+                change == Change::Nothing ? std::vector<std::pair<CString, int>>{{"B", 5}, {"C", 7}}
+                : change == Change::APutInUseAndBChanged
+                    ? std::vector<std::pair<CString, int>>{{"A", 1}, {"B", 6}, {"C", 7}}
+                    : std::vector<std::pair<CString, int>>{{"C", 7}};
+            EXPECT_EQ(inUse, expected);
+            EXPECT_EQ(again->LoadDamage().repeatedPlugs,
+                      change == Change::BTakenOut ? std::vector<CString>{} : std::vector<CString>{"B"});
+            EXPECT_EQ(Store(*again), first);
+        }
     }
 }
 
@@ -163,6 +229,7 @@ TEST(PlugList, SettingsOfAPluginNotInstalledAreWrittenBackInTheirPlace)
     auto read = Installed({{"I2C", 2}, {"SPI", 1}});
     Load(*read, bytes);
     EXPECT_EQ(read->LoadDamage().notInstalled, std::vector<CString>{"Gone"});
+    EXPECT_EQ(read->LoadDamage().repeatedPlugs, std::vector<CString>{"Gone"});
     EXPECT_EQ(Store(*read), bytes);
 
     read->entries.push_back(std::make_unique<FakeEntry>("Gone", 1));
@@ -174,8 +241,9 @@ TEST(PlugList, SettingsOfAPluginNotInstalledAreWrittenBackInTheirPlace)
 }
 
 // A plug-in that refuses its settings (a newer record, a value out of its range) loses nothing for
-// it: its block is written back as it was read, in its place, until the plug-in is set up anew.
-TEST(PlugList, ARefusedBlockIsWrittenBackAsReadUntilThePluginIsSetUpAnew)
+// it: its block is written back as it was read, in its place, until the plug-in is put in use
+// again.
+TEST(PlugList, ARefusedBlockIsWrittenBackAsReadUntilThePluginIsPutInUseAgain)
 {
     auto written = Installed({{"I2C", 2}, {"SPI", 3}, {"UART", 1}});
     written->entries[1]->value = 40;
@@ -190,7 +258,7 @@ TEST(PlugList, ARefusedBlockIsWrittenBackAsReadUntilThePluginIsSetUpAnew)
     ASSERT_EQ(read->entries.size(), 2u);
     EXPECT_EQ(Store(*read), bytes);
 
-    read->entries.push_back(std::make_unique<FakeEntry>("SPI", 3));  // set up anew by the user
+    read->entries.push_back(std::make_unique<FakeEntry>("SPI", 3));  // put in use again by the user
     read->entries.back()->value = 60;
     read->entries.back()->used = true;
     auto again = Installed({{"I2C", 2}, {"SPI", 3}, {"UART", 1}});
@@ -313,6 +381,11 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          {true, false, false},
          {"B"},
          true},
+        {"a size and the count changed together: A's block takes in B's whole, and A leaves it unread",
+         [](CArchive& ar) { ar << 1 << CString("A") << 14 << 5 << CString("B") << 4 << 6; },
+         {false, false, false},
+         {"B"},
+         false},
         {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true},
         {"a count cut after two bytes",
          [](CArchive& ar) { ar << BYTE{3} << BYTE{0}; },

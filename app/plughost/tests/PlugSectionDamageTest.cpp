@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "PlugToolAccess.h"
@@ -52,6 +53,42 @@ void SetSetting(CPlugEntry& entry, const char* field, const char* value)
     EXPECT_EQ(set(entry.Plug(), field, value, why, sizeof why), 1) << field << ": " << why;
 }
 
+// Changes one setting of `entry` as its settings dialog would, when the plug-in tells its settings
+// by name (the kit's plug-ins; those of the older framework do not): its first text, number, box
+// or choice gets another value.
+void ChangeASetting(CPlugEntry& entry)
+{
+    CDynamicLibrary library;
+    ASSERT_TRUE(library.Open(entry.Path()));
+    auto list = reinterpret_cast<ListPlugSettingsProc>(library.Symbol(kListPlugSettingsSymbol));
+    auto set = reinterpret_cast<SetPlugSettingProc>(library.Symbol(kSetPlugSettingSymbol));
+    if (!list || !set) return;
+    std::string text(static_cast<size_t>(list(entry.Plug(), nullptr, 0)) + 1, '\0');
+    list(entry.Plug(), text.data(), static_cast<int>(text.size()));
+    std::istringstream lines(text.c_str());
+    for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.find('\t'), valueTab = line.rfind('\t');
+        if (tab == std::string::npos || valueTab == tab) continue;
+        const std::string field = line.substr(0, tab), kind = line.substr(tab + 1, valueTab - tab - 1);
+        const std::string value = line.substr(valueTab + 1);
+        std::string changed;
+        if (kind == "text") {
+            changed = value == "Edited" ? "Edited again" : "Edited";
+        } else if (kind == "bool") {
+            changed = value == "1" ? "0" : "1";
+        } else if (kind.rfind("choice ", 0) == 0 && kind.find('|') != std::string::npos) {
+            changed = value == "0" ? "1" : "0";
+        } else if (long long low = 0, high = 0;
+                   std::sscanf(kind.c_str(), "int %lld..%lld", &low, &high) == 2 && low < high) {
+            changed = std::to_string(std::stoll(value) == low ? low + 1 : low);
+        } else {
+            continue;
+        }
+        char why[512] = {};
+        if (set(entry.Plug(), field.c_str(), changed.c_str(), why, sizeof why) == 1) return;
+    }
+}
+
 // One plug-in's block as the section holds it.
 struct Block {
     CString id;
@@ -85,9 +122,17 @@ bool ParseSection(const std::vector<BYTE>& bytes, size_t start, std::vector<Bloc
     return at == bytes.size();
 }
 
-bool Contains(const std::vector<CString>& ids, const CString& id)
+// Where `block`, written at `at` of the section's blocks, stands.
+PlugBlockFrame FrameOf(size_t at, const Block& block)
 {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+    const auto idLength = static_cast<size_t>(block.id.GetLength());
+    return {at, at + 1, idLength, at + 1 + idLength + 4, block.settings.size()};
+}
+
+template <typename T>
+bool Contains(const std::vector<T>& all, const T& one)
+{
+    return std::find(all.begin(), all.end(), one) != all.end();
 }
 
 bool HoldsRun(const std::vector<BYTE>& bytes, size_t from, const std::vector<BYTE>& run)
@@ -102,11 +147,14 @@ struct DocumentShape {
     std::vector<const char*> plugs;
     std::vector<std::array<const char*, 3>> settings;  // plug-in, field, value
     const char* notInstalled = nullptr;
+    // Installed once the document is saved, not in it: one lists before the document's plug-ins
+    // (or most of them) and one after, for the user to put in use between an open and a save.
+    std::vector<const char*> spares;
 };
 
 // CAN, DALI, HDQ and SDQ (its row named "Bus"): the plug-ins' settings hold text and integer fields,
 // and a row name that reads like a block of its own.
-const DocumentShape kBusRow = {{"CAN", "DALI", "HDQ", "SDQ"}, {{"SDQ", "rowName", "Bus"}}};
+const DocumentShape kBusRow = {{"CAN", "DALI", "HDQ", "SDQ"}, {{"SDQ", "rowName", "Bus"}}, nullptr, {"AD", "SPI"}};
 // Row names that are plug-in ids (CAN's and DALI's own by default), and SPI, not installed where the
 // document is opened.
 const DocumentShape kRowsNamedAsPlugins = {{"CAN", "DALI", "HDQ", "SDQ", "SPI"},
@@ -115,11 +163,13 @@ const DocumentShape kRowsNamedAsPlugins = {{"CAN", "DALI", "HDQ", "SDQ", "SPI"},
                                             {"SDQ", "rowName", "HDQ"},
                                             {"SPI", "mosiName", "CAN"},
                                             {"SPI", "misoName", "DALI"}},
-                                           "SPI"};
+                                           "SPI",
+                                           {"AD", "SSI"}};
 
 // The plug-ins whose ids are one byte apart (HDQ and SDQ, SPI and SSI, PMBus and SMBus, AD and
 // SdSerial's SD): one changed byte of an id makes another block's id, and the section still frames.
-const DocumentShape kIdsOneByteApart = {{"AD", "HDQ", "SDQ", "SPI", "SSI", "PMBus", "SMBus", "SdSerial"}, {}};
+const DocumentShape kIdsOneByteApart = {
+    {"AD", "HDQ", "SDQ", "SPI", "SSI", "PMBus", "SMBus", "SdSerial"}, {}, nullptr, {"CAN", "Wiegand"}};
 
 // What one open of a document read: the plug-ins in use with their settings, and what it told.
 struct OpenedState {
@@ -208,16 +258,27 @@ protected:
         for (int i = 0; i < made.host->GetCount(); ++i)
             written.push_back({made.host->GetEntry(i).GetId(), SettingsOf(made.host->GetEntry(i))});
         if (shape.notInstalled) fs::remove(plugFolder / (std::string(shape.notInstalled) + ".plu"));
+        {
+            CPlugHost host;
+            host.Discover();
+            for (int i = 0; i < host.GetCount(); ++i)
+                installedIds.push_back(host.GetEntry(i).GetId());
+        }
+        for (const char* name : shape.spares)
+            fs::copy_file(fs::path(VYN_PLUG_DIR) / (std::string(name) + ".plu"),
+                          plugFolder / (std::string(name) + ".plu"));
+        {
+            CPlugHost host;
+            host.Discover();
+            for (int i = 0; i < host.GetCount(); ++i)
+                if (!Contains(installedIds, host.GetEntry(i).GetId())) spares.push_back(host.GetEntry(i).GetId());
+        }
         // Held loaded here, each open of a document finds the plug-ins loaded: the sweeps open
         // thousands of documents, and loading a plug-in costs far more than reading a section.
         for (const auto& plug : fs::directory_iterator(plugFolder)) {
             resident.push_back(std::make_unique<CDynamicLibrary>());
             ASSERT_TRUE(resident.back()->Open(plug.path().c_str()));
         }
-        CPlugHost host;
-        host.Discover();
-        for (int i = 0; i < host.GetCount(); ++i)
-            installedIds.push_back(host.GetEntry(i).GetId());
         saved = ReadBytes(path);
         size_t sectionSize = 4;
         for (const Block& block : written)
@@ -228,15 +289,8 @@ protected:
         ASSERT_EQ(parsed, written);
         size_t at = 0;
         for (const Block& block : written) {
-            const auto idLength = static_cast<size_t>(block.id.GetLength());
-            PlugBlockFrame frame;
-            frame.start = at;
-            frame.idStart = at + 1;
-            frame.idLength = idLength;
-            frame.settingsStart = at + 1 + idLength + 4;
-            frame.settingsSize = block.settings.size();
-            frames.push_back(frame);
-            at = frame.End();
+            frames.push_back(FrameOf(at, block));
+            at = frames.back().End();
         }
     }
 
@@ -284,14 +338,96 @@ protected:
     // string length made end early, and writes its whole record.
     struct Faults {
         bool lostBySave = false, unstable = false, otherLength = false;
+        // With the list of plug-ins in use changed between the open and the save, the save opens
+        // to other plug-ins in use or to other settings than the user's.
+        bool listChanged = false, readsOtherwiseAfterChange = false, toldAfterChange = false;
     };
+
+    // The id of the block whose bytes `damaged` changed, as the file holds it; empty when none.
+    CString DamagedPlugOf(const Damaged& damaged, const std::vector<BYTE>& section) const
+    {
+        const size_t at = damaged.first < BlocksStart() ? 0 : damaged.first - BlocksStart();
+        for (const PlugBlockFrame& frame : damaged.frames)
+            if (frame.start <= at && at < frame.End()) return IdsAt(section, {frame}).front();
+        return {};
+    }
+
+    // What an open of a save made after the list of plug-ins in use changed read.
+    enum class AfterChange { UsersSettings, Told, Otherwise };
+
+    // Opens the file at `path`, changes the list of plug-ins in use as a user would in the plug-in
+    // manager, saves, and opens the save: it must hold the plug-ins in use at the save, each with
+    // the settings it had then, and no other. One it does not read is no fault where the open tells
+    // the user that the section was not read whole (its unread bytes, kept as the file held them,
+    // can hide a block written after them). `remove` empty: the spares are put in use, one listing
+    // before the damaged block's plug-in and one after, and a setting of every plug-in in use is
+    // changed; otherwise the plug-in `remove` (the repeated one, or that of the damaged block) is
+    // taken out.
+    AfterChange ChangedListReadsBack(const CString& remove, std::string& why)
+    {
+        StubWavePane view;
+        Hosted opened = HostedDocument(view);
+        bool refused = false;
+        const OpenedState first = Open(path, opened, refused);
+        if (refused) return AfterChange::UsersSettings;  // judged by the first open
+        CPlugHost& host = *opened.host;
+        host.Discover();
+        std::vector<BOOL> checked;
+        for (int i = 0; i < host.GetCount(); ++i) {
+            CPlugEntry& entry = host.GetEntry(i);
+            const bool inUse = entry.used == kPlugUsed;
+            if (!remove.IsEmpty()) {
+                checked.push_back(inUse && entry.GetId() != remove);
+                continue;
+            }
+            if (inUse) ChangeASetting(entry);
+            checked.push_back(inUse || Contains(spares, entry.GetId()));
+        }
+        host.AcceptChoices(checked);
+        std::vector<Block> expected;
+        for (int i = 0; i < host.GetCount(); ++i)
+            expected.push_back({host.GetEntry(i).GetId(), SettingsOf(host.GetEntry(i))});
+        const std::string changed = h.PathOf("changed.wvx");
+        if (!opened.doc->OnSaveDocument(changed.c_str())) {
+            why = "the save after the list changed failed";
+            return AfterChange::Otherwise;
+        }
+        StubWavePane view2;
+        Hosted reopened = HostedDocument(view2);
+        const OpenedState second = Open(changed, reopened, refused);
+        const bool onlyUsers = std::all_of(second.inUse.begin(), second.inUse.end(),
+                                           [&](const Block& block) { return Contains(expected, block); });
+        if (!refused && second.inUse == expected) return AfterChange::UsersSettings;
+        if (!refused && onlyUsers && second.damageTold) return AfterChange::Told;
+        {
+            why = std::string("with the list changed") +
+                  (remove.IsEmpty() ? " (spares added, settings changed)" : " (" + std::string(remove) + " removed)") +
+                  ", the save opens to other plug-ins or settings than the user's:";
+            for (const Block& block : second.inUse) {
+                const auto user =
+                    std::find_if(expected.begin(), expected.end(), [&](const Block& b) { return b.id == block.id; });
+                why += std::string(" ") + block.id.GetString() +
+                       (user == expected.end() ? " (not in use at the save)"
+                        : *user == block       ? ""
+                                               : " (other settings)");
+            }
+            for (const Block& block : expected)
+                if (std::none_of(second.inUse.begin(), second.inUse.end(),
+                                 [&](const Block& b) { return b.id == block.id; }))
+                    why += std::string(" ") + block.id.GetString() + " (not read)";
+        }
+        return AfterChange::Otherwise;
+    }
 
     // Opens `damaged`, saves it, opens and saves the save again, and holds every case to one rule:
     // the save gives back every byte of the file that it did not write from a plug-in that read its
-    // own block whole, once, byte for byte and in the file's order; and the user is told whenever
-    // the section is not a whole set of blocks, each of another plug-in, each read whole or kept as
-    // a plug-in not installed here.
-    Outcome OpenAndJudge(const Damaged& damaged, Faults& faults, std::string& why)
+    // own block whole, once, byte for byte and in the file's order, but for a repeated block, which
+    // comes right after the first block of its id; the save opens to what the file opened to and
+    // saves to the same bytes; and the user is told whenever the section is not a whole set of
+    // blocks, each of another plug-in, each read whole or kept as a plug-in not installed here.
+    // With `changeList`, the damaged file is opened twice more with the list of plug-ins in use
+    // changed before the save (ChangedListReadsBack).
+    Outcome OpenAndJudge(const Damaged& damaged, bool changeList, Faults& faults, std::string& why)
     {
         const std::vector<BYTE>& bytes = damaged.bytes;
         WriteBytes(path, bytes);
@@ -346,16 +482,27 @@ protected:
                 return Outcome::Invented;
             }
 
-        // The blocks read whole by the plug-ins in use: the first block of each one's id.
-        std::vector<std::pair<size_t, size_t>> readWhole;  // [start, end) in the file
-        std::vector<CString> readIds;
+        // The blocks read whole by the plug-ins in use (the first block of each one's id), and the
+        // blocks of an id met before, which a save writes right after the first block of their id:
+        // [start, end) in the file.
+        std::vector<std::pair<size_t, size_t>> moved;
+        std::vector<std::vector<BYTE>> repeats;
+        std::vector<CString> readIds, metIds;
         for (const PlugBlockFrame& frame : layout.blocks) {
             const CString id = IdsAt(section, {frame}).front();
+            const auto start = static_cast<std::ptrdiff_t>(BlocksStart() + frame.start);
+            const auto end = static_cast<std::ptrdiff_t>(BlocksStart() + frame.End());
+            if (Contains(metIds, id)) {
+                moved.emplace_back(start, end);
+                repeats.emplace_back(bytes.begin() + start, bytes.begin() + end);
+                continue;
+            }
+            metIds.push_back(id);
             const bool inUse =
                 std::any_of(first.inUse.begin(), first.inUse.end(), [&](const Block& block) { return block.id == id; });
-            if (!inUse || Contains(readIds, id)) continue;
+            if (!inUse) continue;
             readIds.push_back(id);
-            readWhole.emplace_back(BlocksStart() + frame.start, BlocksStart() + frame.End());
+            moved.emplace_back(start, end);
             if (!installed.ReadsAllSettingsOf(section, frame)) {
                 faults.lostBySave = true;
                 why = std::string(id.GetString()) + " is in use, having read its block only in part";
@@ -377,13 +524,13 @@ protected:
         faults.otherLength = save.size() != bytes.size();
         std::vector<BYTE> kept;
         size_t from = sectionStart;
-        for (const auto& [start, end] : readWhole) {
+        for (const auto& [start, end] : moved) {
             kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
                         bytes.begin() + static_cast<std::ptrdiff_t>(start));
             from = end;
         }
         kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
-        std::vector<std::vector<BYTE>> rewritten;
+        std::vector<std::vector<BYTE>> rewritten = repeats;
         for (const Block& block : first.inUse)
             rewritten.push_back(BlockBytes(block));
         const bool prefixKept =
@@ -395,6 +542,24 @@ protected:
             faults.lostBySave = true;
             why = "the save (" + std::to_string(save.size()) + " bytes, the file " + std::to_string(bytes.size()) +
                   ") does not give back what it did not write from a plug-in in use";
+        }
+        // A repeated block of a plug-in in use is written right after that plug-in's block.
+        std::vector<Block> savedBlocks;
+        if (ParseSection(save, sectionStart, savedBlocks)) {
+            for (size_t i = 1; i < savedBlocks.size(); ++i) {
+                const CString& id = savedBlocks[i].id;
+                const auto firstOfId =
+                    std::find_if(savedBlocks.begin(), savedBlocks.end(), [&](const Block& b) { return b.id == id; });
+                const bool inUse =
+                    std::any_of(first.inUse.begin(), first.inUse.end(), [&](const Block& b) { return b.id == id; });
+                const bool repeat = Contains(repeats, BlockBytes(savedBlocks[i]));
+                if (inUse && repeat && firstOfId - savedBlocks.begin() < static_cast<std::ptrdiff_t>(i) &&
+                    savedBlocks[i - 1].id != id) {
+                    faults.lostBySave = true;
+                    why = std::string("the save writes a repeated block of ") + id.GetString() +
+                          " apart from the plug-in's own";
+                }
+            }
         }
         // The save opens to what the damaged file opened to, and saves to the same bytes (a save
         // that wrote back the very file that was opened opens the same by itself).
@@ -408,6 +573,24 @@ protected:
                 faults.unstable = true;
                 why = "the save opens or saves otherwise";
             }
+        }
+        if (changeList) {
+            faults.listChanged = true;
+            // The repeated plug-in is the one taken out; without one, that of the damaged block.
+            CString remove = DamagedPlugOf(damaged, section);
+            for (const CString& id : first.damage.repeatedPlugs)
+                if (std::any_of(first.inUse.begin(), first.inUse.end(), [&](const Block& b) { return b.id == id; }))
+                    remove = id;
+            if (remove.IsEmpty() && !first.inUse.empty()) remove = first.inUse.front().id;
+            std::vector<CString> changes = {CString()};
+            if (!remove.IsEmpty()) changes.push_back(remove);
+            std::string changedWhy;
+            for (const CString& change : changes) {
+                const AfterChange after = ChangedListReadsBack(change, changedWhy);
+                faults.toldAfterChange = faults.toldAfterChange || after == AfterChange::Told;
+                faults.readsOtherwiseAfterChange = faults.readsOtherwiseAfterChange || after == AfterChange::Otherwise;
+            }
+            if (faults.readsOtherwiseAfterChange) why = changedWhy;
         }
 
         // Untold only where the section is a whole set of blocks, each of another plug-in, each
@@ -428,25 +611,36 @@ protected:
         return Outcome::Told;
     }
 
-    void Sweep(const char* what, const std::vector<Damaged>& damaged)
+    // Every damaged document is judged by OpenAndJudge; the list of plug-ins in use is changed
+    // between open and save for every `changeEvery`-th of them (ChangedListReadsBack: two more opens
+    // and saves each), or for all of them when VYN_WHOLE_PLUG_SWEEP is set: under the sanitizers
+    // changing the list for every document makes the sweep several times longer, more than a test
+    // run on two cores can give it.
+    void Sweep(const char* what, const std::vector<Damaged>& damaged, size_t changeEvery = kChangeListEvery)
     {
+        if (std::getenv("VYN_WHOLE_PLUG_SWEEP") != nullptr) changeEvery = 1;
         std::map<Outcome, int> tally;
-        int lostBySave = 0, unstable = 0, otherLength = 0;
+        int lostBySave = 0, unstable = 0, otherLength = 0, listChanged = 0, otherwiseAfterChange = 0,
+            toldAfterChange = 0;
         std::map<int, int> shown;
         for (size_t i = 0; i < damaged.size(); ++i) {
             std::string why;
             Faults faults;
-            const Outcome outcome = OpenAndJudge(damaged[i], faults, why);
+            const Outcome outcome = OpenAndJudge(damaged[i], i % changeEvery == 0, faults, why);
             ++tally[outcome];
             lostBySave += faults.lostBySave ? 1 : 0;
             unstable += faults.unstable ? 1 : 0;
             otherLength += faults.otherLength ? 1 : 0;
+            listChanged += faults.listChanged ? 1 : 0;
+            otherwiseAfterChange += faults.readsOtherwiseAfterChange ? 1 : 0;
+            toldAfterChange += faults.toldAfterChange && !faults.readsOtherwiseAfterChange ? 1 : 0;
             // A few of each kind of fault are shown.
-            const int kind = outcome == Outcome::Invented     ? 0
-                             : outcome == Outcome::SilentLoss ? 1
-                             : faults.lostBySave              ? 2
-                             : faults.unstable                ? 3
-                                                              : -1;
+            const int kind = outcome == Outcome::Invented       ? 0
+                             : outcome == Outcome::SilentLoss   ? 1
+                             : faults.lostBySave                ? 2
+                             : faults.unstable                  ? 3
+                             : faults.readsOtherwiseAfterChange ? 4
+                                                                : -1;
             if (kind >= 0 && shown[kind]++ < 4)
                 ADD_FAILURE() << what << " #" << i << " (bytes " << damaged[i].first - sectionStart << " to "
                               << damaged[i].end - sectionStart << " of the section): " << why;
@@ -456,10 +650,72 @@ protected:
             "invented %d; lost by a save %d, read otherwise after a save %d, saved to another length %d\n",
             what, saved.size() - sectionStart, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::Told],
             tally[Outcome::SilentLoss], tally[Outcome::Invented], lostBySave, unstable, otherLength);
+        std::printf(
+            "%s: %zu documents; twice through the same %zu; list changed %d, the user's settings read %d, "
+            "some not read and told %d, read otherwise %d\n",
+            what, damaged.size(), damaged.size() - static_cast<size_t>(unstable), listChanged,
+            listChanged - otherwiseAfterChange - toldAfterChange, toldAfterChange, otherwiseAfterChange);
         EXPECT_EQ(tally[Outcome::SilentLoss], 0);
         EXPECT_EQ(tally[Outcome::Invented], 0);
         EXPECT_EQ(lostBySave, 0);
         EXPECT_EQ(unstable, 0);
+        EXPECT_EQ(otherwiseAfterChange, 0);
+    }
+    static constexpr size_t kChangeListEvery = 32;
+
+    // The saved document with its section made of `blocks`, each as the program writes it, under
+    // the count of their number; `first` is where the damage begins in the file.
+    Damaged WithBlocks(const std::vector<Block>& blocks, size_t first) const
+    {
+        Damaged damaged{{saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(sectionStart)}, first, 0, {}};
+        const std::vector<BYTE> count =
+            vyn::testkit::ArchiveBytes([&](CArchive& ar) { ar << static_cast<int>(blocks.size()); });
+        damaged.bytes.insert(damaged.bytes.end(), count.begin(), count.end());
+        for (const Block& block : blocks) {
+            damaged.frames.push_back(FrameOf(damaged.bytes.size() - BlocksStart(), block));
+            const std::vector<BYTE> bytes = BlockBytes(block);
+            damaged.bytes.insert(damaged.bytes.end(), bytes.begin(), bytes.end());
+        }
+        damaged.end = damaged.bytes.size();
+        return damaged;
+    }
+
+    // Each block put in a second time before or after every block, as it is and with its last
+    // settings byte changed, in the section as written and in the section with its blocks in the
+    // reverse of the program's order: the first of them in the file is read, wherever it stands.
+    std::vector<Damaged> BlocksRepeated() const
+    {
+        std::vector<Damaged> damaged;
+        const std::vector<Block> reversed(written.rbegin(), written.rend());
+        for (const std::vector<Block>* order : {&written, &reversed}) {
+            for (const Block& block : *order) {
+                Block other = block;
+                if (!other.settings.empty()) other.settings.back() ^= 0x5A;
+                for (const Block* copy : std::initializer_list<const Block*>{&block, &other}) {
+                    if (copy == &other && block.settings.empty()) continue;
+                    for (size_t place = 0; place <= order->size(); ++place) {
+                        std::vector<Block> blocks = *order;
+                        blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(place), *copy);
+                        const Damaged whole = WithBlocks(blocks, 0);
+                        damaged.push_back(WithBlocks(blocks, BlocksStart() + whole.frames[place].start));
+                    }
+                }
+            }
+        }
+        return damaged;
+    }
+
+    // Every two blocks swapped: a section whose blocks are not in the program's order.
+    std::vector<Damaged> BlocksSwapped() const
+    {
+        std::vector<Damaged> damaged;
+        for (size_t a = 0; a < written.size(); ++a)
+            for (size_t b = a + 1; b < written.size(); ++b) {
+                std::vector<Block> blocks = written;
+                std::swap(blocks[a], blocks[b]);
+                damaged.push_back(WithBlocks(blocks, BlocksStart() + frames[a].start));
+            }
+        return damaged;
     }
 
     // `saved` with the bytes from `at` on replaced by `with`.
@@ -590,7 +846,8 @@ protected:
     std::string path;
     std::vector<Block> written;
     std::vector<PlugBlockFrame> frames;  // each written block's place in the section's blocks
-    std::vector<CString> installedIds;   // where the document is opened
+    std::vector<CString> installedIds;   // where the document is opened, the spares left out
+    std::vector<CString> spares;
     std::vector<BYTE> saved;
     size_t sectionStart = 0;
 };
@@ -649,7 +906,15 @@ TEST_F(DamagedPlugSection, ASizeChangedSoTheSectionStillFramesIsNotReadAsWritten
 // changed in different blocks, and a byte put into or taken out of a record: a second block of one
 // id, and a plug-in that reads less than its block, once lost a block on save. Each document's
 // sweeps are cases of their own, so that tests run side by side share them out.
-enum class DamageKind { BitFlips, ZerosAndBytes, IdsIntoOthers, TwoFramingBytes, RecordBytesInOrOut };
+enum class DamageKind {
+    BitFlips,
+    ZerosAndBytes,
+    IdsIntoOthers,
+    TwoFramingBytes,
+    RecordBytesInOrOut,
+    BlocksRepeated,
+    BlocksSwapped
+};
 
 struct SweepCase {
     const char* name;
@@ -668,6 +933,8 @@ protected:
         case DamageKind::IdsIntoOthers: return IdsChangedIntoOthers();
         case DamageKind::TwoFramingBytes: return TwoFramingBytesApart();
         case DamageKind::RecordBytesInOrOut: return RecordBytesInsertedOrDeleted();
+        case DamageKind::BlocksRepeated: return BlocksRepeated();
+        case DamageKind::BlocksSwapped: return BlocksSwapped();
         }
         return {};
     }
@@ -677,7 +944,10 @@ TEST_P(DamagedPlugSectionSweep, InventsNothingTellsWhatIsNotReadAndASaveKeepsIt)
 {
     const SweepCase& c = GetParam();
     Make(*c.shape);
-    Sweep(c.what, DamagesOf(c.kind));
+    // Blocks repeated or out of the program's order are what a changed list used to move: each
+    // such document is also saved with the list changed.
+    const bool reordered = c.kind == DamageKind::BlocksRepeated || c.kind == DamageKind::BlocksSwapped;
+    Sweep(c.what, DamagesOf(c.kind), reordered ? 1 : kChangeListEvery);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -703,12 +973,21 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"IdsOneByteApartTwoFramingBytes", "ids one byte apart, two framing bytes apart", &kIdsOneByteApart,
                   DamageKind::TwoFramingBytes},
         SweepCase{"IdsOneByteApartRecordBytesInOrOut", "ids one byte apart, a record byte put in or taken out",
-                  &kIdsOneByteApart, DamageKind::RecordBytesInOrOut}),
+                  &kIdsOneByteApart, DamageKind::RecordBytesInOrOut},
+        SweepCase{"BusRowBlocksRepeated", "bus row, a block twice", &kBusRow, DamageKind::BlocksRepeated},
+        SweepCase{"BusRowBlocksSwapped", "bus row, two blocks swapped", &kBusRow, DamageKind::BlocksSwapped},
+        SweepCase{"RowsNamedAsPluginsBlocksRepeated", "rows named as plug-ins, SPI not installed, a block twice",
+                  &kRowsNamedAsPlugins, DamageKind::BlocksRepeated},
+        SweepCase{"IdsOneByteApartBlocksRepeated", "ids one byte apart, a block twice", &kIdsOneByteApart,
+                  DamageKind::BlocksRepeated},
+        SweepCase{"IdsOneByteApartBlocksSwapped", "ids one byte apart, two blocks swapped", &kIdsOneByteApart,
+                  DamageKind::BlocksSwapped}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 // DALI's tolerance stored as 2.0 (damage; DALI takes 0 to 1): DALI refuses its record, and the
-// record, with its buses and colours, is written back as it was read until DALI is set up anew.
-TEST_F(DamagedPlugSection, ARefusedRecordIsWrittenBackAsReadUntilThePluginIsSetUpAnew)
+// record, with its buses and colours, is written back as it was read until DALI is put in use again,
+// as the box says: a tick in the plug-in manager is enough.
+TEST_F(DamagedPlugSection, ARefusedRecordIsWrittenBackAsReadUntilThePluginIsPutInUseAgain)
 {
     Make(kBusRow);
     const auto dali = std::find_if(written.begin(), written.end(), [](const Block& b) { return b.id == "DALI"; });
@@ -732,6 +1011,7 @@ TEST_F(DamagedPlugSection, ARefusedRecordIsWrittenBackAsReadUntilThePluginIsSetU
     EXPECT_TRUE(opened.host->LoadDamage().unreadPlugs.empty());
     ASSERT_EQ(h.dialogs.Boxes().size(), boxes + 1);
     EXPECT_NE(h.dialogs.Boxes().back().text.Find("中以下插件不接受保存的设置：DALI。"), -1);
+    EXPECT_NE(h.dialogs.Boxes().back().text.Find("直到重新启用这些插件。"), -1);
     ASSERT_EQ(opened.host->GetCount(), 3);
     for (int i = 0; i < opened.host->GetCount(); ++i)
         EXPECT_NE(opened.host->GetEntry(i).GetId(), "DALI");
@@ -740,7 +1020,7 @@ TEST_F(DamagedPlugSection, ARefusedRecordIsWrittenBackAsReadUntilThePluginIsSetU
     ASSERT_TRUE(opened.doc->OnSaveDocument(again.c_str()));
     EXPECT_EQ(ReadBytes(again), damaged);
 
-    // Set up anew in the plug-in manager: DALI's own settings are written, once.
+    // Ticked in the plug-in manager, its settings not set up: DALI's own settings are written, once.
     opened.host->Discover();
     std::vector<BOOL> checked;
     for (int i = 0; i < opened.host->GetCount(); ++i)
@@ -754,3 +1034,33 @@ TEST_F(DamagedPlugSection, ARefusedRecordIsWrittenBackAsReadUntilThePluginIsSetU
 }
 
 }  // namespace
+
+// SPI's size made larger by SSI's whole block and the count one less: the section frames, SPI reads
+// its settings and leaves SSI's block unread. SSI is not in use, and the box names it.
+TEST_F(DamagedPlugSection, ABlockTakenInByAnotherIsNamed)
+{
+    Make(kIdsOneByteApart);
+    const auto spi = std::find_if(written.begin(), written.end(), [](const Block& b) { return b.id == "SPI"; });
+    ASSERT_TRUE(spi != written.end() && spi + 1 != written.end() && (spi + 1)->id == "SSI");
+    const size_t index = static_cast<size_t>(spi - written.begin());
+    std::vector<BYTE> damaged = saved;
+    int count = 0, size = 0;
+    std::memcpy(&count, damaged.data() + sectionStart, 4);
+    const size_t sizeAt = FramingOf().sizes[index];
+    std::memcpy(&size, damaged.data() + sizeAt, 4);
+    count -= 1;
+    size += static_cast<int>(BlockBytes(*(spi + 1)).size());
+    std::memcpy(damaged.data() + sectionStart, &count, 4);
+    std::memcpy(damaged.data() + sizeAt, &size, 4);
+    WriteBytes(path, damaged);
+
+    StubWavePane view;
+    const Hosted opened = HostedDocument(view);
+    ASSERT_TRUE(opened.doc->OnOpenDocument(path.c_str()));
+    const PlugSectionDamage& damage = opened.host->LoadDamage();
+    EXPECT_EQ(damage.partlyReadPlugs, std::vector<CString>{"SPI"});
+    EXPECT_EQ(damage.unreadPlugs, std::vector<CString>{"SSI"});
+    for (int i = 0; i < opened.host->GetCount(); ++i)
+        EXPECT_NE(opened.host->GetEntry(i).GetId(), "SSI");
+    EXPECT_NE(h.dialogs.Boxes().back().text.Find("中部分插件的设置无法读取（SSI）"), -1);
+}
