@@ -137,4 +137,11 @@ inline constexpr char kCreatePlugSymbol[] = "CreatePlug";
 // confirmed in its modeless window: `notice` (null: none) is called with `context` on each OK.
 extern "C" typedef void (*SetConfirmedNoticeProc)(ILogicPlug* plug, void (*notice)(void* context), void* context);
 inline constexpr char kSetConfirmedNoticeSymbol[] = "VynPlugSetConfirmedNotice";
+
+// The optional export through which a plug-in says why its last GetTrigger built no trigger
+// (neither records nor text), in the language SetLanguage gave it: the reason, zero-terminated and
+// cut to fit, into `text` of `size` bytes; 1 when it has one, else 0 and an empty text. The program
+// shows the reason and keeps the trigger page open, so a run never waits on a trigger that is not.
+extern "C" typedef int (*TriggerRefusalProc)(ILogicPlug* plug, char* text, int size);
+inline constexpr char kTriggerRefusalSymbol[] = "VynPlugTriggerRefusal";
 VYN_EXPORT ILogicPlug* CreatePlug();

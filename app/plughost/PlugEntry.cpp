@@ -34,6 +34,11 @@ void CPlugEntry::SetConfirmedListener(std::function<void()> listener)
         subscribe(m_plug, nullptr, nullptr);
 }
 
+TriggerRefusalProc CPlugEntry::TriggerRefusal() const
+{
+    return reinterpret_cast<TriggerRefusalProc>(GetProcAddress(m_library, kTriggerRefusalSymbol));
+}
+
 void CPlugEntry::NotifyConfirmed(void* entry)
 {
     auto* self = static_cast<CPlugEntry*>(entry);

@@ -43,6 +43,9 @@ public:
     // window (the older framework's plug-ins, whose ShowSetup only shows it); an empty listener
     // stops that. Plug-ins without such a window never call it.
     void SetConfirmedListener(std::function<void()> listener);
+    // The library's export that says why the plug-in's last trigger request built nothing; null
+    // when it has none.
+    TriggerRefusalProc TriggerRefusal() const;
 
     // The document's plug-in section (IPlugSectionEntry).
     int MeasureSettings() override;

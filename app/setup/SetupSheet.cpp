@@ -34,7 +34,7 @@ void OfferPlugIns(CVynTraceDoc& doc, CTriggerRootDlg& page)
         CPlugEntry& entry = host->GetEntry(i);
         if (!entry.Plug()) continue;
         entry.Plug()->SetLanguage(language);
-        if (entry.used == kPlugUsed) page.m_plugIns.push_back({entry.GetName(), entry.Plug()});
+        if (entry.used == kPlugUsed) page.m_plugIns.push_back({entry.GetName(), entry.Plug(), entry.TriggerRefusal()});
     }
     page.m_plugInfo = &host->BuildCaptureInfo(doc.Buses(), doc.SampleSource(), doc.RunState().sampleRate.load());
 }

@@ -7,10 +7,12 @@
 #include "platform/core/Trace.h"
 #include "trigger/SimpleTriggerCompiler.h"
 #include "triggeredit/StateMachineProgram.h"
+#include "triggeredit/TriggerEditStrings.h"
 
 namespace {
 
 static_assert(kPlugTriggerTableBytes == kTriggerTableBytes && kPlugTriggerTextBytes == kTriggerTextSize);
+constexpr int kRefusalBytes = 1024;  // a plug-in's reason, cut to fit
 
 // The plug-in's two-call protocol: records into the zeroed table, then its text on request.
 void TakePlugInTrigger(ILogicPlug& plug, TriggerProgram& out)
@@ -27,6 +29,21 @@ void TakePlugInTrigger(ILogicPlug& plug, TriggerProgram& out)
     out.text[0] = static_cast<char>(kPlugTriggerTextRequest);
     if (plug.GetTrigger(out.text.data()) == 0) out.text[0] = '\0';
     out.text.back() = '\0';
+}
+
+// A plug-in that gave neither records nor text has built no trigger: a run would wait for ever.
+// The refusal names the plug-in and gives its reason when it says one.
+CString PlugInRefusal(const TriggerPlugIn& plugIn)
+{
+    char reason[kRefusalBytes] = {};
+    if (plugIn.refusal == nullptr || plugIn.refusal(plugIn.plug, reason, sizeof reason) == 0) reason[0] = '\0';
+    reason[sizeof reason - 1] = '\0';
+    CString error;
+    if (reason[0] != '\0')
+        error.Format(TriggerEditString(IDS_PLUGIN_TRIGGER_REFUSED), plugIn.name.GetString(), reason);
+    else
+        error.Format(TriggerEditString(IDS_PLUGIN_TRIGGER_NOT_BUILT), plugIn.name.GetString());
+    return error;
 }
 
 bool CompileSimple(const TriggerPageState& page, const CString& type, TriggerProgram& out, CString& error)
@@ -62,9 +79,17 @@ BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& 
     // Made aside and replaced whole, so that a choice that does not compile leaves the old program.
     auto out = std::make_unique<TriggerProgram>();
     switch (choice.kind) {
-    case TriggerPageKind::PlugIn:
-        TakePlugInTrigger(*page.plugIns[static_cast<size_t>(choice.plugInIndex)].plug, *out);
+    case TriggerPageKind::PlugIn: {
+        const TriggerPlugIn& plugIn = page.plugIns[static_cast<size_t>(choice.plugInIndex)];
+        TakePlugInTrigger(*plugIn.plug, *out);
+        if (out->count == 0 && out->text[0] == '\0') {
+            error = PlugInRefusal(plugIn);
+            VYN_TRACE("triggeredit", "plug-in trigger \"%s\" not built: %s", plugIn.name.GetString(),
+                      error.GetString());
+            return FALSE;
+        }
         break;
+    }
     case TriggerPageKind::StateMachine:
         if (!CompileStateMachineModel(page.stateMachine, page.buses, out->table, out->count, out->text, error))
             return FALSE;

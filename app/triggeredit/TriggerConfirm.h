@@ -31,5 +31,6 @@ struct TriggerPageState {
 // Compiles the choice (an item the tree does not hold compiles as Immediately): a plug-in's
 // records and text through its GetTrigger, the state machine, or a simple type. On success the
 // program is replaced whole and usedItem tells the item in effect; FALSE with the compiler's
-// message in error, program untouched, when the choice does not compile.
+// message in error, program untouched, when the choice does not compile (a plug-in that gives
+// neither records nor text: its reason, in the program's language).
 BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& usedItem, CString& error);

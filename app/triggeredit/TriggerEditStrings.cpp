@@ -71,6 +71,9 @@ void RegisterTriggerEditStrings()
                                      {IDS_STATE_VALUE_NOT_NUMBER,
                                       "高级触发：Step %d 的数值框须填 0 到 4294967295 之间的数"
                                       "（十进制，或以 0x 开头的十六进制）。"},
+                                     {IDS_PLUGIN_TRIGGER_REFUSED, "%s触发未能建立。\n%s"},
+                                     {IDS_PLUGIN_TRIGGER_NOT_BUILT,
+                                      "%s触发未能建立：触发页的设置不能生成触发。请检查触发值和插件的总线设置。"},
                                  });
     });
 }

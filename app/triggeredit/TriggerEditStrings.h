@@ -40,3 +40,6 @@ inline constexpr UINT IDS_SIMPLE_QUEUE_LABEL = 62205;
 
 // The state-machine editor: OK with a value edit that holds no number (%d: the step).
 inline constexpr UINT IDS_STATE_VALUE_NOT_NUMBER = 62206;
+// A plug-in's page that builds no trigger at OK (%s: the plug-in's name; then its reason).
+inline constexpr UINT IDS_PLUGIN_TRIGGER_REFUSED = 62207;
+inline constexpr UINT IDS_PLUGIN_TRIGGER_NOT_BUILT = 62208;

@@ -16,10 +16,12 @@ inline constexpr int kPlugInGroupItem = 7;
 inline constexpr int kStateMachineItem = 8;
 inline constexpr int kImmediatelyItem = 1;
 
-// A plug-in of the document's list, by its name.
+// A plug-in of the document's list, by its name, with its library's export that says why its
+// trigger was not built (null when the library has none).
 struct TriggerPlugIn {
     CString name;
     ILogicPlug* plug = nullptr;
+    int (*refusal)(ILogicPlug* plug, char* text, int size) = nullptr;  // TriggerRefusalProc
 };
 
 struct TriggerTreeItem {

@@ -25,6 +25,7 @@ constexpr int kXdotoolMs = 10000;        // the longest xdotool may take on a lo
 constexpr int kOnScreenMs = 10000;       // the longest a window may take to show
 constexpr int kSettleMs = 200;           // after it shows: the window manager's frame and moves arrive
 constexpr char kApartSeconds[] = "0.3";  // between press and release, as a hand clicks
+constexpr char kTypeDelayMs[] = "80";    // between keys, as a hand types
 
 bool RunXdotool(const QStringList& arguments)
 {
@@ -119,6 +120,16 @@ bool ScreenClick(CPoint at, bool apart)
     const QStringList move = MoveTo(at, PointerPlace());
     if (apart) return RunXdotool(move + QStringList{"mousedown", "1", "sleep", kApartSeconds, "mouseup", "1"});
     return RunXdotool(move + QStringList{"click", "1"});
+}
+
+bool ScreenType(const char* text)
+{
+    return RunXdotool({"type", "--delay", kTypeDelayMs, "--", QString::fromUtf8(text)});
+}
+
+bool ScreenKeys(const char* keys)
+{
+    return RunXdotool(QStringList{"key", "--delay", kTypeDelayMs} + QString::fromUtf8(keys).split(' '));
 }
 
 bool WaitUntilOnScreen(CWnd& window)

@@ -20,6 +20,10 @@ std::string WhyNoWindowManager();
 bool ScreenDrag(CPoint from, CPoint to);
 // A left click at `at`: press and release together, or `apart` by a moment.
 bool ScreenClick(CPoint at, bool apart);
+// The characters of `text` typed on the keyboard, one key after another, to the window with focus.
+bool ScreenType(const char* text);
+// Keys by their X names, pressed one after another ("BackSpace BackSpace", "Return").
+bool ScreenKeys(const char* keys);
 
 // Until `window` shows on the screen where the window manager put it (for a bounded time); whether it does.
 bool WaitUntilOnScreen(CWnd& window);

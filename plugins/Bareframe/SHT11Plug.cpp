@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/KitRows.h"
+#include "framework/TriggerForm.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
@@ -179,24 +180,26 @@ LONGLONG CSHT11Plug::ListItems(PlugItemSink sink, void* context)
 BOOL CSHT11Plug::BuildTriggerProgram(CString* text)
 {
     CString why;
-    if (!BuildSht11TriggerProgram(m_decoder.sck, m_decoder.data, text, &why)) {
-        VYN_TRACE("sht11", "trigger refused: %s", why.GetString());
+    if (!BuildSht11TriggerProgram(m_decoder.sck, m_decoder.data, text, &why, m_language)) {
+        RefuseTrigger("sht11", why);
         return FALSE;
     }
     WriteSht11TriggerCopy(*text);
     return TRUE;
 }
 
-BOOL BuildSht11TriggerProgram(const CBusReader& sck, const CBusReader& data, CString* text, CString* why)
+BOOL BuildSht11TriggerProgram(const CBusReader& sck, const CBusReader& data, CString* text, CString* why, int language)
 {
     text->Empty();
     DWORD clock = 0, line = 0;
     if (sck.Mask().none() || data.Mask().none()) {
-        *why = "the SCK and DATA buses are not resolved (no capture analysed with them yet)";
+        *why = InLanguage(language, "SCK和DATA总线尚未确定：请先用它们分析一次采集数据。",
+                          "The SCK and DATA buses are not resolved: analyse a capture with them first.");
         return FALSE;
     }
     if (!sck.LowChannelWord(&clock) || !data.LowChannelWord(&line)) {
-        *why = "a trigger bus holds a channel above 31, which the analyzer cannot trigger on";
+        *why = InLanguage(language, "SCK或DATA总线有高于31的通道，分析仪无法在其上触发。",
+                          "A trigger bus holds a channel above 31, which the analyzer cannot trigger on.");
         return FALSE;
     }
     const DWORD both = clock | line;

@@ -29,7 +29,8 @@ private:
 
 // The transmission-start trigger program over the SCK and DATA channels; FALSE with the reason
 // when a bus is not resolved or holds a channel above 31.
-BOOL BuildSht11TriggerProgram(const CBusReader& sck, const CBusReader& data, CString* text, CString* why);
+BOOL BuildSht11TriggerProgram(const CBusReader& sck, const CBusReader& data, CString* text, CString* why,
+                              int language = kPlugLanguageEnglish);
 // The program's copy in TL/TL.txt of the user's data folder, which outside tools read; a failure
 // is traced and returns false.
 bool WriteSht11TriggerCopy(const CString& text);

@@ -165,17 +165,16 @@ BOOL CClocklinePlug::BuildTriggerProgram(CString* text)
     const double ns = rate > 0 ? static_cast<double>(Context().end) * 1e9 / rate : -1;
     const LONGLONG captureNs = ns >= 0 && ns < 9.2e18 ? static_cast<LONGLONG>(ns) : -1;
     LONGLONG timeoutNs = 0;
-    m_triggerRefusal.Empty();
+    CString why;
     if (!ClocklineTimeoutNs(m_settings.clkTimeout, captureNs, &timeoutNs)) {
-        m_triggerRefusal.Format(
+        why.Format(
             IsChinese() ? "CLK超时“%s”不是时间或频率。" : "The CLK timeout \"%s\" is neither a time nor a frequency.",
             m_settings.clkTimeout.GetString());
     } else if (BuildClocklineTriggerProgram(m_settings, {&clock, &chipSelect, &data1, &data2}, timeoutNs, m_language,
-                                            text, &m_triggerRefusal)) {
+                                            text, &why)) {
         return TRUE;
     }
-    VYN_TRACE("clockline", "trigger refused: %s", m_triggerRefusal.GetString());
-    AfxMessageBox(m_triggerRefusal, MB_OK | MB_ICONWARNING);
+    RefuseTrigger("clockline", why);  // the program shows it and keeps the page open
     return FALSE;
 }
 

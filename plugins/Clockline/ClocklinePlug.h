@@ -13,12 +13,7 @@ public:
     BOOL BuildTriggerProgram(CString* text) override;
     CString CsvText() const override;
 
-    const CString& TriggerRefusal() const { return m_triggerRefusal; }
-
 protected:
     // DATA2 before DATA1, each only when it holds items.
     std::vector<KitOutput> Outputs() const override;
-
-private:
-    CString m_triggerRefusal;
 };

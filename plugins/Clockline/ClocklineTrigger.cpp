@@ -317,7 +317,8 @@ BOOL CClocklineTriggerDlg::SaveTriggerSettings()
     CString text;
     m_data.GetWindowText(text);
     int value = m_settings->triggerData;
-    if (!CheckNumText(text, std::min(m_settings->dataWidth, 32), &value)) return FALSE;
+    if (!CheckNumText(text, std::min(m_settings->dataWidth, 32), &value))
+        return RefuseValue(TriggerTextRefusal(text, m_settings->dataWidth, m_language));
     m_settings->triggerData = value;
     m_settings->triggerLine = IsDlgButtonChecked(static_cast<int>(kMisoRadio)) ? kTriggerMiso : kTriggerMosi;
     return TRUE;

@@ -170,12 +170,18 @@ CString CHartPlug::ExportPath(const CString& path) { return WithCsvExtension(pat
 
 BOOL CHartPlug::BuildTriggerProgram(CString* text)
 {
-    return GetTriggerDlg().BuildProgram(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "hart", text);
+    CHartTriggerDlg& page = GetTriggerDlg();
+    if (page.BuildProgram(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "hart", text)) return TRUE;
+    RefuseTrigger("hart", page.Reason());
+    return FALSE;
 }
 
 int CHartPlug::BuildTriggerRecords(BYTE* table)
 {
-    return GetTriggerDlg().BuildRecords(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "hart", table);
+    CHartTriggerDlg& page = GetTriggerDlg();
+    const int count = page.BuildRecords(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "hart", table);
+    if (count == 0) RefuseTrigger("hart", page.Reason());
+    return count;
 }
 
 VYN_PLUG_ENTRY(CHartPlug)

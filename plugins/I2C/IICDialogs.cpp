@@ -263,25 +263,26 @@ void CIICSetupDialog::ShareTriggerChannels(COldTriggerDlg& trigger)
 
 // The trigger.
 
-void CIICTriggerBuilder::SetTriggerSettings(const IICTriggerSetup& setup, const IICTriggerMasks& masks)
+void CIICTriggerBuilder::SetTriggerSettings(const IICTriggerSetup& setup, const IICTriggerMasks& masks, int language)
 {
     m_setup = setup;
     m_masks = masks;
+    m_language = language;
 }
 
 int CIICTriggerBuilder::BuildTriggerRecords(BYTE* table)
 {
     CString why;
-    const int count = BuildIicTriggerRecords(m_setup, m_masks, table, &why);
-    if (count == 0) VYN_TRACE("iic", "trigger records refused: %s", why.GetString());
+    const int count = BuildIicTriggerRecords(m_setup, m_masks, table, &why, m_language);
+    if (count == 0) Refuse(why);
     return count;
 }
 
 int CIICTriggerBuilder::BuildTriggerProgram(char* buffer)
 {
     CString text, why;
-    if (!BuildIicTriggerProgram(m_setup, m_masks, &text, &why)) {
-        VYN_TRACE("iic", "trigger refused: %s", why.GetString());
+    if (!BuildIicTriggerProgram(m_setup, m_masks, &text, &why, m_language)) {
+        Refuse(why);
         buffer[0] = '\0';
         return 0;
     }
@@ -298,8 +299,12 @@ CTrigerDlg::CTrigerDlg()
 {
     m_setup.kind = kIicTriggerStart;
     m_setup.eightBitAddress = true;  // the address is typed in its 8-bit form
+    m_addressEdit.Owner = this;
+    m_addressEdit.Filter = 1;
     UseHelpTopic(kI2cTriggerTopic);
 }
+
+void CTrigerDlg::ShowHexEditHint(const CString& text) { m_hint.SetText(text); }
 
 void CTrigerDlg::SetLineMasks(DWORD scl, DWORD sda) { m_masks = {scl, sda}; }
 
@@ -351,12 +356,6 @@ BOOL CTrigerDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         ShowKind(id == kStart ? kIicTriggerStart : id == kStop ? kIicTriggerStop : kIicTriggerAddress);
         return TRUE;
     }
-    if (id == kAddressText && code == EN_CHANGE) {
-        CString text;
-        m_addressEdit.GetWindowText(text);
-        m_hint.SetText(text);
-        return TRUE;
-    }
     return COldTriggerDlg::OnCommand(wParam, lParam);
 }
 
@@ -374,7 +373,7 @@ BOOL CTrigerDlg::SaveToBuilder()
         if (response >= 0) m_setup.response = response;
     }
     m_setup.addressText.MakeUpper();
-    m_builder.SetTriggerSettings(m_setup, m_masks);
+    m_builder.SetTriggerSettings(m_setup, m_masks, m_language);
     return TRUE;
 }
 

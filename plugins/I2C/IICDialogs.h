@@ -5,6 +5,7 @@
 #include "IICAnalyzer.h"
 #include "IICIds.h"
 #include "IICTrigger.h"
+#include "framework-old/HexEdit.h"
 #include "framework-old/OldPlug.h"
 #include "framework/PlugControls.h"
 
@@ -60,17 +61,24 @@ private:
 // acknowledge, as records or program text (the two-wire trigger's builders).
 class CIICTriggerBuilder : public CTriggerBuilder {
 public:
-    void SetTriggerSettings(const IICTriggerSetup& setup, const IICTriggerMasks& masks);
+    // The page's choice, its lines and the language its refusals are said in.
+    void SetTriggerSettings(const IICTriggerSetup& setup, const IICTriggerMasks& masks, int language);
+    // The records; 0, with the reason as the refusal, when they cannot be built.
     int BuildTriggerRecords(BYTE* table) override;
-    // The program into the host's buffer; 0 with an empty text when it cannot be built.
+    // The program into the host's buffer; 0 with an empty text and the reason as the refusal when
+    // it cannot be built.
     int BuildTriggerProgram(char* buffer) override;
 
 private:
     IICTriggerSetup m_setup;
     IICTriggerMasks m_masks;
+    int m_language = kPlugLanguageChinese;
 };
 
-class CTrigerDlg : public COldTriggerDlg {
+// The trigger page. Its address edit holds a decimal number of up to three digits or "0x" and up
+// to two hexadecimal digits, as typed; a text it did not filter (pasted, or from a document) that
+// is no address is refused at OK with the reason.
+class CTrigerDlg : public COldTriggerDlg, public IHexEditOwner {
 public:
     CTrigerDlg();
     static void RegisterTemplates(HINSTANCE module);
@@ -80,6 +88,7 @@ public:
     BOOL SaveToBuilder() override;
     void SerializeTrigger(CArchive& ar) override;
     const IICTriggerSetup& Setup() const { return m_setup; }
+    void ShowHexEditHint(const CString& text) override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -92,7 +101,7 @@ private:
     IICTriggerSetup m_setup;  // kind, direction, acknowledge and the address text
     IICTriggerMasks m_masks;
     CIICTriggerBuilder m_builder;
-    CMyStrEdit m_addressEdit;
+    CHexEdit m_addressEdit;
     CMyStatic m_hint;
     CStatic m_picture;
     CBitmap m_bitmap;

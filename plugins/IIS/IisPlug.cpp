@@ -154,10 +154,9 @@ BOOL CIisPlug::BuildTriggerProgram(CString* text)
     CBusReader sck = m_decoder.sck, ws = m_decoder.ws, sd = m_decoder.sd;
     for (CBusReader* bus : {&sck, &ws, &sd})
         bus->LoadBus(Context());
-    m_triggerRefusal.Empty();
-    if (BuildIisTriggerProgram(m_settings, {&sck, &ws, &sd}, m_language, text, &m_triggerRefusal)) return TRUE;
-    VYN_TRACE("iis", "trigger refused: %s", m_triggerRefusal.GetString());
-    AfxMessageBox(m_triggerRefusal, MB_OK | MB_ICONWARNING);
+    CString why;
+    if (BuildIisTriggerProgram(m_settings, {&sck, &ws, &sd}, m_language, text, &why)) return TRUE;
+    RefuseTrigger("iis", why);  // the program shows it and keeps the page open
     return FALSE;
 }
 

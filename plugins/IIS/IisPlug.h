@@ -17,12 +17,6 @@ public:
     // The path with ".csv" added when it does not end so.
     CString ExportPath(const CString& path) override;
 
-    // Why the last trigger program was refused (empty when it was not).
-    const CString& TriggerRefusal() const { return m_triggerRefusal; }
-
 protected:
     std::vector<KitOutput> Outputs() const override;
-
-private:
-    CString m_triggerRefusal;
 };

@@ -32,7 +32,7 @@ std::string BitStep(const std::string& label, bool cared, bool one, const std::s
 
 }  // namespace
 
-std::vector<CBitPattern> ParseIisDataList(const CString& text, int samplingBits)
+std::vector<CBitPattern> ParseIisDataList(const CString& text, int samplingBits, CString* unparsed)
 {
     std::vector<CString> values;
     CString value;
@@ -50,7 +50,10 @@ std::vector<CBitPattern> ParseIisDataList(const CString& text, int samplingBits)
     std::vector<CBitPattern> patterns;
     for (const CString& v : values) {
         CBitPattern pattern(32);
-        if (!ParsePattern(v, &pattern)) break;
+        if (!ParsePattern(v, &pattern)) {
+            if (unparsed != nullptr) *unparsed = v;
+            break;
+        }
         const unsigned sampling = static_cast<unsigned>(samplingBits);
         if (pattern.radix == 10 || pattern.MaskLength() < sampling) pattern.SetWidth(sampling);
         patterns.push_back(pattern);
@@ -75,7 +78,17 @@ BOOL BuildIisTriggerProgram(const CIisSettings& s, const IisTriggerBuses& buses,
     program += FormatStepLabel("Init", 0) + IfClause(wsCondition) +
                BranchClause(MemberAction(K::kCounter, K::kClear), K::kNext, "", K::kSelf);
     size_t steps = 1;
-    const std::vector<CBitPattern> values = ParseIisDataList(s.triggerSequence, IisLengthBits(s.sampleLenIndex));
+    CString unparsed;
+    const std::vector<CBitPattern> values =
+        ParseIisDataList(s.triggerSequence, IisLengthBits(s.sampleLenIndex), &unparsed);
+    // The values after one that does not parse would be left out: the trigger would wait for
+    // another sequence than the one typed.
+    if (!unparsed.IsEmpty()) {
+        why->Format(InLanguage(language, "触发数据“%s”不是一个数值（例如 0x12、10010b、'A' 或 18）。",
+                               "The trigger data \"%s\" is no number (0x12, 10010b, 'A' or 18, for example)."),
+                    unparsed.GetString());
+        return FALSE;
+    }
     for (size_t k = 0; k < values.size(); ++k) {
         const CBitPattern& value = values[k];
         const std::string after = k + 1 == values.size() ? K::kTrigger : K::kNext;

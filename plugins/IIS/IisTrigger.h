@@ -34,9 +34,10 @@ private:
 };
 
 // The values of the data list, split at commas (a leading comma, or one after a backslash, is
-// part of a value), up to the first that does not parse; each is made as long as a sampled word:
-// digits of 16 and 2 get don't-care bits in front, a number takes the sampling length.
-std::vector<CBitPattern> ParseIisDataList(const CString& text, int samplingBits);
+// part of a value), up to the first that does not parse (into *unparsed, when given; else it is
+// left empty); each is made as long as a sampled word: digits of 16 and 2 get don't-care bits in
+// front, a number takes the sampling length.
+std::vector<CBitPattern> ParseIisDataList(const CString& text, int samplingBits, CString* unparsed = nullptr);
 
 // The SCK, WS and SD buses as one channel word each; false with the reason when a bus holds a
 // channel above 31 or is not loaded.

@@ -186,7 +186,7 @@ int CLinPlug::GetTrigger(char* buffer)
         const bool built = BuildLinTriggerProgram(m_settings, m_decoder.line, m_language, &program, &why);
         GetTriggerDlg().ShowReason(why);
         if (!built) {
-            VYN_TRACE("lin", "no trigger program: %s", why.GetString());
+            RefuseTrigger("lin", why);
             return FALSE;
         }
         *text = program.c_str();

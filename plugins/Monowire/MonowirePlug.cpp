@@ -3,6 +3,7 @@
 #include "MonowireDocuments.h"
 #include "framework/KitRows.h"
 #include "framework/TimeText.h"
+#include "framework/TriggerForm.h"
 
 namespace {
 
@@ -76,9 +77,31 @@ MonowireTriggerSource CMonowirePlug::TriggerSource() const
     return {m_settings, Engine().data, Engine().Timing(), Context().sampleRate};
 }
 
-BOOL CMonowirePlug::BuildTriggerProgram(CString* text) { return BuildMonowireTriggerProgram(TriggerSource(), text); }
+BOOL CMonowirePlug::BuildTriggerProgram(CString* text)
+{
+    CString why;
+    if (BuildMonowireTriggerProgram(TriggerSource(), text, &why)) return TRUE;
+    RefuseTriggerTimed(why);
+    return FALSE;
+}
 
-int CMonowirePlug::BuildTriggerRecords(BYTE* table) { return BuildMonowireTriggerRecords(TriggerSource(), table); }
+int CMonowirePlug::BuildTriggerRecords(BYTE* table)
+{
+    CString why;
+    const int count = BuildMonowireTriggerRecords(TriggerSource(), table, &why);
+    if (count == 0) RefuseTriggerTimed(why);
+    return count;
+}
+
+void CMonowirePlug::RefuseTriggerTimed(const CString& why)
+{
+    // The builder traced its reason, which names the timing that is missing in English; the
+    // Chinese program says what to do about it.
+    KeepTriggerRefusal(InLanguage(m_language,
+                                  "1-Wire触发无法建立：请先用当前设置分析一次采集数据，"
+                                  "使采样率和复位、响应脉冲的时序为已知。",
+                                  why));
+}
 
 CString CMonowirePlug::CsvPath(const CString& path)
 {

@@ -28,4 +28,6 @@ protected:
 
 private:
     MonowireTriggerSource TriggerSource() const;
+    // The builder's reason for the program, in the plug-in's language.
+    void RefuseTriggerTimed(const CString& why);
 };

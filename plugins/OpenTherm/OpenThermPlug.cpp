@@ -257,8 +257,8 @@ bool COpenThermPlug::TriggerRefused()
 {
     const CString why = OpenThermSettingsProblem(m_settings, Context().sampleRate, m_language);
     if (why.IsEmpty()) return false;
-    VYN_TRACE("OPEN_THERM", "no trigger: %s", why.GetString());
     GetTriggerDlg().ShowReason(why);
+    RefuseTrigger("OPEN_THERM", why);
     return true;
 }
 
@@ -267,14 +267,20 @@ BOOL COpenThermPlug::BuildTriggerProgram(CString* text)
     text->Empty();
     if (TriggerRefused()) return FALSE;
     m_settings.triggerParity = OpenThermTriggerParity(m_settings.parity, m_language);
-    return GetTriggerDlg().BuildProgram(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "OPEN_THERM", text);
+    COpenThermTriggerDlg& page = GetTriggerDlg();
+    if (page.BuildProgram(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "OPEN_THERM", text)) return TRUE;
+    RefuseTrigger("OPEN_THERM", page.Reason());
+    return FALSE;
 }
 
 int COpenThermPlug::BuildTriggerRecords(BYTE* table)
 {
     if (TriggerRefused()) return 0;
     m_settings.triggerParity = OpenThermTriggerParity(m_settings.parity, m_language);
-    return GetTriggerDlg().BuildRecords(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "OPEN_THERM", table);
+    COpenThermTriggerDlg& page = GetTriggerDlg();
+    const int count = page.BuildRecords(m_decoder.lines[0].reader, m_decoder.lines[1].reader, "OPEN_THERM", table);
+    if (count == 0) RefuseTrigger("OPEN_THERM", page.Reason());
+    return count;
 }
 
 VYN_PLUG_ENTRY(COpenThermPlug)

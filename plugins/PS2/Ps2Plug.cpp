@@ -166,12 +166,14 @@ BOOL CPs2Plug::BuildTriggerProgram(CString* text)
     CString why;
     const bool loaded = m_decoder.clock.busIndex >= 0 && CheckBusWidth(m_decoder.clock, 1, Context()) &&
                         CheckBusWidth(m_decoder.data, 1, Context());
-    if (!loaded) why = "the CLK and DATA buses are not one channel each of this capture";
-    if (loaded && BuildPs2TriggerProgram(m_settings, m_decoder.clock, m_decoder.data, text, &why)) return TRUE;
+    if (!loaded)
+        why = InLanguage(m_language, "CLK和DATA总线不是本次采集中的单通道总线：请先确认设置并分析一次采集数据。",
+                         "The CLK and DATA buses are not one channel each of this capture: confirm the settings and "
+                         "analyse a capture first.");
+    if (loaded && BuildPs2TriggerProgram(m_settings, m_decoder.clock, m_decoder.data, text, &why, m_language))
+        return TRUE;
     text->Empty();
-    VYN_TRACE("ps2", "trigger refused: %s", why.GetString());
-    AfxMessageBox(m_language == kPlugLanguageChinese ? "PS2触发无法建立：" + why : "PS2 trigger not set: " + why,
-                  MB_OK | MB_ICONWARNING);
+    RefuseTrigger("ps2", why);  // the program shows it and keeps the page open
     return FALSE;
 }
 

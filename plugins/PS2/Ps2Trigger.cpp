@@ -60,22 +60,28 @@ std::string DataSteps(const std::string& name, const char* edge, const CBitPatte
 
 void RegisterPs2TriggerTemplates(HINSTANCE module) { RegisterTriggerForm(module, Ps2TriggerForm()); }
 
-BOOL ParsePs2TriggerByte(const CString& text, CBitPattern* byte, CString* why)
+BOOL ParsePs2TriggerByte(const CString& text, CBitPattern* byte, CString* why, int language)
 {
     CBitPattern typed(64);
     CString trimmed = text;
-    if (trimmed.Trim().IsEmpty()) return *why = "no trigger byte is given", FALSE;
+    if (trimmed.Trim().IsEmpty())
+        return *why = InLanguage(language, "没有填写触发数据。", "No trigger byte is given."), FALSE;
     bool digits = true;  // a decimal entry is digits alone
     for (int i = 0; i < trimmed.GetLength(); ++i)
         digits = digits && std::isdigit(static_cast<unsigned char>(trimmed[i])) != 0;
     if (!ParsePattern(text, &typed) || typed.MaskLength() == 0 || (typed.radix == 10 && !digits))
-        return why->Format("\"%s\" is not a byte value", text.GetString()), FALSE;
+        return why->Format(InLanguage(language, "触发数据“%s”不是一个字节的数值。", "\"%s\" is not a byte value."),
+                           text.GetString()),
+               FALSE;
     // The pattern keeps the most significant bit first; a byte is its last 8 bits, and every
     // bit before them must be a 0 that is compared.
     const unsigned length = typed.MaskLength();
     for (unsigned i = 0; i + kByteBits < length; ++i) {
         if (!typed.MaskBit(i) || typed.ValueBit(i))
-            return why->Format("\"%s\" is more than one byte (0 to 255, 0x00 to 0xFF)", text.GetString()), FALSE;
+            return why->Format(InLanguage(language, "触发数据“%s”超过一个字节（0到255，0x00到0xFF）。",
+                                          "\"%s\" is more than one byte (0 to 255, 0x00 to 0xFF)."),
+                               text.GetString()),
+                   FALSE;
     }
     byte->Clear();
     byte->SetRadix(2);
@@ -90,13 +96,15 @@ BOOL ParsePs2TriggerByte(const CString& text, CBitPattern* byte, CString* why)
 }
 
 BOOL BuildPs2TriggerProgram(const CPs2Settings& settings, const CBusReader& clock, const CBusReader& data,
-                            CString* text, CString* why)
+                            CString* text, CString* why, int language)
 {
     DWORD clockMask = 0, dataMask = 0;
     if (!clock.LowChannelWord(&clockMask) || !data.LowChannelWord(&dataMask))
-        return *why = "the CLK or DATA bus holds a channel above 31, which the analyzer cannot trigger on", FALSE;
+        return *why = InLanguage(language, "CLK或DATA总线有高于31的通道，分析仪无法在其上触发。",
+                                 "The CLK or DATA bus holds a channel above 31, which the analyzer cannot trigger on."),
+               FALSE;
     CBitPattern byte(32);
-    if (!ParsePs2TriggerByte(settings.triggerData, &byte, why)) return FALSE;
+    if (!ParsePs2TriggerByte(settings.triggerData, &byte, why, language)) return FALSE;
     const int mode = settings.triggerMode;
     const char* t0 = mode == kPs2TriggerToDevice ? "Init" : mode == kPs2TriggerToHost ? "DATA" : "ToHost";
     const char* t2 = mode == kPs2TriggerToDevice ? "DATA" : mode == kPs2TriggerToHost ? "Init" : "ToDev";

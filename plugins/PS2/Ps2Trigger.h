@@ -13,10 +13,10 @@ void RegisterPs2TriggerTemplates(HINSTANCE module);
 
 // The byte a trigger text names: a number of one byte (a decimal entry is its 8 bits; a shorter
 // hexadecimal, binary or character pattern is a byte with zeros above it). FALSE with the reason
-// for an empty text, one that does not parse or one above a byte.
-BOOL ParsePs2TriggerByte(const CString& text, CBitPattern* byte, CString* why);
+// (in `language`) for an empty text, one that does not parse or one above a byte.
+BOOL ParsePs2TriggerByte(const CString& text, CBitPattern* byte, CString* why, int language = kPlugLanguageEnglish);
 
 // The trigger program for the settings' mode and byte on the CLK and DATA buses. FALSE (no text)
-// with the reason when the byte is refused or a bus holds a channel above 31.
+// with the reason (in `language`) when the byte is refused or a bus holds a channel above 31.
 BOOL BuildPs2TriggerProgram(const CPs2Settings& settings, const CBusReader& clock, const CBusReader& data,
-                            CString* text, CString* why);
+                            CString* text, CString* why, int language = kPlugLanguageEnglish);

@@ -11,6 +11,7 @@
 #include "framework-old/HelpTopics.h"
 #include "framework-old/OldForm.h"
 #include "framework/PlugRows.h"
+#include "framework/TriggerForm.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
@@ -213,11 +214,39 @@ BOOL CSsiTriggerDlg::SaveToBuilder()
     }
     if (triggerLine == kSsiNoLine) {
         VYN_TRACE("ssi", "no trigger: neither DX nor DR is decoded");
+        m_builder.Refuse(InLanguage(m_language, "没有可触发的数据线：请在设置中使用DX或DR。",
+                                    "There is no data line to trigger on: decode DX or DR in the settings."));
         return FALSE;
     }
     m_builder.data = triggerLine == kSsiTriggerDx ? m_dxWord : m_drWord;
+    const CString why = TriggerRefusal();
+    if (!why.IsEmpty()) {
+        VYN_TRACE("ssi", "no trigger: %s", why.GetString());
+        m_builder.Refuse(why);
+        return FALSE;
+    }
     m_builder.value = ParseValue(valueText);
     return TRUE;
+}
+
+CString CSsiTriggerDlg::TriggerRefusal() const
+{
+    const bool chinese = m_language == kPlugLanguageChinese;
+    CString why;
+    int value = 0;
+    if (m_builder.clock == 0 || m_builder.sync == 0 || m_builder.data == 0)
+        why = chinese ? "CLK、FS和数据总线尚未确定：请先确认设置并分析一次采集数据。"
+                      : "The CLK, FS and data buses are not resolved: confirm the settings and analyse a capture "
+                        "first.";
+    else if (m_builder.frameLength < 1)
+        why.Format(chinese ? "数据帧位数%d小于1。" : "The frame length %d is below 1.", m_builder.frameLength);
+    // A value wider than the frame would arm the trigger on its low bits alone, another value.
+    else if (!CheckNumText(valueText, std::min(m_builder.frameLength, kSsiMaxFrameBits), &value))
+        why.Format(chinese ? "触发数据“%s”不是%d位帧能容纳的数值（十进制，或以0x开头的十六进制）。"
+                           : "The trigger data \"%s\" is no number a frame of %d bits holds (decimal, or "
+                             "hexadecimal beginning with 0x).",
+                   valueText.GetString(), std::min(m_builder.frameLength, kSsiMaxFrameBits));
+    return why;
 }
 
 void CSsiTriggerDlg::SerializeTrigger(CArchive& ar)

@@ -59,6 +59,10 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
 
 private:
+    // Why the page's value and the shared channels build no trigger, in the page's language;
+    // empty when they do.
+    CString TriggerRefusal() const;
+
     CSsiTriggerBuilder m_builder;
     CHexEdit m_value;
     CMyStatic m_hint;

@@ -101,7 +101,14 @@ BOOL CSpiformTriggerDlg::SaveTriggerSettings()
     CString name;
     GetDlgItemText(static_cast<int>(kOpcodeList), name);
     const int opcode = SpiformOpcodeByName(name.Trim());
-    if (opcode < 0) return FALSE;
+    if (opcode < 0) {
+        CString why;
+        why.Format(InLanguage(m_language, "指令“%s”不在列表中：请选择WREN、READ、RDID等列出的指令。",
+                              "The command \"%s\" is not in the list: choose a listed one, such as WREN, READ or "
+                              "RDID."),
+                   name.GetString());
+        return RefuseValue(why);
+    }
     m_settings->triggerOpcode = opcode;
     return TRUE;
 }

@@ -125,18 +125,28 @@ CWnd* CPlugFacade::ShowTrigger(const PlugCaptureInfo* info, CWnd* parent)
 
 int CPlugFacade::GetTrigger(char* buffer)
 {
+    ClearTriggerRefusal();
     if (!m_trigger) return 0;
     CResourceScope scope(AfxGetInstanceHandle());
     m_triggerUsed = true;
+    CTriggerBuilder& builder = m_trigger->Builder();
+    builder.ClearRefusal();
     m_setup->ShareTriggerChannels(*m_trigger);
     if (!m_trigger->SaveToBuilder()) {
         VYN_TRACE("plug", "no trigger: the trigger page holds an invalid value");
-        return 0;
+        return TriggerRefused();
     }
     if (buffer == nullptr) return 0;
-    if (static_cast<unsigned char>(buffer[0]) == kPlugTriggerTextRequest)
-        return m_trigger->Builder().BuildTriggerProgram(buffer);
-    return m_trigger->Builder().BuildTriggerRecords(reinterpret_cast<BYTE*>(buffer));
+    const int built = static_cast<unsigned char>(buffer[0]) == kPlugTriggerTextRequest
+                          ? builder.BuildTriggerProgram(buffer)
+                          : builder.BuildTriggerRecords(reinterpret_cast<BYTE*>(buffer));
+    return built != 0 ? built : TriggerRefused();
+}
+
+int CPlugFacade::TriggerRefused()
+{
+    if (const CString& why = m_trigger->Builder().Refusal(); !why.IsEmpty()) RefuseTrigger("plug", why);
+    return 0;
 }
 
 int CPlugFacade::SetLanguage(int codePage)

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "framework-old/OldDialogs.h"
+#include "framework/TriggerRefusal.h"
 
 // What differs between the plug-ins built on the facade.
 struct FacadeBuild {
@@ -28,7 +29,7 @@ struct FacadeBuild {
 
 // Each plug-in on the facade declares its build in its own folder.
 
-class CPlugFacade : public ILogicPlug, public IDrawRecording {
+class CPlugFacade : public ILogicPlug, public IDrawRecording, public CTriggerRefusal {
 public:
     // trigger may be null for builds without a trigger page.
     CPlugFacade(const FacadeBuild& build, std::unique_ptr<COldSetupDlg> setup, std::unique_ptr<COldTriggerDlg> trigger);
@@ -64,6 +65,8 @@ private:
     // Creates the window when it has none or when it is dirty; FALSE when the template is missing.
     static BOOL EnsureWindow(CDialog& dialog, bool dirty, UINT templateId, CWnd* parent);
     BOOL LoadSettings(CArchive& ar, int version);
+    // A trigger request that built nothing: the builder's reason, when it gave one, for the host.
+    int TriggerRefused();
 
     FacadeBuild m_build;
     std::unique_ptr<COldSetupDlg> m_setup;

@@ -35,6 +35,12 @@ public:
     // Writes the zero-terminated program text into the host's kPlugTriggerTextBytes buffer; 1.
     virtual int BuildTriggerProgram(char* buffer) = 0;
 
+    // Why the settings handed over build no trigger, in the dialog's language (the builder or
+    // its dialog says it); the facade passes it to the program. Empty while nothing was refused.
+    const CString& Refusal() const { return m_refusal; }
+    void Refuse(const CString& why) { m_refusal = why; }
+    void ClearRefusal() { m_refusal.Empty(); }
+
 protected:
     // The finished program with its "_0" label suffixes removed, into the host's buffer; 1.
     static int CopyProgram(char* buffer, const std::string& program);
@@ -43,4 +49,7 @@ protected:
     std::vector<CString> m_signalNames;
     std::vector<ChannelMask> m_signalMasks;
     std::vector<int> m_signalBusIndices;
+
+private:
+    CString m_refusal;
 };

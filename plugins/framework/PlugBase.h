@@ -71,7 +71,12 @@ protected:
     // The user confirmed the settings dialog; a record was loaded from a document.
     virtual void OnSettingsConfirmed() {}
     virtual void OnSettingsLoaded() {}
-    void SaveTriggerSettings() override { m_triggerDlg->SaveTriggerSettings(); }
+    CString SaveTriggerSettings() override
+    {
+        m_triggerDlg->ClearValueRefusal();
+        m_triggerDlg->SaveTriggerSettings();
+        return m_triggerDlg->ValueRefusal();
+    }
     void SetTriggerDialogLanguage(int codePage) override { m_triggerDlg->SetLanguage(codePage); }
 
     Settings m_settings;  // first, so the trigger dialog can be given its address

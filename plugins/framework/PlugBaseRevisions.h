@@ -51,13 +51,13 @@ public:
     int BuildTriggerRecords(BYTE*) final { return 0; }
 
 protected:
-    // The trigger page's controls into the settings record; then, for the host's text request
-    // (first byte 0xFF), the builder's program text: 1 when it is longer than 4 characters, 0 on
+    // The trigger page's controls into the settings record (0 when the page refuses a value);
+    // then, for the host's text request (first byte 0xFF), the builder's program text: 1 when it is longer than 4 characters, 0 on
     // a builder failure. Every other call gets 0 and nothing written: no compiled records.
     template <class Builder>
     int AnswerTextTrigger(char* buffer, Builder build)
     {
-        this->SaveTriggerSettings();
+        if (!this->SaveTriggerPage()) return 0;
         if (buffer == nullptr || static_cast<unsigned char>(buffer[0]) != kPlugTriggerTextRequest) return 0;
         CString text;
         if (!build(&text)) return 0;

@@ -26,10 +26,18 @@ BOOL CPlugCore::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleS
     return TRUE;
 }
 
+BOOL CPlugCore::SaveTriggerPage()
+{
+    ClearTriggerRefusal();
+    const CString why = SaveTriggerSettings();
+    if (why.IsEmpty()) return TRUE;
+    RefuseTrigger("plug", why);
+    return FALSE;
+}
+
 int CPlugCore::GetTrigger(char* buffer)
 {
-    SaveTriggerSettings();
-    if (buffer == nullptr) return 0;
+    if (!SaveTriggerPage() || buffer == nullptr) return 0;
     if (static_cast<unsigned char>(buffer[0]) != kPlugTriggerTextRequest)
         return BuildTriggerRecords(reinterpret_cast<BYTE*>(buffer));
     CString text;

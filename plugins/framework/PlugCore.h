@@ -7,9 +7,10 @@
 #include "framework/DecodeContext.h"
 #include "framework/ItemDrawing.h"
 #include "framework/SampleRate.h"
+#include "framework/TriggerRefusal.h"
 #include "platform/core/CString.h"
 
-class CPlugCore : public ILogicPlug, public CDrawTarget {
+class CPlugCore : public ILogicPlug, public CDrawTarget, public CTriggerRefusal {
 public:
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source) override;
     int GetTrigger(char* buffer) override;
@@ -31,7 +32,8 @@ public:
     // Whether the decoder turns times into sample counts: Analyze then refuses a capture without
     // a rate before the decoder runs.
     virtual PlugTiming Timing() const { return PlugTiming::kAnyRate; }
-    // The trigger text; 0 (no text) by default.
+    // The trigger text; 0 (no text) by default. A builder that cannot build says why with
+    // RefuseTrigger, in the plug-in's language.
     virtual BOOL BuildTriggerProgram(CString* text);
     // The trigger records into the host's table (kPlugMaxTriggerSteps records); 0 by default.
     virtual int BuildTriggerRecords(BYTE* table);
@@ -39,8 +41,11 @@ public:
 protected:
     // The program text into the host's text buffer; 1 when it is long enough to count as a trigger.
     static int AnswerTextRequest(char* buffer, const CString& text);
-    // The trigger page's controls into the settings record (its result is not looked at).
-    virtual void SaveTriggerSettings() = 0;
+    // The trigger page's controls into the settings record; the page's reason when it refused a
+    // value, else empty (a page may decline to store a choice without refusing one).
+    virtual CString SaveTriggerSettings() = 0;
+    // The page's controls saved; FALSE, with its reason as the refusal, when it refused a value.
+    BOOL SaveTriggerPage();
     virtual void SetTriggerDialogLanguage(int codePage) = 0;
 
     float m_sampleRate = 0;

@@ -13,12 +13,26 @@ public:
     int Language() const { return m_language; }
     // The page's controls into the settings record; the empty page has none and returns 1.
     virtual BOOL SaveTriggerSettings() { return TRUE; }
+    // Why the last SaveTriggerSettings refused a value the page holds, in the page's language:
+    // no trigger is built from it. Empty when nothing was refused.
+    const CString& ValueRefusal() const { return m_valueRefusal; }
+    void ClearValueRefusal() { m_valueRefusal.Empty(); }
     // The page as a modeless child of parent from the template of the current language.
     BOOL CreatePage(UINT chineseTemplate, CWnd* parent);
     BOOL OnInitDialog() override;
 
 protected:
+    // A value of the page cannot make a trigger: FALSE, with the reason kept for the program.
+    BOOL RefuseValue(const CString& why)
+    {
+        m_valueRefusal = why;
+        return FALSE;
+    }
+
     int m_language = kPlugLanguageChinese;
+
+private:
+    CString m_valueRefusal;
 };
 
 // Every bus name of the capture info into `buses` at its own index, and the two position choices

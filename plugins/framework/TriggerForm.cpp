@@ -1,5 +1,7 @@
 #include "framework/TriggerForm.h"
 
+#include <algorithm>
+
 #include "framework/BusReader.h"
 
 using namespace vyn::ui;
@@ -46,6 +48,16 @@ void CTriggerFormPage::ShowText(UINT id, const CString& text)
 CString InLanguage(int language, const char* chinese, const char* english)
 {
     return language == kPlugLanguageChinese ? chinese : english;
+}
+
+CString TriggerTextRefusal(const CString& text, int bits, int language)
+{
+    CString why;
+    why.Format(InLanguage(language, "触发数据“%s”不是%d位以内的数值（十进制，或以0x开头的十六进制）。",
+                          "The trigger data \"%s\" is no number of %d bits (decimal, or hexadecimal beginning with "
+                          "0x)."),
+               text.GetString(), std::clamp(bits, 0, 32));
+    return why;
 }
 
 bool TriggerLineWord(const CBusReader& bus, const char* name, int language, DWORD* word, CString* why)

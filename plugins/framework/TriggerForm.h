@@ -49,6 +49,8 @@ protected:
 
 // A text of the page's language: a trigger's refusals are shown on the page and said in its language.
 CString InLanguage(int language, const char* chinese, const char* english);
+// Why a typed trigger value that CheckNumText refuses for a field of `bits` bits makes no trigger.
+CString TriggerTextRefusal(const CString& text, int bits, int language);
 
 class CBusReader;
 // The channel word of the one-line trigger bus `name` (a channel 0..31, the only ones a trigger

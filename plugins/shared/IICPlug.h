@@ -82,9 +82,10 @@ public:
     {
         IICTriggerMasks masks;
         CString why;
-        if (!ResolveIicTriggerMasks(this->m_decoder.scl, this->m_decoder.sda, &masks, &why) ||
-            !BuildIicTriggerProgram(this->m_settings.TriggerSetup(), masks, text, &why)) {
-            VYN_TRACE(m_id, "trigger refused: %s", why.GetString());
+        const int language = this->m_language;
+        if (!ResolveIicTriggerMasks(this->m_decoder.scl, this->m_decoder.sda, &masks, &why, language) ||
+            !BuildIicTriggerProgram(this->m_settings.TriggerSetup(), masks, text, &why, language)) {
+            this->RefuseTrigger(m_id, why);
             return FALSE;
         }
         return TRUE;
@@ -94,9 +95,10 @@ public:
         IICTriggerMasks masks;
         CString why;
         int count = 0;
-        if (ResolveIicTriggerMasks(this->m_decoder.scl, this->m_decoder.sda, &masks, &why))
-            count = BuildIicTriggerRecords(this->m_settings.TriggerSetup(), masks, table, &why);
-        if (count == 0) VYN_TRACE(m_id, "trigger records refused: %s", why.GetString());
+        const int language = this->m_language;
+        if (ResolveIicTriggerMasks(this->m_decoder.scl, this->m_decoder.sda, &masks, &why, language))
+            count = BuildIicTriggerRecords(this->m_settings.TriggerSetup(), masks, table, &why, language);
+        if (count == 0) this->RefuseTrigger(m_id, why);
         return count;
     }
 

@@ -63,25 +63,33 @@ void FinalRecord(std::vector<TriggerStep>& steps, int index)
     step.ElseAction = kTriggerFlag;
 }
 
-bool MasksUsable(const IICTriggerMasks& masks, CString* why)
+CString BusesNotResolved(int language)
+{
+    return InLanguage(language, "SCL和SDA总线尚未确定：请先用它们分析一次采集数据。",
+                      "The SCL and SDA buses are not resolved: analyse a capture with them first.");
+}
+
+bool MasksUsable(const IICTriggerMasks& masks, int language, CString* why)
 {
     if (masks.scl != 0 && masks.sda != 0) return true;
-    *why = "the SCL and SDA buses are not resolved (no capture analysed with them yet)";
+    *why = BusesNotResolved(language);
     return false;
 }
 
 }  // namespace
 
-bool ResolveIicTriggerMasks(const CBusReader& scl, const CBusReader& sda, IICTriggerMasks* masks, CString* why)
+bool ResolveIicTriggerMasks(const CBusReader& scl, const CBusReader& sda, IICTriggerMasks* masks, CString* why,
+                            int language)
 {
     *masks = {};
     if (scl.Mask().none() || sda.Mask().none()) {
-        *why = "the SCL and SDA buses are not resolved (no capture analysed with them yet)";
+        *why = BusesNotResolved(language);
         return false;
     }
     if (!scl.LowChannelWord(&masks->scl) || !sda.LowChannelWord(&masks->sda)) {
         *masks = {};
-        *why = "a trigger bus holds a channel above 31, which the analyzer cannot trigger on";
+        *why = InLanguage(language, "SCL或SDA总线有高于31的通道，分析仪无法在其上触发。",
+                          "A trigger bus holds a channel above 31, which the analyzer cannot trigger on.");
         return false;
     }
     return true;
@@ -113,7 +121,7 @@ bool IsAddressNumberText(const CString& t)
 
 }  // namespace
 
-bool ParseIicTriggerAddress(const IICTriggerSetup& setup, int* address7, CString* why)
+bool ParseIicTriggerAddress(const IICTriggerSetup& setup, int* address7, CString* why, int language)
 {
     const int bits = setup.eightBitAddress ? 8 : 7;
     CString text = setup.addressText;
@@ -122,14 +130,16 @@ bool ParseIicTriggerAddress(const IICTriggerSetup& setup, int* address7, CString
     CBitPattern pattern(32);
     if (!text.IsEmpty()) {
         if (!IsAddressNumberText(text) || !ParsePattern(text, &pattern)) {
-            why->Format("the address \"%s\" is no number (0x50, 50h, 1010000b, 'P' or 80)",
+            why->Format(InLanguage(language, "地址“%s”不是一个数值（例如 0x50、50h、1010000b、'P' 或 80）。",
+                                   "The address \"%s\" is no number (0x50, 50h, 1010000b, 'P' or 80)."),
                         setup.addressText.GetString());
             return false;
         }
         value = pattern.MaskedValue();
     }
     if (value > static_cast<DWORD>((1 << bits) - 1)) {
-        why->Format("the address \"%s\" is above 0x%X", setup.addressText.GetString(), (1 << bits) - 1);
+        why->Format(InLanguage(language, "地址“%s”大于0x%X。", "The address \"%s\" is above 0x%X."),
+                    setup.addressText.GetString(), (1 << bits) - 1);
         return false;
     }
     *address7 = static_cast<int>(setup.eightBitAddress ? value >> 1 : value);
@@ -170,12 +180,13 @@ std::string BuildAckTriggerText(int response, const std::string& target)
            IfClause(Level(kIicSdaName, response)) + GotoElse(target, "Start");
 }
 
-BOOL BuildIicTriggerProgram(const IICTriggerSetup& setup, const IICTriggerMasks& masks, CString* text, CString* why)
+BOOL BuildIicTriggerProgram(const IICTriggerSetup& setup, const IICTriggerMasks& masks, CString* text, CString* why,
+                            int language)
 {
     text->Empty();
-    if (!MasksUsable(masks, why)) return FALSE;
+    if (!MasksUsable(masks, language, why)) return FALSE;
     int address7 = 0;
-    if (setup.kind == kIicTriggerAddress && !ParseIicTriggerAddress(setup, &address7, why)) return FALSE;
+    if (setup.kind == kIicTriggerAddress && !ParseIicTriggerAddress(setup, &address7, why, language)) return FALSE;
     CString declarations;
     declarations.Format("\n bus SCL =0x%x;\r\n\n bus SDA =0x%x;\r\n\n bus BUS = (SCL|SDA);\r\n", masks.scl, masks.sda);
     std::string program = declarations.GetString();
@@ -189,9 +200,10 @@ BOOL BuildIicTriggerProgram(const IICTriggerSetup& setup, const IICTriggerMasks&
     return TRUE;
 }
 
-int BuildIicTriggerRecords(const IICTriggerSetup& setup, const IICTriggerMasks& masks, BYTE* table, CString* why)
+int BuildIicTriggerRecords(const IICTriggerSetup& setup, const IICTriggerMasks& masks, BYTE* table, CString* why,
+                           int language)
 {
-    if (!MasksUsable(masks, why)) return 0;
+    if (!MasksUsable(masks, language, why)) return 0;
     const DWORD s = masks.scl, d = masks.sda;
     std::vector<TriggerStep> steps;
     if (setup.kind == kIicTriggerStart || setup.kind == kIicTriggerStop) {
@@ -202,7 +214,7 @@ int BuildIicTriggerRecords(const IICTriggerSetup& setup, const IICTriggerMasks& 
         FinalRecord(steps, 2);
     } else if (setup.kind == kIicTriggerAddress) {
         int address7 = 0;
-        if (!ParseIicTriggerAddress(setup, &address7, why)) return 0;
+        if (!ParseIicTriggerAddress(setup, &address7, why, language)) return 0;
         int tested[kTestedBits];
         for (int k = 0; k < 7; ++k)
             tested[k] = (address7 >> (6 - k)) & 1;
@@ -220,7 +232,9 @@ int BuildIicTriggerRecords(const IICTriggerSetup& setup, const IICTriggerMasks& 
         steps[kAddressRecords - 2].ThenAction = kTriggerFlag;
         FinalRecord(steps, kAddressRecords - 1);
     } else {
-        why->Format("trigger kind %d is not START, STOP or an address", setup.kind);
+        why->Format(InLanguage(language, "触发类型%d不是起始位、停止位或地址。",
+                               "The trigger kind %d is not START, STOP or an address."),
+                    setup.kind);
         return 0;
     }
     std::memcpy(table, steps.data(), steps.size() * sizeof(TriggerStep));

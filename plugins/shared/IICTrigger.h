@@ -26,19 +26,25 @@ struct IICTriggerMasks {
     DWORD sda = 0;
 };
 
+// Every reason below is a sentence in `language` (kPlugLanguageChinese or another code page).
+
 // The buses' channels as words of channels 0-31: false with the reason when a bus did not load
 // (its mask is empty) or holds a channel above 31.
-bool ResolveIicTriggerMasks(const CBusReader& scl, const CBusReader& sda, IICTriggerMasks* masks, CString* why);
+bool ResolveIicTriggerMasks(const CBusReader& scl, const CBusReader& sda, IICTriggerMasks* masks, CString* why,
+                            int language = kPlugLanguageEnglish);
 // The 7-bit address of the setup's text: false with the reason when the text is not a decimal or
 // "0x" hexadecimal number of the form (0..0x7F for a 7-bit text, 0..0xFF for an 8-bit one).
-bool ParseIicTriggerAddress(const IICTriggerSetup& setup, int* address7, CString* why);
+bool ParseIicTriggerAddress(const IICTriggerSetup& setup, int* address7, CString* why,
+                            int language = kPlugLanguageEnglish);
 
 // The trigger-language program; FALSE with the reason (no text) when the masks are empty or the
 // address does not parse.
-BOOL BuildIicTriggerProgram(const IICTriggerSetup& setup, const IICTriggerMasks& masks, CString* text, CString* why);
+BOOL BuildIicTriggerProgram(const IICTriggerSetup& setup, const IICTriggerMasks& masks, CString* text, CString* why,
+                            int language = kPlugLanguageEnglish);
 // The records into table (kPlugTriggerTableBytes): 3 for START and STOP, 30 for an address; 0
 // with the reason for another kind, empty masks or an address that does not parse.
-int BuildIicTriggerRecords(const IICTriggerSetup& setup, const IICTriggerMasks& masks, BYTE* table, CString* why);
+int BuildIicTriggerRecords(const IICTriggerSetup& setup, const IICTriggerMasks& masks, BYTE* table, CString* why,
+                           int language = kPlugLanguageEnglish);
 
 // The step texts the program is made of (labels before the zero-label clean-up).
 std::string BuildStartTriggerText(const std::string& target);

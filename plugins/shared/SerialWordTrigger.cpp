@@ -198,7 +198,7 @@ BOOL CSerialWordTriggerDlg::SaveTriggerSettings()
 {
     int value = 0;
     switch (ParseTriggerText(*m_fields.text, WordBits(), &value)) {
-    case TriggerTextResult::kRefused: return FALSE;
+    case TriggerTextResult::kRefused: return RefuseValue(TriggerTextRefusal(*m_fields.text, WordBits(), m_language));
     case TriggerTextResult::kKeep: return TRUE;
     case TriggerTextResult::kValue: break;
     }

@@ -40,8 +40,8 @@ TriggerTextResult ParseTriggerText(const CString& text, int bits, int* value);
 class CSerialWordTriggerDlg : public CTriggerFormPage {
 public:
     CSerialWordTriggerDlg(const SerialTriggerLook& look, SerialTriggerFields fields, UINT templateId, CWnd* parent);
-    // The typed word, the line and the frame number into the record; FALSE (nothing stored) for a
-    // text that is not a number of the word's length.
+    // The typed word, the line and the frame number into the record; FALSE (nothing stored, the
+    // reason kept) for a text that is not a number of the word's length.
     BOOL SaveTriggerSettings() override;
     // The page's templates of both languages under the given ids.
     static void RegisterTemplates(HINSTANCE module, const SerialTriggerLook& look, UINT chineseId, UINT englishId);

@@ -438,7 +438,11 @@ BOOL CUartTriggerDlg::SaveTriggerSettings()
     return TRUE;
 }
 
-void CUartTriggerDlg::ShowReason(const CString& reason) { ShowText(kReason, reason); }
+void CUartTriggerDlg::ShowReason(const CString& reason)
+{
+    m_reason = reason;
+    ShowText(kReason, reason);
+}
 
 bool ReadUartTrigger(const UartTriggerFields& f, const CBusReader& rxd, const CBusReader& txd, int language,
                      UartTriggerSetup* setup, CString* why)

@@ -81,8 +81,9 @@ public:
     CUartTriggerDlg(const UartTriggerFields& fields, UINT templateId, CWnd* parent);
     // The line, kind, text and precision into the settings.
     BOOL SaveTriggerSettings() override;
-    // Why the last build made no trigger (empty when it made one).
+    // Why the last build made no trigger (empty when it made one), shown on the page and kept.
     void ShowReason(const CString& reason);
+    const CString& Reason() const { return m_reason; }
     // title: the caption of the frame around the page ("OpenTherm触发设置" ...).
     static void RegisterTemplates(HINSTANCE module, LanguageText title);
 
@@ -98,6 +99,7 @@ private:
     void ShowMode(bool data);
 
     UartTriggerFields m_fields;
+    CString m_reason;
     CMyButton m_rxd, m_txd, m_startBit, m_data;
     CMyStatic m_echo;
     CStatic m_picture;

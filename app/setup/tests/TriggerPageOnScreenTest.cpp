@@ -1,13 +1,16 @@
 // The trigger page under a user's hand, on a screen of its own (scripts/on-screen: an X server and
 // a window manager), in both languages: the page of the kind clicked in the tree is the only one
 // that shows, whatever showed or was chosen before; OK with an advanced-trigger value left empty
-// while another tab shows brings that page forward with the edit focused and says what it wants.
+// while another tab shows brings that page forward with the edit focused and says what it wants;
+// OK on the I2C page with an address it cannot build keeps the page open and says why, and the
+// address put right goes through.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
 #include "document/tests/DocumentHarness.h"
+#include "platform/core/DynamicLibrary.h"
 #include "platform/testkit/ScreenInput.h"
 #include "plughost/PlugHost.h"
 #include "setup/SetupSheet.h"
@@ -21,6 +24,14 @@ using vyn::testkit::ProcessEventsUntil;
 namespace {
 
 constexpr int kClickWaitMs = 10000;
+
+// The I2C plug-in's controls: its settings window's two bus lists, its trigger page's address
+// kind and address edit.
+constexpr UINT kIicSclList = 2000, kIicSdaList = 2001;
+constexpr UINT kIicAddressKind = 5009, kIicAddressEdit = 5013;
+// The older framework's export that gives a plug-in's modeless settings window.
+using SettingsWindowProc = CWnd* (*)(ILogicPlug* plug);
+constexpr char kSettingsWindowSymbol[] = "VynPlugSettingsWindow";
 
 // A click in the middle of `rect` (client points of `window`), as a user's hand makes it.
 void ClickAt(CWnd& window, CRect rect)
@@ -86,7 +97,8 @@ protected:
     {
         if (const std::string why = vyn::testkit::WhyNoScreenInput(); !why.empty()) GTEST_SKIP() << why;
         ResetFakeDevices();
-        Script("FakeA").buses = {MakeBus("Data", 0xFF), MakeBus("Clock", 0x100)};
+        Script("FakeA").buses = {MakeBus("Data", 0xFF), MakeBus("Clock", 0x100), MakeBus("SCL", 0x200),
+                                 MakeBus("SDA", 0x400)};
         const fs::path plugFolder = h.install.MakeFolder("Plug");
         for (const char* name : {"I2C.plu", "SPI.plu"})
             fs::copy_file(fs::path(VYN_PLUG_DIR) / name, plugFolder / name);
@@ -94,16 +106,18 @@ protected:
         doc = std::make_unique<CVynTraceDoc>();
         doc->SetDisplay(&h.display);
         auto host = std::make_unique<CPlugHost>();
-        CPlugHost& plugs = *host;
+        plugs = host.get();
         doc->SetPlugList(std::move(host));
         ASSERT_TRUE(doc->OnNewDocument());
-        ASSERT_TRUE(plugs.Discover());
-        ASSERT_EQ(plugs.GetCount(), 2);
-        for (int i = 0; i < plugs.GetCount(); ++i) {
-            CPlugEntry& entry = plugs.GetEntry(i);
+        ASSERT_TRUE(plugs->Discover());
+        ASSERT_EQ(plugs->GetCount(), 2);
+        for (int i = 0; i < plugs->GetCount(); ++i) {
+            CPlugEntry& entry = plugs->GetEntry(i);
             entry.SetUsed();
             (entry.Path().Find("I2C.plu") >= 0 ? iicItem : spiItem) = PlugInTriggerItemData(i);
+            if (entry.Path().Find("I2C.plu") >= 0) iic = &entry;
         }
+        ConfirmIicSettings();
     }
     void TearDown() override
     {
@@ -145,8 +159,42 @@ protected:
         EXPECT_EQ(ShownInContainer(page.Container()), std::set<CWnd*>{hosted});
     }
 
+    // The I2C plug-in's settings confirmed in its own window on the buses SCL and SDA, as a user
+    // sets a plug-in up before choosing its trigger.
+    void ConfirmIicSettings()
+    {
+        ASSERT_NE(iic, nullptr);
+        const PlugCaptureInfo& info = plugs->BuildCaptureInfo(doc->Buses(), doc->SampleSource(), 1e6f);
+        CDynamicLibrary library(iic->Path());
+        auto settingsWindow = library.Function<SettingsWindowProc>(kSettingsWindowSymbol);
+        ASSERT_NE(settingsWindow, nullptr);
+        iic->Plug()->ShowSetup(&info);
+        CWnd* settings = settingsWindow(iic->Plug());
+        ASSERT_NE(settings, nullptr);
+        Choose(*settings, kIicSclList, "SCL");
+        Choose(*settings, kIicSdaList, "SDA");
+        vyn::testkit::Click(*settings, IDOK);
+        ASSERT_TRUE(h.dialogs.Boxes().empty()) << h.dialogs.Boxes()[0].text.GetString();
+    }
+
+    // Keys typed into the page's address edit as a hand types them; until it holds `expected`.
+    static void TypeAddress(CWnd& page, const char* keys, const char* typed, const char* expected)
+    {
+        if (*keys != '\0') {
+            ASSERT_TRUE(vyn::testkit::ScreenKeys(keys));
+        }
+        if (*typed != '\0') {
+            ASSERT_TRUE(vyn::testkit::ScreenType(typed));
+        }
+        EXPECT_TRUE(
+            ProcessEventsUntil([&] { return vyn::testkit::GetText(page, kIicAddressEdit) == expected; }, kClickWaitMs))
+            << typed << ": " << vyn::testkit::GetText(page, kIicAddressEdit).GetString();
+    }
+
     DocumentHarness h;
     std::unique_ptr<CVynTraceDoc> doc;
+    CPlugHost* plugs = nullptr;
+    CPlugEntry* iic = nullptr;
     int iicItem = 0;
     int spiItem = 0;
 };
@@ -237,6 +285,42 @@ TEST_P(TriggerPageOnScreen, OkWithAnEmptyAdvancedValueBringsThatPageAndTheEditFo
     });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(doc->m_triggerTypeSelection, kStateMachineItem);
+    EXPECT_EQ(h.dialogs.Boxes().size(), 1u);
+}
+
+TEST_P(TriggerPageOnScreen, AnI2cAddressThatBuildsNoTriggerKeepsThePageOpenWithTheReason)
+{
+    const INT_PTR result = RunSheet([&](CSetupSheet& sheet) {
+        CTriggerRootDlg& page = sheet.TriggerPage();
+        CWnd* iicPage = ClickKind(page, iicItem, &page.SimplePage());
+        ASSERT_NE(iicPage, nullptr);
+        ClickButton(*iicPage, kIicAddressKind);
+        ClickButton(*iicPage, kIicAddressEdit);
+        // "A0" as the decoded row shows it: the edit takes a letter only after "0x".
+        TypeAddress(*iicPage, "", "A0", "0");
+        // Three decimal digits it takes, and 999 is no 8-bit address.
+        TypeAddress(*iicPage, "BackSpace", "999", "999");
+        ClickButton(sheet, IDOK);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !h.dialogs.Boxes().empty(); }, kClickWaitMs));
+        const CString reason = h.dialogs.Boxes()[0].text;
+        EXPECT_NE(reason.Find(English() ? "The address \"999\" is above 0xFF." : "地址“999”大于0xFF。"), -1)
+            << reason.GetString();
+        EXPECT_NE(reason.Find(English() ? "trigger is not set" : "触发未能建立"), -1) << reason.GetString();
+        // The sheet stays, on this page, with the address as typed.
+        EXPECT_FALSE(page.Compiled());
+        EXPECT_EQ(sheet.GetActiveIndex(), kSetupTriggerPage);
+        EXPECT_EQ(page.Container().Hosted(), iicPage);
+        EXPECT_EQ(vyn::testkit::GetText(*iicPage, kIicAddressEdit), "999");
+        SavePicture(sheet, "trigger-iic-refused-on-screen" + Suffix());
+
+        // Put right, in the hexadecimal form the decoded row shows, OK goes through.
+        ClickButton(*iicPage, kIicAddressEdit);
+        TypeAddress(*iicPage, "End BackSpace BackSpace BackSpace", "0xA0", "0xA0");
+        ClickButton(sheet, IDOK);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return page.Compiled(); }, kClickWaitMs));
+    });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(doc->m_triggerTypeSelection, iicItem);
     EXPECT_EQ(h.dialogs.Boxes().size(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -16,6 +17,7 @@ class FakeTriggerPlug : public ILogicPlug {
 public:
     FakeTriggerPlug(int records, const char* text) : m_records(records), m_text(text) {}
     bool setUp = false;
+    const char* reason = "";  // why it builds nothing, as its library's refusal export says
 
     BOOL ShowSetup(const PlugCaptureInfo*) override { return setUp = true; }
     BOOL Analyze(const PlugCaptureInfo*, PlugRowList*, ISampleSource*) override { return FALSE; }
@@ -45,6 +47,13 @@ private:
     const char* m_text;
     CWnd m_window;  // a page without a window: the tree only asks whether there is one
 };
+
+// The refusal export of the fake plug-in's library.
+int FakeRefusal(ILogicPlug* plug, char* text, int size)
+{
+    std::snprintf(text, static_cast<size_t>(size), "%s", static_cast<FakeTriggerPlug*>(plug)->reason);
+    return text[0] != '\0' ? 1 : 0;
+}
 
 std::vector<int> ItemsOf(const TriggerTreeItem& item)
 {
@@ -150,16 +159,40 @@ TEST_F(TriggerConfirmTest, PlugInGivesItsRecordsAndText)
     EXPECT_STREQ(out.text.data(), "plug-in trigger text");
 }
 
-TEST_F(TriggerConfirmTest, PlugInWithoutTextOrWithAnImpossibleCount)
+// A plug-in that gives neither records nor a text long enough to count has built no trigger: a
+// run would wait for ever. OK is refused with the plug-in's reason, or with the program's own when
+// its library says none, and the program in force stays.
+TEST_F(TriggerConfirmTest, PlugInThatBuildsNothingIsRefusedWithItsReason)
 {
-    FakeTriggerPlug shortText(0, "abc");
-    shortText.setUp = true;
-    plugIns = {{"A", &shortText}};
-    const TriggerProgram& out = Confirm(0x1001, 23);
-    EXPECT_EQ(out.count, 0);
-    EXPECT_EQ(out.table[0].ProgramType, 0);  // a count of 0 leaves the table empty
-    EXPECT_STREQ(out.text.data(), "");
+    Confirm(0x1001, 23);
+    const std::unique_ptr<TriggerProgram> before = std::make_unique<TriggerProgram>(*program);
+    FakeTriggerPlug nothing(0, "abc");
+    nothing.setUp = true;
+    nothing.reason = "地址“999”大于0xFF。";
+    struct Case {
+        TriggerPlugIn plugIn;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"IIC", &nothing, &FakeRefusal}, "IIC触发未能建立。\n地址“999”大于0xFF。"},
+        {{"IIC", &nothing, nullptr}, "IIC触发未能建立：触发页的设置不能生成触发。请检查触发值和插件的总线设置。"},
+    };
+    for (const Case& c : cases) {
+        plugIns = {c.plugIn};
+        used = -1;
+        Confirm(0x1001, 23, false);
+        EXPECT_EQ(error, c.expected);
+        EXPECT_EQ(used, -1);
+        EXPECT_EQ(std::memcmp(program.get(), before.get(), sizeof(TriggerProgram)), 0);
+    }
+    nothing.reason = "";  // a library that has the export but no reason to give
+    plugIns = {{"IIC", &nothing, &FakeRefusal}};
+    Confirm(0x1001, 23, false);
+    EXPECT_EQ(error, cases[1].expected);
+}
 
+TEST_F(TriggerConfirmTest, PlugInWithAnImpossibleCount)
+{
     FakeTriggerPlug tooMany(300, "a long enough text");
     tooMany.setUp = true;
     plugIns = {{"B", &tooMany}};

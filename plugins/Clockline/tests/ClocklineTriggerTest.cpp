@@ -175,7 +175,8 @@ TEST(ClocklineTrigger, RefusedWithTheReason)
         EXPECT_EQ(t.Program(), "(refused)");
         EXPECT_NE(t.plug.TriggerRefusal().Find("256"), -1);
     }
-    EXPECT_EQ(boxes.Boxes().size(), 3u);
+    // The plug-in keeps its reason for the program, which shows it once with the page kept open.
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // its settings dialog and section, and its trigger page and builder.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 
@@ -478,17 +479,25 @@ TEST(I2CDialogs, Pictures)
     }
 }
 
+// The plug-in's trigger page in `language`, shown in `host` with the address kind chosen; null when
+// it does not show.
+CWnd* ShowAddressPage(CIICPlug& plug, const PlugCaptureInfo& info, int language, CWnd& host)
+{
+    plug.SetLanguage(language);
+    if (!host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 480, 240), nullptr, 0)) return nullptr;
+    CWnd* page = plug.ShowTrigger(&info, &host);
+    if (page != nullptr) Click(*page, kAddress);
+    return page;
+}
+
 TEST(I2CTrigger, AddressTextsRecordsAndRefusals)
 {
     vyn::testkit::FakeDialogs boxes;
     Decoded run("50w:10");
     CIICPlug& plug = run.plug;
-    plug.SetLanguage(kPlugLanguageEnglish);
     CWnd host;
-    ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 480, 240), nullptr, 0));
-    CWnd* page = plug.ShowTrigger(&run.capture.info, &host);
+    CWnd* page = ShowAddressPage(plug, run.capture.info, kPlugLanguageEnglish, host);
     ASSERT_NE(page, nullptr);
-    Click(*page, kAddress);
     Click(*page, kWrite);
     Click(*page, kNack);
     std::vector<char> text(kPlugTriggerTextBytes, 0);
@@ -517,6 +526,8 @@ TEST(I2CTrigger, AddressTextsRecordsAndRefusals)
     EXPECT_EQ(plug.GetTrigger(text.data()), 0);
     EXPECT_EQ(text[0], '\0');
 
+    EXPECT_EQ(plug.TriggerRefusal(), "The address \"0X1G\" is no number (0x50, 50h, 1010000b, 'P' or 80).");
+
     // An SDA bus above channel 31 cannot be named.
     PlugBusArray high = OneBusPerChannel(3);
     high[1].Mask.Words[0] = 0;
@@ -525,6 +536,47 @@ TEST(I2CTrigger, AddressTextsRecordsAndRefusals)
     plug.GetAnalyzer().SetCaptureInfo(&run.capture.info);
     Click(*page, kStart);
     EXPECT_EQ(plug.GetTrigger(reinterpret_cast<char*>(table.data())), 0);
+}
+
+// The address edit takes what the user types only as a decimal number of up to three digits or
+// "0x" and up to two hexadecimal digits, and shows it as the hint; an address the filter lets
+// through that is no 8-bit address builds nothing, and the plug-in says why in its language.
+TEST(I2CTrigger, TheAddressEditFiltersTypingAndAnAddressAboveAByteIsRefused)
+{
+    vyn::testkit::FakeDialogs boxes;
+    Decoded run("50w:10");
+    CIICPlug& plug = run.plug;
+    for (const int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        CWnd host;
+        CWnd* page = ShowAddressPage(plug, run.capture.info, language, host);
+        ASSERT_NE(page, nullptr);
+        CWnd* edit = page->GetDlgItem(static_cast<int>(kAddressText));
+        ASSERT_NE(edit, nullptr);
+        edit->SetFocus();
+        const struct {
+            const char* typed;
+            const char* shown;
+        } cases[] = {{"A0", "0"}, {"0xA0", "0xA0"}, {"0xA01", "0xA0"}, {"2555", "255"}, {"999", "999"}};
+        for (const auto& c : cases) {
+            edit->SetWindowText("");
+            for (const char* key = c.typed; *key != '\0'; ++key) {
+                const char text[2] = {*key, '\0'};
+                vyn::testkit::SendKey(*edit, static_cast<UINT>(std::toupper(*key)), true, text);
+            }
+            EXPECT_EQ(vyn::testkit::GetText(*page, kAddressText), c.shown) << c.typed;
+            auto* hint = dynamic_cast<CMyStatic*>(page->GetDlgItem(static_cast<int>(kHint)));
+            ASSERT_NE(hint, nullptr);
+            EXPECT_EQ(hint->Text(), c.shown) << c.typed;
+        }
+        std::vector<TriggerStep> table(kPlugMaxTriggerSteps);
+        EXPECT_EQ(plug.GetTrigger(reinterpret_cast<char*>(table.data())), 0);
+        std::vector<char> text(kPlugTriggerTextBytes, 0);
+        text[0] = static_cast<char>(kPlugTriggerTextRequest);
+        EXPECT_EQ(plug.GetTrigger(text.data()), 0);
+        EXPECT_EQ(plug.TriggerRefusal(),
+                  language == kPlugLanguageChinese ? "地址“999”大于0xFF。" : "The address \"999\" is above 0xFF.");
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());  // the program shows the reason
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST(IisTrigger, RefusedWithTheReason)
         buffer[0] = static_cast<char>(kPlugTriggerTextRequest);
         EXPECT_EQ(t.plug.GetTrigger(buffer.data()), 0);
     }
-    EXPECT_EQ(boxes.Boxes().size(), 3u);
+    // The plug-in keeps its reason for the program, which shows it once with the page kept open.
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace

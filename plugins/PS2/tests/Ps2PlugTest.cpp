@@ -162,7 +162,7 @@ TEST(Ps2Export, ALineAFrameAppendedWhenAsked)
     EXPECT_EQ(std::count(text.begin(), text.end(), 'D'), 3);  // "Data:", "ToDev" and 0xED once each
 }
 
-std::string Program(int mode, const char* data, int clockChannel = 0)
+std::string Program(int mode, const char* data, int clockChannel = 0, CString* refusal = nullptr)
 {
     CSignalBuilder signal(clockChannel + 2);
     PlugCapture capture(signal.Build(10), clockChannel + 2);
@@ -174,7 +174,9 @@ std::string Program(int mode, const char* data, int clockChannel = 0)
     PlugRowList rows{};
     capture.Analyze(plug, rows);  // stores the capture for the trigger's buses
     CString text;
-    return plug.BuildTriggerProgram(&text) ? std::string(text.GetString()) : std::string("(refused)");
+    const BOOL built = plug.BuildTriggerProgram(&text);
+    if (refusal) *refusal = plug.TriggerRefusal();
+    return built ? std::string(text.GetString()) : std::string("(refused)");
 }
 
 TEST(Ps2Trigger, TheProgramComparesTheByteLeastSignificantBitFirst)
@@ -204,12 +206,14 @@ TEST(Ps2Trigger, TheProgramComparesTheByteLeastSignificantBitFirst)
     EXPECT_EQ(Program(kPs2TriggerBoth, "250"), both);
 }
 
-TEST(Ps2Trigger, ValuesThatAreNoByteAndHighChannelsAreRefusedWithAMessage)
+TEST(Ps2Trigger, ValuesThatAreNoByteAndHighChannelsAreRefusedWithAReason)
 {
     for (const auto& [data, channel] : {std::pair{"", 0}, {"zz", 0}, {"256", 0}, {"0x1FF", 0}, {"0x10", 32}}) {
         vyn::testkit::FakeDialogs boxes;
-        EXPECT_EQ(Program(kPs2TriggerToHost, data, channel), "(refused)") << data << " on " << channel;
-        EXPECT_EQ(boxes.Boxes().size(), 1u) << data;
+        CString refusal;
+        EXPECT_EQ(Program(kPs2TriggerToHost, data, channel, &refusal), "(refused)") << data << " on " << channel;
+        EXPECT_FALSE(refusal.IsEmpty()) << data;  // for the program, which shows it
+        EXPECT_TRUE(boxes.Boxes().empty()) << data;
     }
 }
 

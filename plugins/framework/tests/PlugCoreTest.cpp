@@ -1,10 +1,14 @@
-// The base's sequence of Analyze and the two-call trigger protocol, on a fake plug-in.
+// The base's sequence of Analyze, the two-call trigger protocol and the reason a trigger that is
+// not built is refused with, on a fake plug-in.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "framework/PlugCore.h"
+
+// The plug-in library's refusal export (framework/TriggerRefusal.cpp).
+extern "C" int VynPlugTriggerRefusal(ILogicPlug* plug, char* text, int size);
 
 namespace {
 
@@ -16,6 +20,8 @@ public:
     int records = 0;
     std::vector<const char*> calls;
     int triggerPageLanguage = 0;
+    CString pageRefusal;     // what the page says when it refuses its value
+    CString builderRefusal;  // what the builders say when they build nothing
 
     BOOL ShowSetup(const PlugCaptureInfo*) override { return FALSE; }
     int GetItemText(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD) override { return 1; }
@@ -33,16 +39,22 @@ public:
     BOOL BuildTriggerProgram(CString* text) override
     {
         *text = program;
+        if (!programResult && !builderRefusal.IsEmpty()) RefuseTrigger("fake", builderRefusal);
         return programResult;
     }
     int BuildTriggerRecords(BYTE* table) override
     {
         table[0] = 0xAB;
+        if (records == 0 && !builderRefusal.IsEmpty()) RefuseTrigger("fake", builderRefusal);
         return records;
     }
 
 protected:
-    void SaveTriggerSettings() override { calls.push_back("save"); }
+    CString SaveTriggerSettings() override
+    {
+        calls.push_back("save");
+        return pageRefusal;
+    }
     void SetTriggerDialogLanguage(int codePage) override { triggerPageLanguage = codePage; }
 };
 
@@ -105,6 +117,58 @@ TEST(PlugCore, TwoCallTriggerProtocol)
     FakePlug plug;
     EXPECT_EQ(plug.GetTrigger(nullptr), 0);
     EXPECT_EQ(plug.calls, (std::vector<const char*>{"save"}));  // the page is read even so
+}
+
+// A page that refuses its value or a builder that builds nothing gives the reason the library's
+// export hands to the program; each request starts without one, so a trigger built later has none.
+TEST(PlugCore, ATriggerNotBuiltIsRefusedWithThePagesOrTheBuildersReason)
+{
+    std::vector<char> table(kPlugTriggerTableBytes, 0);
+    std::vector<char> text(kPlugTriggerTextBytes, 0);
+    auto refusal = [](FakePlug& plug) {
+        char reason[64] = "left";
+        const int has = VynPlugTriggerRefusal(&plug, reason, sizeof reason);
+        EXPECT_EQ(has != 0, reason[0] != '\0');
+        return std::string(reason);
+    };
+    struct Case {
+        const char* name;
+        const char* page;
+        const char* builder;
+        int records;
+        BOOL program;
+        const char* reason;
+    } cases[] = {
+        {"the page refuses its value", "触发数据“zz”不是8位以内的数值。", "", 3, TRUE,
+         "触发数据“zz”不是8位以内的数值。"},
+        {"the builders build nothing", "", "The address \"999\" is above 0xFF.", 0, FALSE,
+         "The address \"999\" is above 0xFF."},
+        {"a builder that says nothing", "", "", 0, FALSE, ""},
+        {"built", "", "not asked for", 3, TRUE, ""},
+    };
+    for (const Case& c : cases) {
+        FakePlug plug;
+        plug.pageRefusal = c.page;
+        plug.builderRefusal = c.builder;
+        plug.records = c.records;
+        plug.programResult = c.program;
+        const bool pageRefuses = *c.page != '\0';
+        table[0] = 0;
+        EXPECT_EQ(plug.GetTrigger(table.data()), pageRefuses ? 0 : c.records) << c.name;
+        EXPECT_EQ(static_cast<unsigned char>(table[0]), pageRefuses ? 0 : 0xAB) << c.name;  // no builder ran
+        text.assign(text.size(), 0);
+        text[0] = static_cast<char>(kPlugTriggerTextRequest);
+        EXPECT_EQ(plug.GetTrigger(text.data()), pageRefuses || !c.program ? 0 : 1) << c.name;
+        EXPECT_EQ(refusal(plug), c.reason) << c.name;
+    }
+    // A short buffer gets the reason cut, whole characters only; null gets nothing.
+    FakePlug plug;
+    plug.pageRefusal = "触发数据";
+    plug.GetTrigger(table.data());
+    char shortBuffer[8] = "";
+    EXPECT_EQ(VynPlugTriggerRefusal(&plug, shortBuffer, sizeof shortBuffer), 1);
+    EXPECT_STREQ(shortBuffer, "触发");
+    EXPECT_EQ(VynPlugTriggerRefusal(&plug, nullptr, 8), 0);
 }
 
 TEST(PlugCore, LanguageIsDefinedFromTheStartAndReachesTheTriggerPage)
