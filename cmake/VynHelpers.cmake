@@ -61,6 +61,7 @@ function(vyn_add_test name)
   # fault the optimiser brings out is tested: the program's sources are a library of the test's
   # own, which takes the test's include folders and definitions (those set after this call too).
   target_compile_options(${name} PRIVATE -O0)
+  vyn_take_built_objects(${name} code_sources)
   if(code_sources)
     add_library(${name}_code OBJECT ${code_sources})
     target_link_libraries(${name}_code PRIVATE ${ARG_LIBS})
@@ -108,25 +109,77 @@ function(vyn_add_on_screen_test target name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endfunction()
 
+# A product library's sources compiled once, as <name>_objects (position-independent, for a
+# module): the module links them, and so does a test that lists every one of those sources among
+# its own (vyn_take_built_objects), instead of compiling them a second time with the same flags.
+#   vyn_add_built_objects(SPI [SHARED_WITH_TESTS] SOURCES ... LIBS ...)
+function(vyn_add_built_objects name)
+  cmake_parse_arguments(ARG "SHARED_WITH_TESTS" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(${name}_objects PUBLIC ${ARG_LIBS})
+  if(NOT ARG_SHARED_WITH_TESTS)
+    return()
+  endif()
+  set(paths)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND paths ${path})
+  endforeach()
+  set_property(TARGET ${name}_objects PROPERTY VYN_SOURCE_PATHS "${paths}")
+  set_property(GLOBAL APPEND PROPERTY VYN_BUILT_OBJECTS ${name}_objects)
+endfunction()
+
+# Links into test `name` the built objects of every product library whose sources all appear in
+# the list named `sources_var`, and leaves in that list only the sources still to compile. A
+# library defined after the test is not known yet; its sources are compiled for the test.
+function(vyn_take_built_objects name sources_var)
+  set(paths)
+  foreach(source IN LISTS ${sources_var})
+    get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND paths ${path})
+  endforeach()
+  get_property(libraries GLOBAL PROPERTY VYN_BUILT_OBJECTS)
+  foreach(library IN LISTS libraries)
+    get_property(library_paths TARGET ${library} PROPERTY VYN_SOURCE_PATHS)
+    set(missing ${library_paths})
+    list(REMOVE_ITEM missing ${paths})
+    if(NOT missing)
+      target_link_libraries(${name} PRIVATE ${library})
+      list(REMOVE_ITEM paths ${library_paths})
+    endif()
+  endforeach()
+  set(${sources_var} ${paths} PARENT_SCOPE)
+endfunction()
+
 # A protocol plug-in: Plug/<Name>.plu, exporting CreatePlug.
 #   add_plugin(SPI SOURCES ... [LIBS ...])
 function(add_plugin name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} MODULE ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE platform vyn_contracts ${ARG_LIBS})
-  # Shared helpers that exist in a program and a plug-in build (CXmlDoc) pick the plug-in one.
-  target_compile_definitions(${name} PRIVATE VYN_PLUGIN_BUILD)
+  vyn_add_built_objects(${name} SHARED_WITH_TESTS SOURCES ${ARG_SOURCES} LIBS platform vyn_contracts ${ARG_LIBS})
+  # Shared helpers that exist in a program and a plug-in build (CXmlDoc) pick the plug-in one; a
+  # test that links the plug-in's objects is compiled as a plug-in too, so both see one CXmlDoc.
+  target_compile_definitions(${name}_objects PUBLIC VYN_PLUGIN_BUILD)
+  add_library(${name} MODULE)
+  target_link_libraries(${name} PRIVATE ${name}_objects)
   set_target_properties(${name} PROPERTIES
     PREFIX "" SUFFIX ".plu"
     LIBRARY_OUTPUT_DIRECTORY ${VYN_PLUG_DIR})
 endfunction()
 
-# An analyzer driver: Hardware/lib<Name>.so, exporting CreateDevice.
-#   add_driver(QX5532 SOURCES ... [LIBS ...])
+# An analyzer driver: Hardware/lib<Name>.so, exporting CreateDevice. DEFINES are compiled into
+# this driver's build of its sources only (one model of a family), so no test takes its objects.
+#   add_driver(QX5532 SOURCES ... [LIBS ...] [DEFINES ...])
 function(add_driver name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} MODULE ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE platform vyn_contracts ${ARG_LIBS})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINES" ${ARGN})
+  set(shared SHARED_WITH_TESTS)
+  if(ARG_DEFINES)
+    set(shared)
+  endif()
+  vyn_add_built_objects(${name} ${shared} SOURCES ${ARG_SOURCES} LIBS platform vyn_contracts ${ARG_LIBS})
+  target_compile_definitions(${name}_objects PRIVATE ${ARG_DEFINES})
+  add_library(${name} MODULE)
+  target_link_libraries(${name} PRIVATE ${name}_objects)
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${VYN_HARDWARE_DIR})
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A test program compiles its own sources without optimising, and the program's code that it
-compiles into itself (a driver's device, a plug-in's Plug.cpp) with the build's own flags, so that
-a fault the optimiser brings out is tested. Read from the build's compile commands:
+takes into itself (a driver's device, a plug-in's Plug.cpp: compiled for the test, or the plug-in's
+own objects) with the build's own flags, so that a fault the optimiser brings out is tested. Read
+from the build's compile commands:
     program-code-flags-check.py BUILD_FOLDER"""
 import json
 import re
@@ -33,12 +34,15 @@ def main():
         # The compile commands of the program: those whose object lies in a folder named for it.
         commands = [entry for entry in entries if re.search(rf"/{program}(_[a-z]+)?\.dir/", entry["command"])]
         for source, wanted in ((own, "-O0"), (code, "not -O0")):
-            found = [entry for entry in commands if any(s.endswith("/" + source) for s in sources_of(entry))]
-            level = optimisation_of(found[0]) if found else None
-            if level is None or (level == "-O0") != (wanted == "-O0"):
-                failures += 1
-                print(f"FAIL {program}: {source} compiled at {level or 'no command found'}, wanted {wanted}",
-                      file=sys.stderr)
+            # The program's code may be compiled once for the program and the test alike.
+            searched = commands if wanted == "-O0" else entries
+            found = [entry for entry in searched if any(s.endswith("/" + source) for s in sources_of(entry))]
+            levels = [optimisation_of(entry) for entry in found] or [None]
+            for level in levels:
+                if level is None or (level == "-O0") != (wanted == "-O0"):
+                    failures += 1
+                    print(f"FAIL {program}: {source} compiled at {level or 'no command found'}, wanted {wanted}",
+                          file=sys.stderr)
     return 1 if failures else 0
 
 

@@ -3,29 +3,34 @@
 # source that compiles only after another of its target, and only those: it is run on the small
 # project in unity-names/, whose CASE puts two sources that share a constant, a static function or
 # a macro into one target, or a source that uses a header only the source before it includes, or
-# keeps each target's names apart while two targets share one.
+# keeps each target's names apart while two targets share one. With the build's parts given
+# (--built-in-parts-of), what the build compiles as the check would is left to it: a target that
+# is one part, and the first source of each part.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 failures=0
-# case | whether the check must pass | a word its message must hold
-while read -r case outcome word; do
-  output=$("$root/scripts/check-unity-names" --source "$root/scripts/tests/unity-names" "$work/$case" \
-    -DCASE="$case" 2>&1)
+# case | the build's parts | whether the check must pass | a word its message must hold
+while read -r case parts outcome word; do
+  output=$("$root/scripts/check-unity-names" --source "$root/scripts/tests/unity-names" \
+    --built-in-parts-of "$parts" "$work/$case-$parts" -DCASE="$case" 2>&1)
   status=$?
   if { [ "$outcome" = pass ] && [ $status -ne 0 ]; } || { [ "$outcome" = fail ] && [ $status -ne 1 ]; } ||
     ! grep -q -- "$word" <<<"$output"; then
     failures=$((failures + 1))
-    echo "FAIL $case: the check should $outcome (naming $word); status $status, output:" >&2
+    echo "FAIL $case (parts of $parts): the check should $outcome (naming $word); status $status, output:" >&2
     echo "$output" >&2
   fi
 done <<'CASES'
-apart pass no file-local name is shared
-SameConstant fail kLimit
-SameFunction fail Twice
-SameMacro fail LIMIT_TEXT
-LeansOnLeft fail LeansOnLeft.cpp (of one) does not compile on its own
+apart 0 pass no file-local name is shared
+SameConstant 0 fail kLimit
+SameFunction 0 fail Twice
+SameMacro 0 fail LIMIT_TEXT
+LeansOnLeft 0 fail LeansOnLeft.cpp (of one) does not compile on its own
+GtestLeansOnLeft 0 fail GtestLeansOnLeft.cpp (of one) does not compile on its own
+SameConstant 8 pass the build compiles the rest in parts of 8
+LeansOnLeft 1 pass the build compiles the rest in parts of 1
 CASES
 exit $((failures > 0))

@@ -6,8 +6,9 @@
 
 #if defined(__x86_64__)
 // GCC 12 takes the lanes the vector headers leave undefined on purpose (_mm512_undefined_*) for
-// reads of uninitialised values.
+// reads of uninitialised values: "maybe" when optimising, certain at -Og.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #endif
 
