@@ -7,14 +7,17 @@
 
 using TriggerTableSpan = std::span<TriggerStep, kTriggerTableSize>;
 
-// A queue of n values takes n steps and a closing step, so a table holds at most this many.
-inline constexpr int kMaxQueueValues = kTriggerTableSize - 1;
+// A queue of n values (n > 1) takes two steps for each value after the first and a closing
+// step, so a table holds at most this many.
+inline constexpr int kMaxQueueValues = (kTriggerTableSize + 1) / 2;
 
-// The data-queue program: for n values, n + 1 records. Step i waits for the masked sample to
-// change to value i (AND mask) and moves on to step i + 1, else back to step 0; step 0 also
-// accepts a value that is already there (no edge needed); the last value fires the trigger and
-// step n is the closing step. Returns n + 1; 0 with no values, and 0 without writing anything
-// when there are more than kMaxQueueValues.
+// The data-queue program: the queue fires where the bus comes to its last value from the one
+// before, having come to each value from the one before it in turn. For each value i after the
+// first, a wait for value i - 1 (then the next step, else itself) and an edge step that wants value i
+// at the sample where the masked channels change (then on, else back to the wait); the last edge
+// fires the trigger; then the closing step. One value: a step that fires where the value is there
+// (no edge needed) and the closing step. Returns the number of records, 2n - 1 (2 for one value);
+// 0 with no values, and 0 without writing anything when there are more than kMaxQueueValues.
 int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> values, TriggerTableSpan table);
 
 // A step that compares the masked sample with a pattern.

@@ -71,8 +71,9 @@ TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
          kTriggerDataQueue,
          {{240, 16, 0, 0, Op1(2), 1, 0, 0, 0},
           {240, 32, 0, 0, Op1(2) | kEdge, 2, 0, 0, 0},
-          {240, 48, 0, 0, Op1(2) | kEdge, 3, kCapture, 0, 0},
-          {0, 0, 0, 0, 0, 3, kCapture, 3, kCapture}},
+          {240, 32, 0, 0, Op1(2), 3, 0, 2, 0},
+          {240, 48, 0, 0, Op1(2) | kEdge, 4, kCapture, 2, 0},
+          {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture}},
          "//QUEUE/MASK(240);DATA(16 32 48 )\n"
          "step0:if(bus[240]==1){goto next;}else{goto step0;}"
          "step1:if(bus[240]==2){goto next;}else{goto step0;}"
@@ -179,7 +180,7 @@ TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhy)
         const char* error;  // a part of the message
     };
     std::string tooManyValues;
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i <= kMaxQueueValues; ++i)
         tooManyValues += "1 ";
     const Case cases[] = {
         {"unknown type", Form("Sideways"), "\"Sideways\" is not a trigger type"},
@@ -194,7 +195,8 @@ TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhy)
         {"count not a number", Form("DataCount", "D", "", "", "5", ""), "count \"\""},
         {"queue without values", Form("DataQueue", "D", "", "", "", "", " ; "), "no value"},
         {"queue with a word", Form("DataQueue", "D", "", "", "", "", "1;two;3"), "\"two\""},
-        {"queue too long", Form("DataQueue", "D", "", "", "", "", tooManyValues.c_str()), "256 values"},
+        {"queue too long", Form("DataQueue", "D", "", "", "", "", tooManyValues.c_str()),
+         "129 values; the trigger table takes at most 128"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +246,7 @@ TEST(SimpleTriggerCompiler, TimesUpToTheTimersLimitCompile)
     EXPECT_EQ(table[1].Count, 429496730u);  // rounded up, without wrapping
 }
 
-TEST(SimpleTriggerCompiler, TheLongestQueueFillsTheTable)
+TEST(SimpleTriggerCompiler, TheLongestQueueTakesTheTable)
 {
     std::string values;
     for (int i = 0; i < kMaxQueueValues; ++i)
@@ -252,12 +254,12 @@ TEST(SimpleTriggerCompiler, TheLongestQueueFillsTheTable)
     CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
     TestTable table{};
     EXPECT_EQ(compiler.CompileSimpleTrigger(Form("DataQueue", "D", "", "", "", "", values.c_str()), table),
-              kTriggerTableSize);
+              2 * kMaxQueueValues - 1);
     std::array<char, kTriggerTextSize> text{};
     ASSERT_TRUE(compiler.BuildSimpleTriggerScript(Form("DataQueue", "D", "", "", "", "", values.c_str()), text));
     const std::string script = text.data();
-    EXPECT_EQ(script.rfind("step254:if(bus[240]==14){goto trigger;}else{goto step0;}"),
-              script.size() - std::strlen("step254:if(bus[240]==14){goto trigger;}else{goto step0;}"));
+    EXPECT_EQ(script.rfind("step127:if(bus[240]==15){goto trigger;}else{goto step0;}"),
+              script.size() - std::strlen("step127:if(bus[240]==15){goto trigger;}else{goto step0;}"));
 }
 
 }  // namespace

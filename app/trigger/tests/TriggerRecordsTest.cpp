@@ -25,16 +25,17 @@ TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
     EXPECT_EQ(TriggerBranch::Unpack(branch.Pack()).Pack(), branch.Pack());
 }
 
-TEST(TriggerRecords, QueueRecordsWaitForEachValueInTurn)
+TEST(TriggerRecords, QueueRecordsWaitForEachValueAndTheEdgeToTheNext)
 {
     TestTable table = GarbageTable();
     const ChannelMask values[] = {Word0(5), Word0(6), Word0(0x17)};  // the last is cut to the mask
-    ASSERT_EQ(BuildQueueRecords(Word0(0x0F), values, table), 4);
+    ASSERT_EQ(BuildQueueRecords(Word0(0x0F), values, table), 5);
     ExpectSteps(table, {
                            {0x0F, 5, 0, 0, Op1(2), 1, 0, 0, 0},
                            {0x0F, 6, 0, 0, Op1(2) | kEdge, 2, 0, 0, 0},
-                           {0x0F, 7, 0, 0, Op1(2) | kEdge, 3, kCapture, 0, 0},
-                           {0, 0, 0, 0, 0, 3, kCapture, 3, kCapture},
+                           {0x0F, 6, 0, 0, Op1(2), 3, 0, 2, 0},
+                           {0x0F, 7, 0, 0, Op1(2) | kEdge, 4, kCapture, 2, 0},
+                           {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture},
                        });
 }
 
@@ -49,8 +50,8 @@ TEST(TriggerRecords, QueueRecordsRefuseNoValuesAndMoreThanTheTableHolds)
     }
     TestTable table{};
     const std::vector<ChannelMask> values(kMaxQueueValues, Word0(1));
-    EXPECT_EQ(BuildQueueRecords(Word0(1), values, table), kTriggerTableSize);
-    EXPECT_EQ(table[kTriggerTableSize - 1].ThenStep, kTriggerTableSize - 1);
+    EXPECT_EQ(BuildQueueRecords(Word0(1), values, table), kTriggerTableSize - 1);
+    EXPECT_EQ(table[kTriggerTableSize - 2].ThenStep, kTriggerTableSize - 2);
 }
 
 TEST(TriggerRecords, QueueCommandListsTheMaskedValues)

@@ -40,14 +40,6 @@ std::vector<TriggerStep> Records(const BYTE* table, int count)
 
 using Limits = std::vector<std::pair<std::string, std::string>>;
 
-// The page's queue of values: each step after the second wants its value at the sample after the
-// one before arrived, else starts over, so a value that lasts more than a sample breaks the queue.
-Limits QueuePastTwo()
-{
-    const std::string why = "the page's queue program starts over when a value lasts more than a sample";
-    return {{"QX5532", why}, {"QX4632", why}, {"QX4124", why}};
-}
-
 // The page's back delay: its second step goes back to the first while the value lasts, so the end
 // of the value is seen only where it falls on the second step, and the timer restarts each time.
 Limits BackDelayProgram()
@@ -309,6 +301,77 @@ ExpectedAt Sequence(const std::vector<uint32_t>& values)
     };
 }
 
+// Runs of bus values, each (value, ticks) long.
+Levels Runs(const std::vector<std::pair<uint32_t, size_t>>& runs)
+{
+    Levels levels;
+    for (const auto& [value, ticks] : runs)
+        levels.insert(levels.end(), ticks, value);
+    return levels;
+}
+
+// The page's queue fires where the bus comes to its last value, having come to each value straight
+// from the one before. Values last many samples or, at 8 ticks, one sample at 25 MHz; the signals
+// without the event hold the values in another order (1;3;2), and the queue broken by another value
+// (1;2, then 0, then 3).
+void AddQueueCases(std::vector<FiringCase>& cases)
+{
+    constexpr size_t kLong = 240;
+    constexpr size_t kOneSample = 8;
+    auto even = [&](const std::vector<uint32_t>& values) {
+        std::vector<std::pair<uint32_t, size_t>> runs;
+        for (uint32_t v : values)
+            runs.push_back({v, kLong});
+        return Runs(runs);
+    };
+    cases.push_back({"page DataQueue 1;2;3",
+                     vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "1;2;3"}, 3),
+                     even({0, 2, 1, 3, 1, 2, 3, 0}), even({0, 2, 1, 3, 2, 1, 0, 3, 1, 2, 0, 3}), Sequence({1, 2, 3})});
+    cases.push_back({"page DataQueue 1;2;3 short",
+                     vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "1;2;3"}, 3),
+                     Runs({{0, kLong},
+                           {1, kOneSample},
+                           {2, kLong},
+                           {0, kOneSample},
+                           {1, kLong},
+                           {2, kOneSample},
+                           {3, kOneSample},
+                           {0, kLong}}),
+                     Runs({{0, kLong},
+                           {1, kOneSample},
+                           {3, kOneSample},
+                           {2, kLong},
+                           {1, kLong},
+                           {2, kOneSample},
+                           {0, kOneSample},
+                           {3, kLong}}),
+                     Sequence({1, 2, 3})});
+    cases.push_back({"page DataQueue 0;1;3;2",
+                     vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "0;1;3;2"}, 3),
+                     Runs({{2, kLong},
+                           {0, kOneSample},
+                           {1, kLong},
+                           {2, kOneSample},
+                           {0, kLong},
+                           {1, kOneSample},
+                           {3, kLong},
+                           {2, kOneSample},
+                           {0, kLong}}),
+                     Runs({{0, kLong},
+                           {1, kOneSample},
+                           {2, kLong},
+                           {3, kOneSample},
+                           {1, kLong},
+                           {0, kOneSample},
+                           {3, kLong},
+                           {0, kOneSample},
+                           {1, kLong},
+                           {3, kOneSample},
+                           {0, kLong},
+                           {2, kLong}}),
+                     Sequence({0, 1, 3, 2})});
+}
+
 void AddMorePageCases(std::vector<FiringCase>& cases)
 {
     const Levels rise = Pattern(kPulse, {{600, false}, {600, true}, {600, false}});
@@ -329,15 +392,7 @@ void AddMorePageCases(std::vector<FiringCase>& cases)
     cases.push_back({"page NegedgePtn",
                      vynsim::CompileSimpleForm({"NegedgePtn", "Pulse[0]", "", "Pulse[1]", "1", "", ""}, 3), edges,
                      noEdge, EdgeWhileHigh(false)});
-    auto runs = [](const std::vector<uint32_t>& values) {
-        Levels levels;
-        for (uint32_t v : values)
-            levels.insert(levels.end(), 240, v);
-        return levels;
-    };
-    cases.push_back(
-        {"page DataQueue 1;2;3", vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "1;2;3"}, 3),
-         runs({0, 2, 1, 3, 1, 2, 3, 0}), runs({0, 2, 1, 3, 2, 1, 0, 3}), Sequence({1, 2, 3}), QueuePastTwo()});
+    AddQueueCases(cases);
     cases.push_back({"page Bdelay 1000 ns",
                      vynsim::CompileSimpleForm({"Bdelay", "Pulse", "ns", "", "1", "1000", ""}, kPulse),
                      Pattern(kPulse, {{120, false}, {300, true}, {600, false}}), low,
