@@ -40,3 +40,5 @@ inline constexpr UINT IDS_SIMPLE_QUEUE_LABEL = 62205;
 
 // The state-machine editor: OK with a value edit that holds no number (%d: the step).
 inline constexpr UINT IDS_STATE_VALUE_NOT_NUMBER = 62206;
+// A condition row whose bus was deleted on the bus page (%d: the step, the condition row).
+inline constexpr UINT IDS_STATE_BUS_GONE = 62247;
