@@ -24,6 +24,10 @@ if [ $status -ne 0 ]; then
   echo "FAIL: $name ended with status $status after the cases above" >&2
   failures=1
 fi
+if grep -q "Failed to match any benchmarks" "$out"; then
+  echo "FAIL: no case of $name matches the options given: $*" >&2
+  failures=1
+fi
 if grep "ERROR OCCURRED" "$out" | grep -v "is not installed" >&2; then
   echo "FAIL: the cases above ended with an error" >&2
   failures=1
