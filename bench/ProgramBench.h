@@ -2,9 +2,11 @@
 // The whole program for a benchmark: the user's settings and profile in a folder of the
 // benchmark's own, the program started with a new document on whatever analyzer is attached,
 // and closed again at the end.
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -21,15 +23,38 @@ inline CString InstanceName()
     return CString(CVynTraceApp::kInstanceName) + ".bench." + std::to_string(::getpid()).c_str();
 }
 
+// The user's settings and profile for a run: a folder of the run's own in the temporary folder
+// (two runs side by side never share one), taken away with what the program wrote in it when the
+// run ends.
+class CScratchHome {
+public:
+    CScratchHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vyn-bench-home-XXXXXX").string();
+        // Without it the run would change the user's own settings: it stops there.
+        if (!::mkdtemp(pattern.data()))
+            throw std::filesystem::filesystem_error("cannot make the settings folder of the run", pattern,
+                                                    std::error_code(errno, std::generic_category()));
+        m_folder = pattern;
+    }
+    ~CScratchHome()
+    {
+        std::error_code error;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
+    }
+    CScratchHome(const CScratchHome&) = delete;
+    CScratchHome& operator=(const CScratchHome&) = delete;
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    std::string m_folder;
+};
+
 inline void UseScratchHome()
 {
-    static const std::string home = [] {
-        const auto folder = std::filesystem::temp_directory_path() / "vyn-bench-startup";
-        std::filesystem::create_directories(folder);
-        return folder.string();
-    }();
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    static const CScratchHome home;
+    setenv("XDG_CONFIG_HOME", home.Folder().c_str(), 1);
+    setenv("XDG_DATA_HOME", home.Folder().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The test command's run of vyn_bench: every case once on small data (VYN_BENCH_SMOKE=1, see
-# BenchSizes.h), with a temporary folder of its own. It fails when the program aborts or exits
-# non-zero, when a case ends with an error (other than a tool that is not installed), and when a
-# case leaves a file or folder behind in the temporary folder. The program's own temporary folder
+# The test command's run of a benchmark program (vyn_bench, vyn_startup_bench): every case once on
+# small data (VYN_BENCH_SMOKE=1, see BenchSizes.h), with a temporary folder of its own. It fails
+# when the program aborts or exits non-zero, when a case ends with an error (other than a tool that
+# is not installed), and when a case leaves a file or folder behind in the temporary folder (the
+# settings folder of the whole program's cases too). The program's own temporary folder
 # is one the run makes under TMPDIR (RunTempFolder.cpp), or else one under TMPDIR when no runtime
 # folder is named: the session's is left out, so that every folder the run uses is in the one
 # watched here.
-#   bench/smoke.sh path/to/vyn_bench [benchmark options...]
+#   bench/smoke.sh path/to/vyn_bench|vyn_startup_bench [benchmark options...]
 set -uo pipefail
 bench=$1
 shift
+name=$(basename "$bench")
 tmp=$(mktemp -d)
 out=$(mktemp)
 trap 'rm -rf "$tmp" "$out"' EXIT
@@ -19,7 +21,11 @@ status=$?
 cat "$out"
 failures=0
 if [ $status -ne 0 ]; then
-  echo "FAIL: vyn_bench ended with status $status after the cases above" >&2
+  echo "FAIL: $name ended with status $status after the cases above" >&2
+  failures=1
+fi
+if grep -q "Failed to match any benchmarks" "$out"; then
+  echo "FAIL: no case of $name matches the options given: $*" >&2
   failures=1
 fi
 if grep "ERROR OCCURRED" "$out" | grep -v "is not installed" >&2; then
@@ -31,5 +37,5 @@ if [ -n "$(ls -A "$tmp")" ]; then
   ls -A "$tmp" >&2
   failures=1
 fi
-[ $failures -eq 0 ] && echo "vyn_bench ran every case once on small data and left nothing behind"
+[ $failures -eq 0 ] && echo "$name ran every case once on small data and left nothing behind"
 exit $failures

@@ -20,31 +20,33 @@ void RegisterExportRangeDialog()
         using vyn::ui::ControlKind;
         vyn::ui::DialogTemplate t;
         t.style = WS_CHILD;
-        t.width = 466;  // 311 x 117 dialog units
+        t.width = 566;
         t.height = 190;
-        // Two rows of the range, marks above times, each time with its unit beside it.
+        // Two rows of the range, marks above times, each time with its unit beside it. A time box
+        // holds the longest time it is given whole ("8388608.000000", positions without a time
+        // base), in either language's font.
         t.controls = {
-            {1074, ControlKind::GroupBox, "范围设置", 0, {0, 0, 466, 90}},
+            {1074, ControlKind::GroupBox, "范围设置", 0, {0, 0, 566, 90}},
             {IDC_EXPORT_BY_MARKS, ControlKind::RadioButton, "标签", WS_GROUP | WS_TABSTOP, {12, 24, 96, 44}},
             {1072, ControlKind::Static, "从", 0, {100, 26, 140, 44}},
-            {IDC_EXPORT_FROM_MARK, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {144, 22, 288, 46}},
-            {1073, ControlKind::Static, "到", 0, {296, 26, 326, 44}},
-            {IDC_EXPORT_TO_MARK, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {330, 22, 454, 46}},
+            {IDC_EXPORT_FROM_MARK, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {144, 22, 328, 46}},
+            {1073, ControlKind::Static, "到", 0, {336, 26, 366, 44}},
+            {IDC_EXPORT_TO_MARK, ControlKind::ComboDropList, "", WS_VSCROLL | WS_TABSTOP, {370, 22, 554, 46}},
             {IDC_EXPORT_BY_TIME, ControlKind::RadioButton, "时间", 0, {12, 58, 96, 78}},
             {1070, ControlKind::Static, "从", 0, {100, 60, 140, 78}},
-            {IDC_EXPORT_FROM_TIME, ControlKind::Edit, "", WS_TABSTOP, {144, 56, 220, 80}},
-            {IDC_EXPORT_FROM_UNIT, ControlKind::ComboDropList, "", WS_TABSTOP, {224, 56, 288, 80}},
-            {1071, ControlKind::Static, "到", 0, {296, 60, 326, 78}},
-            {IDC_EXPORT_TO_TIME, ControlKind::Edit, "", WS_TABSTOP, {330, 56, 390, 80}},
-            {IDC_EXPORT_TO_UNIT, ControlKind::ComboDropList, "", WS_TABSTOP, {394, 56, 454, 80}},
-            {kExportSettingsGroup, ControlKind::GroupBox, "导出设置", 0, {0, 96, 466, 188}},
+            {IDC_EXPORT_FROM_TIME, ControlKind::Edit, "", WS_TABSTOP, {144, 56, 264, 80}},
+            {IDC_EXPORT_FROM_UNIT, ControlKind::ComboDropList, "", WS_TABSTOP, {268, 56, 328, 80}},
+            {1071, ControlKind::Static, "到", 0, {336, 60, 366, 78}},
+            {IDC_EXPORT_TO_TIME, ControlKind::Edit, "", WS_TABSTOP, {370, 56, 490, 80}},
+            {IDC_EXPORT_TO_UNIT, ControlKind::ComboDropList, "", WS_TABSTOP, {494, 56, 554, 80}},
+            {kExportSettingsGroup, ControlKind::GroupBox, "导出设置", 0, {0, 96, 566, 188}},
             {IDC_EXPORT_FORMAT_FIRST,
              ControlKind::RadioButton,
              "不压缩，导出时间",
              WS_GROUP | WS_TABSTOP,
-             {12, 118, 454, 138}},
-            {IDC_EXPORT_FORMAT_FIRST + 1, ControlKind::RadioButton, "不压缩，不导出时间", 0, {12, 140, 454, 160}},
-            {IDC_EXPORT_FORMAT_FIRST + 2, ControlKind::RadioButton, "压缩，导出时间", 0, {12, 162, 454, 182}},
+             {12, 118, 554, 138}},
+            {IDC_EXPORT_FORMAT_FIRST + 1, ControlKind::RadioButton, "不压缩，不导出时间", 0, {12, 140, 554, 160}},
+            {IDC_EXPORT_FORMAT_FIRST + 2, ControlKind::RadioButton, "压缩，导出时间", 0, {12, 162, 554, 182}},
         };
         vyn::ui::RegisterDialog(AfxGetInstanceHandle(), IDD_EXPORT_RANGE, t);
         vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,

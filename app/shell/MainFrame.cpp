@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include <algorithm>
+
 #include "acquisition/AcquisitionThread.h"
 #include "acquisition/WindowAcquisitionHost.h"
 #include "commands/StatusTexts.h"
@@ -44,6 +46,15 @@ constexpr ThemeCommand kThemes[] = {
     {ID_THEME_2003, vyn::ui::CommandBarTheme::Gradient},
     {ID_THEME_WINXP, vyn::ui::CommandBarTheme::Native},
 };
+
+// What a pane needs to show `text` whole, its border and margins included.
+int PaneTextWidth(const CString& text)
+{
+    // A memory DC measures in the bar's font too, without painting the bar first as its own DC would.
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    return dc.GetTextExtent(text).cx + kPanePadding;
+}
 }  // namespace
 
 CMainFrame::CMainFrame()
@@ -137,10 +148,7 @@ void CMainFrame::SizeStatusPanes()
 {
     CStatusBar* status = GetStatusBar();
     if (!status) return;
-    // A memory DC measures in the bar's font too, without painting the bar first as its own DC would.
-    CDC dc;
-    dc.CreateCompatibleDC(nullptr);
-    auto widthOf = [&](UINT id) { return dc.GetTextExtent(ShellString(id)).cx + kPanePadding; };
+    auto widthOf = [](UINT id) { return PaneTextWidth(ShellString(id)); };
     const std::pair<UINT, int> panes[] = {
         {ID_INDICATOR_TRIGGER, std::max(widthOf(IDS_NOT_TRIGGERED), widthOf(IDS_TRIGGERED_COUNT))},
         {ID_INDICATOR_ONLINE, std::max(widthOf(IDS_OFFLINE), widthOf(IDS_ONLINE))},
@@ -322,6 +330,18 @@ void CMainFrame::SetPane(UINT id, const CString& text)
     if (index >= 0 && status->GetPaneText(index) != text) status->SetPaneText(index, text);
 }
 
+// The rate pane's text varies with the analyzer's name, the rate and the language: the pane takes
+// the width of the text it shows, never less than its first width, so none of it is cut.
+void CMainFrame::SetRatePane(const CString& text)
+{
+    CStatusBar* status = GetStatusBar();
+    const int index = status ? status->CommandToIndex(ID_INDICATOR_RATE) : -1;
+    if (index < 0 || status->GetPaneText(index) == text) return;
+    status->SetPaneInfo(index, ID_INDICATOR_RATE, CStatusBar::SBPS_NORMAL,
+                        std::max(kRatePaneWidth, PaneTextWidth(text)));
+    status->SetPaneText(index, text);
+}
+
 // A notice speaks of one document: it does not stay for the next. A line shown since then is left alone.
 void CMainFrame::ClearNotice()
 {
@@ -351,8 +371,8 @@ void CMainFrame::UpdateStatus()
     ShowRunProgress(*doc);
     CDocumentRunState& run = doc->RunState();
     const CString device = doc->DeviceHolder() ? doc->DeviceHolder()->Name() : doc->GetTitle();
-    SetPane(ID_INDICATOR_RATE, FormatRatePane(device, run.sampleRate.load(), ShellString(IDS_RATE_LABEL),
-                                              ShellString(IDS_EXTERNAL_CLOCK)));
+    SetRatePane(
+        FormatRatePane(device, run.sampleRate.load(), ShellString(IDS_RATE_LABEL), ShellString(IDS_EXTERNAL_CLOCK)));
     SetPane(ID_INDICATOR_TRIGGER, FormatTriggerPane(run.triggerCount.load(), ShellString(IDS_TRIGGERED_COUNT),
                                                     ShellString(IDS_NOT_TRIGGERED)));
     SetPane(ID_INDICATOR_ONLINE, ShellString(run.GetStatus().State == kDeviceReady ? IDS_ONLINE : IDS_OFFLINE));

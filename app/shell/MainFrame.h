@@ -76,6 +76,7 @@ private:
     void UpdateStatus();
     void ShowRunProgress(CVynTraceDoc& document);
     void SetPane(UINT id, const CString& text);
+    void SetRatePane(const CString& text);
     void RunUpdateCheck();
     void SaveAll();
     void OpenDroppedFiles(WPARAM drop);

@@ -1,7 +1,9 @@
 #include "trigger/StateMachineCompiler.h"
 
 #include <algorithm>
+#include <mutex>
 
+#include "platform/ui/Resources.h"
 #include "trigger/TriggerScript.h"
 
 namespace {
@@ -23,6 +25,14 @@ constexpr const char* kCounterActionText[] = {"", "counter[0].inc;", "counter[0]
 constexpr const char* kTimerActionText[] = {"", "timer[0].start;", "timer[0].stop;", "timer[0].clear;"};
 
 bool InRange(int value, int count) { return value >= 0 && value < count; }
+
+// A refusal in the program's language: the built-in (Chinese) text, or what the language file
+// puts in its place.
+CString RefusalText(UINT id)
+{
+    RegisterStateMachineCompilerStrings();
+    return LoadModuleString(id);
+}
 
 // The timer is entered in nanoseconds and counts ticks of 10 ns; a started tick counts whole.
 DWORD NanosecondsToTicks(DWORD nanoseconds)
@@ -54,6 +64,25 @@ CString BranchText(const TriggerActionRow& row)
 
 }  // namespace
 
+void RegisterStateMachineCompilerStrings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vyn::ui::RegisterStrings(
+            AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+            {
+                {IDS_STATE_BAD_ACTION, "高级触发：Step %d 的分支有无法执行的动作或目标步骤。"},
+                {IDS_STATE_BAD_CONDITION, "高级触发：Step %d 的第 %d 个条件的类型或运算符无效。"},
+                {IDS_STATE_CONDITION_COUNT, "高级触发：Step %d 须有一个或两个条件。"},
+                {IDS_STATE_NO_NAME_CHOSEN, "高级触发：Step %d 的第 %d 个条件没有选择总线或信号，请选择一个。"},
+                {IDS_STATE_NO_SUCH_NAME,
+                 "高级触发：Step %d 的第 %d 个条件所选的“%s”不是总线页中的总线或信号，请另选一个。"},
+                {IDS_STATE_TOO_MANY_STEPS, "高级触发：程序有 %d 步，触发表最多容纳 %d 步。"},
+                {IDS_STATE_TEXT_TOO_LONG, "高级触发：程序的触发文本超过 %d 个字符，请减少步骤或条件。"},
+            });
+    });
+}
+
 CStateMachineCompiler::CStateMachineCompiler(const ITriggerBusList& buses) : m_buses(buses) {}
 
 bool CStateMachineCompiler::CheckAction(const TriggerActionRow& row)
@@ -61,11 +90,11 @@ bool CStateMachineCompiler::CheckAction(const TriggerActionRow& row)
     if (InRange(row.targetKind, kTargetKindCount) && InRange(row.counterAction, kActionCount) &&
         InRange(row.timerAction, kActionCount) && InRange(row.targetStep, kTriggerTableSize))
         return true;
-    m_error = "A branch of the state machine has an action or a target step it cannot take.";
+    m_error.Format(RefusalText(IDS_STATE_BAD_ACTION), m_stepIndex);
     return false;
 }
 
-bool CStateMachineCompiler::CheckCondition(const TriggerConditionRow& row)
+bool CStateMachineCompiler::CheckCondition(const TriggerConditionRow& row, int rowNumber)
 {
     bool valid = false;
     switch (row.kind) {
@@ -79,31 +108,36 @@ bool CStateMachineCompiler::CheckCondition(const TriggerConditionRow& row)
     default: break;
     }
     if (!valid) {
-        m_error = "A condition of the state machine has a kind or an operator it cannot take.";
+        m_error.Format(RefusalText(IDS_STATE_BAD_CONDITION), m_stepIndex, rowNumber);
         return false;
     }
     // Every row's bus must exist, the second one's too, so that the records and the text agree.
     ChannelMask mask;
-    return (row.kind != kConditionBus && row.kind != kConditionSignal) || ResolveRowMask(row, mask);
+    return (row.kind != kConditionBus && row.kind != kConditionSignal) || ResolveRowMask(row, rowNumber, mask);
 }
 
 bool CStateMachineCompiler::CheckStep(const TriggerStateStep& step)
 {
     const int rows = static_cast<int>(step.conditions.size());
     if (rows < 1 || rows > kMaxConditionRows) {
-        m_error = "A step of the state machine needs one or two conditions.";
+        m_error.Format(RefusalText(IDS_STATE_CONDITION_COUNT), m_stepIndex);
         return false;
     }
-    for (const TriggerConditionRow& row : step.conditions) {
-        if (!CheckCondition(row)) return false;
+    for (int r = 0; r < rows; ++r) {
+        if (!CheckCondition(step.conditions[static_cast<size_t>(r)], r + 1)) return false;
     }
     return CheckAction(step.thenRow) && CheckAction(step.elseRow);
 }
 
-bool CStateMachineCompiler::ResolveRowMask(const TriggerConditionRow& row, ChannelMask& mask)
+bool CStateMachineCompiler::ResolveRowMask(const TriggerConditionRow& row, int rowNumber, ChannelMask& mask)
 {
     if (ResolveBusMask(m_buses, row.name, mask)) return true;
-    m_error.Format("No bus or signal is named \"%s\".", row.name.GetString());
+    // An empty name is a row whose box shows nothing: the document has no bus, or the row's bus
+    // was deleted.
+    if (row.name.IsEmpty())
+        m_error.Format(RefusalText(IDS_STATE_NO_NAME_CHOSEN), m_stepIndex, rowNumber);
+    else
+        m_error.Format(RefusalText(IDS_STATE_NO_SUCH_NAME), m_stepIndex, rowNumber, row.name.GetString());
     return false;
 }
 
@@ -115,7 +149,7 @@ BOOL CStateMachineCompiler::CompileStep(const TriggerStateStep& step, TriggerSte
     TriggerCondition condition;
     switch (row.kind) {
     case kConditionBus:
-        if (!ResolveRowMask(row, out.Mask)) return FALSE;
+        if (!ResolveRowMask(row, 1, out.Mask)) return FALSE;
         out.Value = UnpackMaskedBits(row.value1, out.Mask, kAllChannels);
         if (row.operatorIndex == kBusInRange) {
             // value1 <= bus <= value2
@@ -136,7 +170,7 @@ BOOL CStateMachineCompiler::CompileStep(const TriggerStateStep& step, TriggerSte
         }
         break;
     case kConditionSignal:
-        if (!ResolveRowMask(row, out.Mask)) return FALSE;
+        if (!ResolveRowMask(row, 1, out.Mask)) return FALSE;
         out.Value = DepositBusValue(static_cast<DWORD>(row.levelIndex), out.Mask);
         condition.op1 = kOpEqual;
         condition.edge = row.operatorIndex == kSignalGoes;
@@ -162,13 +196,13 @@ int CStateMachineCompiler::CompileStateMachine(std::span<const TriggerStateStep>
 {
     m_error.Empty();
     if (static_cast<int>(steps.size()) > kTriggerTableSize) {
-        m_error.Format("The state machine has %d steps; the trigger table takes at most %d.",
-                       static_cast<int>(steps.size()), kTriggerTableSize);
+        m_error.Format(RefusalText(IDS_STATE_TOO_MANY_STEPS), static_cast<int>(steps.size()), kTriggerTableSize);
         return 0;
     }
     // Compiled aside first, so that a step that fails leaves the table untouched.
     std::vector<TriggerStep> records(steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
+        m_stepIndex = static_cast<int>(i);
         if (!CompileStep(steps[i], records[i])) return 0;
     }
     std::fill(table.begin(), table.end(), TriggerStep{});
@@ -177,14 +211,14 @@ int CStateMachineCompiler::CompileStateMachine(std::span<const TriggerStateStep>
     return static_cast<int>(records.size());
 }
 
-bool CStateMachineCompiler::ConditionText(const TriggerConditionRow& row, CString& text)
+bool CStateMachineCompiler::ConditionText(const TriggerConditionRow& row, int rowNumber, CString& text)
 {
     const DWORD value1 = row.value1.Words[0];
     const DWORD value2 = row.value2.Words[0];
     ChannelMask mask;
     switch (row.kind) {
     case kConditionBus: {
-        if (!ResolveRowMask(row, mask)) return false;
+        if (!ResolveRowMask(row, rowNumber, mask)) return false;
         const DWORD bus = mask.Words[0];
         if (row.operatorIndex == kBusInRange)
             text.Format("bus[%u] >= %u&&bus[%u] <= %u", bus, value1, bus, value2);
@@ -197,7 +231,7 @@ bool CStateMachineCompiler::ConditionText(const TriggerConditionRow& row, CStrin
         return true;
     }
     case kConditionSignal:
-        if (!ResolveRowMask(row, mask)) return false;
+        if (!ResolveRowMask(row, rowNumber, mask)) return false;
         text.Format("bus[%u] %s %s", mask.Words[0],
                     row.operatorIndex == kSignalGoes ? "goes" : "==", row.levelIndex == 1 ? "high" : "low");
         return true;
@@ -211,10 +245,10 @@ BOOL CStateMachineCompiler::BuildStepScript(const TriggerStateStep& step, CStrin
 {
     if (!CheckStep(step)) return FALSE;
     CString condition;
-    if (!ConditionText(step.conditions[0], condition)) return FALSE;
+    if (!ConditionText(step.conditions[0], 1, condition)) return FALSE;
     if (step.conditions.size() == kMaxConditionRows) {
         CString second;
-        if (!ConditionText(step.conditions[1], second)) return FALSE;
+        if (!ConditionText(step.conditions[1], 2, second)) return FALSE;
         CString joined;
         joined.Format("%s %s %s", condition.GetString(), step.joinOr ? "||" : "&&", second.GetString());
         condition = joined;
@@ -229,18 +263,18 @@ BOOL CStateMachineCompiler::AssembleStepScript(std::span<const TriggerStateStep>
 {
     m_error.Empty();
     if (static_cast<int>(steps.size()) > kTriggerTableSize) {
-        m_error.Format("The state machine has %d steps; the trigger table takes at most %d.",
-                       static_cast<int>(steps.size()), kTriggerTableSize);
+        m_error.Format(RefusalText(IDS_STATE_TOO_MANY_STEPS), static_cast<int>(steps.size()), kTriggerTableSize);
         return FALSE;
     }
     CString script;
     for (size_t k = 0; k < steps.size(); ++k) {
         CString body;
+        m_stepIndex = static_cast<int>(k);
         if (!BuildStepScript(steps[k], body)) return FALSE;
         script.AppendFormat(kStepLabelFormat, static_cast<int>(k), body.GetString());
     }
     if (!StoreTriggerText(script, text)) {
-        m_error.Format("The trigger text of the state machine is longer than %d characters.", kTriggerTextSize - 1);
+        m_error.Format(RefusalText(IDS_STATE_TEXT_TOO_LONG), kTriggerTextSize - 1);
         return FALSE;
     }
     return TRUE;

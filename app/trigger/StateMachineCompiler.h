@@ -49,6 +49,17 @@ struct TriggerStateStep {
     TriggerActionRow elseRow;
 };
 
+// The compiler's refusals among the program's strings (a language file replaces their texts). %d
+// are the step (numbered as the editor shows it, from 0) and the condition row (from 1).
+inline constexpr UINT IDS_STATE_BAD_ACTION = 62240;       // step
+inline constexpr UINT IDS_STATE_BAD_CONDITION = 62241;    // step, row
+inline constexpr UINT IDS_STATE_CONDITION_COUNT = 62242;  // step
+inline constexpr UINT IDS_STATE_NO_NAME_CHOSEN = 62243;   // step, row
+inline constexpr UINT IDS_STATE_NO_SUCH_NAME = 62244;     // step, row, the name
+inline constexpr UINT IDS_STATE_TOO_MANY_STEPS = 62245;   // steps, the most the table takes
+inline constexpr UINT IDS_STATE_TEXT_TOO_LONG = 62246;    // the most characters
+void RegisterStateMachineCompilerStrings();
+
 class CStateMachineCompiler {
 public:
     explicit CStateMachineCompiler(const ITriggerBusList& buses);
@@ -69,15 +80,17 @@ public:
     // "if(condition){then}else{else}\r\n" of one step.
     BOOL BuildStepScript(const TriggerStateStep& step, CString& text);
 
+    // Why the last call refused, in the program's language.
     const CString& GetLastError() const { return m_error; }
 
 private:
     bool CheckStep(const TriggerStateStep& step);
-    bool CheckCondition(const TriggerConditionRow& row);
+    bool CheckCondition(const TriggerConditionRow& row, int rowNumber);
     bool CheckAction(const TriggerActionRow& row);
-    bool ResolveRowMask(const TriggerConditionRow& row, ChannelMask& mask);
-    bool ConditionText(const TriggerConditionRow& row, CString& text);
+    bool ResolveRowMask(const TriggerConditionRow& row, int rowNumber, ChannelMask& mask);
+    bool ConditionText(const TriggerConditionRow& row, int rowNumber, CString& text);
 
     const ITriggerBusList& m_buses;
     CString m_error;
+    int m_stepIndex = 0;  // the step being compiled, for the refusal texts
 };

@@ -10,12 +10,12 @@ constexpr unsigned kAllKinds = (1u << kConditionKindCount) - 1;
 bool IsBusOrSignal(int kind) { return kind == kConditionBus || kind == kConditionSignal; }
 bool IsCounterOrTimer(int kind) { return kind == kConditionCounter || kind == kConditionTimer; }
 
-// A new kind starts with nothing chosen; counters and timers start with ">=", the first of
-// their comparisons, since they have no name to choose.
+// A new kind starts at the first entry of its name combo: the first bus or signal of the
+// document, or ">=" for counters and timers; any condition has no name combo.
 void SetKind(StateConditionRow& row, int kind)
 {
     row.kind = kind;
-    row.nameIndex = IsCounterOrTimer(kind) ? 0 : kNoChoice;
+    row.nameIndex = kind == kConditionAny ? kNoChoice : 0;
     row.operatorIndex = 0;
 }
 

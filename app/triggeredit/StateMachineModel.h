@@ -19,10 +19,11 @@ inline constexpr int kSignalOperatorChoices = 2;
 
 // One condition row. nameIndex is the name-or-comparison combo: the bus's index in the working
 // bus list (bus rows), the entry of the signal list (signal rows), or ">=" 0 / "<" 1 (counter
-// and timer rows).
+// and timer rows). A new row starts at the first entry, the document's first bus, so that a
+// value typed at once makes a trigger; kNoChoice is a row whose bus was deleted.
 struct StateConditionRow {
     int kind = kConditionBus;
-    int nameIndex = kNoChoice;
+    int nameIndex = 0;
     int operatorIndex = 0;
     int levelIndex = 0;
     ChannelMask value1;

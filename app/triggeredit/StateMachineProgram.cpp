@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/core/Trace.h"
+#include "triggeredit/TriggerEditStrings.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ std::vector<CString> ResetMissingBuses(CStateMachineModel& model, const ITrigger
                       NameCount(row, buses, signals));
             row.nameIndex = kNoChoice;
             CString message;
-            message.Format("Step %d: the bus of condition %d no longer exists; choose another one.", s,
-                           static_cast<int>(r + 1));
+            message.Format(TriggerEditString(IDS_STATE_BUS_GONE), s, static_cast<int>(r + 1));
             messages.push_back(message);
         }
     }

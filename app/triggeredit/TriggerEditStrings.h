@@ -43,3 +43,5 @@ inline constexpr UINT IDS_STATE_VALUE_NOT_NUMBER = 62206;
 // A plug-in's page that builds no trigger at OK (%s: the plug-in's name; then its reason).
 inline constexpr UINT IDS_PLUGIN_TRIGGER_REFUSED = 62207;
 inline constexpr UINT IDS_PLUGIN_TRIGGER_NOT_BUILT = 62208;
+// A condition row whose bus was deleted on the bus page (%d: the step, the condition row).
+inline constexpr UINT IDS_STATE_BUS_GONE = 62247;

@@ -79,7 +79,8 @@ const SignalGenerator& Iso7816Generator()
     static const SignalGenerator generator{
         "iso7816",
         "B,B!,...;B,...",
-        "smart-card characters, one list a reset cycle: CLK = channel 0, I/O = channel 1, RST = channel 2",
+        "smart-card characters, one list a reset cycle: CLK = channel 0, I/O = channel 1, RST = channel 2; a "
+        "character is a byte, hexadecimal with its 0x (0x3B,0x00;0x3B), \"!\" after it pulls its guard time low",
         {{"iso-clock", "N", "samples a CLK period, even (4)"},
          {"iso-etu", "N", "CLK cycles an etu (372)"},
          {"iso-idle", "N", "idle etu after each reset cycle's characters (4)"}},

@@ -24,6 +24,14 @@ std::vector<int> LineCodeFrameBits(const LineCodeFrames& format, unsigned word)
     return bits;
 }
 
+std::set<int> LineCodeRunFirstBits(const LineCodeFrames& format, const std::vector<unsigned>& words)
+{
+    std::set<int> firsts;
+    for (size_t w = 0; w < words.size(); ++w)
+        if (w == 0 || format.gapBits > 0) firsts.insert(LineCodeFrameBits(format, words[w]).front());
+    return firsts;
+}
+
 LONGLONG AddManchesterBits(CSignalBuilder& signal, int channel, const LineCodeFrames& format,
                            const std::vector<int>& bits, LONGLONG start)
 {
@@ -110,9 +118,7 @@ namespace {
 // one's itself.
 std::string FirstBitSetting(const LineCodeFrames& format, const std::vector<unsigned>& words)
 {
-    std::set<int> firsts;
-    for (size_t w = 0; w < words.size(); ++w)
-        if (w == 0 || format.gapBits > 0) firsts.insert(LineCodeFrameBits(format, words[w]).front());
+    const std::set<int> firsts = LineCodeRunFirstBits(format, words);
     return firsts.size() == 1 ? std::to_string(*firsts.begin()) : "best";
 }
 

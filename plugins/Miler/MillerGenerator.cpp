@@ -1,5 +1,6 @@
 // Modified Miller words on channel 0 and the Miler plug-in told the same format (the bit time in
 // microseconds at the sample rate the signal is made at).
+#include <set>
 #include <string>
 
 #include "SignalGenerators.h"
@@ -51,12 +52,22 @@ bool MakeMiller(const std::string& value, const GeneratorArguments& options, Gen
                       ": an odd bit under 10 samples puts its pauses further off than the decoder allows; give 8 or "
                       "10 or more",
                false;
+    // Without a start bit the plug-in is told the first bit of a frame, as a user who knows the
+    // signal sets it; it takes one for every frame.
+    const std::set<int> firsts = LineCodeRunFirstBits(format, words);
+    if (format.startBit < 0 && firsts.size() > 1)
+        return *why =
+                   "--miller: without a start bit the plug-in is told one first bit for every frame, and these "
+                   "frames begin with a 0 and with a 1; give words that begin alike, --mil-gap 0 (the words in one "
+                   "frame) or a start bit",
+               false;
     format.idleHigh = !options.Has("mil-idle-low");
     CSignalBuilder signal(1);
     const LONGLONG end = AddMillerWords(signal, 0, format, words, 0);
     out->capture = signal.Build(end);
     out->channels = 1;
     out->settings = LineCodeSettings(format, options.SampleRate(), "bitTime", "dataLength");
+    if (format.startBit < 0) out->settings.emplace_back("firstBit", std::to_string(*firsts.begin()));
     return true;
 }
 

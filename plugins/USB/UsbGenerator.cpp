@@ -131,6 +131,28 @@ const std::map<std::string, int>& PidNames()
     return names;
 }
 
+// Why a packet's part is refused: which part, the numbers it takes, and a hexadecimal number
+// written without its 0x.
+std::string BadPart(const std::string& item, const std::string& part, const std::string& text, LONGLONG max)
+{
+    return "--usb: in \"" + item + "\" the " + part + " is 0.." + std::to_string(max) + ", not \"" + text + "\"" +
+           HexWithoutPrefixHint(text);
+}
+
+// A packet written in another form than its kind takes.
+std::string BadForm(const std::string& item, const std::string& form)
+{
+    return "--usb: \"" + item + "\" is not a packet of its kind: write " + form;
+}
+
+// One number of a packet, in range, or the reason.
+bool PacketNumber(const std::string& item, const std::string& part, const std::string& text, LONGLONG max,
+                  LONGLONG* value, std::string* why)
+{
+    if (ParseInteger(text, 0, max, value)) return true;
+    return *why = BadPart(item, part, text, max), false;
+}
+
 // "in:ADDR:ENDP", "data0:12.34", "ack", "sof:FRAME": one packet's bits.
 bool ParsePacket(const std::string& item, std::vector<bool>* bits, std::string* why)
 {
@@ -139,21 +161,26 @@ bool ParsePacket(const std::string& item, std::vector<bool>* bits, std::string* 
     for (std::string part; std::getline(in, part, ':');)
         parts.push_back(part);
     const auto pid = parts.empty() ? PidNames().end() : PidNames().find(parts[0]);
-    const std::string bad = "--usb: \"" + item + "\" is not a packet (in|out|setup|ping:ADDR:ENDP, " +
-                            "data0|data1:BYTE.BYTE..., sof:FRAME, ack|nak|stall|nyet)";
-    if (pid == PidNames().end()) return *why = bad, false;
+    if (pid == PidNames().end())
+        return *why = "--usb: \"" + item + "\" is not a packet: one begins with in, out, setup, ping, data0, data1, " +
+                      "sof, ack, nak, stall or nyet",
+               false;
+    const std::string& name = parts[0];
     LONGLONG a = 0, b = 0;
     switch (pid->second) {
     case 1:
     case 9:
     case 13:
     case 4:
-        if (parts.size() != 3 || !ParseInteger(parts[1], 0, 127, &a) || !ParseInteger(parts[2], 0, 15, &b))
-            return *why = bad, false;
+        if (parts.size() != 3) return *why = BadForm(item, name + ":ADDR:ENDP"), false;
+        if (!PacketNumber(item, "address", parts[1], 127, &a, why) ||
+            !PacketNumber(item, "endpoint", parts[2], 15, &b, why))
+            return false;
         *bits = UsbTokenBits(pid->second, static_cast<int>(a), static_cast<int>(b));
         return true;
     case 5:
-        if (parts.size() != 2 || !ParseInteger(parts[1], 0, 2047, &a)) return *why = bad, false;
+        if (parts.size() != 2) return *why = BadForm(item, "sof:FRAME"), false;
+        if (!PacketNumber(item, "frame number", parts[1], 2047, &a, why)) return false;
         *bits = UsbSofBits(static_cast<int>(a));
         return true;
     case 3:
@@ -162,17 +189,17 @@ bool ParsePacket(const std::string& item, std::vector<bool>* bits, std::string* 
         if (parts.size() == 2) {
             std::stringstream list(parts[1]);
             for (std::string byte; std::getline(list, byte, '.');) {
-                if (!ParseInteger(byte, 0, 255, &a)) return *why = bad, false;
+                if (!PacketNumber(item, "byte", byte, 255, &a, why)) return false;
                 bytes.push_back(static_cast<unsigned char>(a));
             }
         } else if (parts.size() != 1) {
-            return *why = bad, false;
+            return *why = BadForm(item, name + ":BYTE.BYTE... (" + name + ":0x12.0x34) or " + name + " alone"), false;
         }
         *bits = UsbDataBits(pid->second, bytes);
         return true;
     }
     default:
-        if (parts.size() != 1) return *why = bad, false;
+        if (parts.size() != 1) return *why = BadForm(item, name + " alone"), false;
         *bits = UsbHandshakeBits(pid->second);
         return true;
     }
@@ -183,7 +210,8 @@ bool MakeUsb(const std::string& value, const GeneratorArguments& options, Genera
     UsbLine line;
     if (!options.Integer("usb-bit", 1, 1 << 16, 4, &line.bitSamples, why)) return false;
     line.fullSpeed = !options.Has("low-speed");
-    if (value.empty() || value.back() == ',') return *why = "--usb wants packets: in:ADDR:ENDP,data0:BYTES,...", false;
+    if (value.empty() || value.back() == ',')
+        return *why = "--usb wants packets after it, one after each comma: in:ADDR:ENDP,data0:BYTE.BYTE...,ack", false;
     CSignalBuilder signal(2);
     LONGLONG at = 0;
     std::stringstream in(value);
@@ -205,7 +233,8 @@ const SignalGenerator& UsbGenerator()
     static const SignalGenerator generator{
         "usb",
         "PACKET,...",
-        "USB 1.1 packets on DATA- 0 and DATA+ 1: in|out|setup|ping:ADDR:ENDP, data0|data1:B.B..., sof:N, ack|nak|...",
+        "USB 1.1 packets on DATA- 0 and DATA+ 1: in|out|setup|ping:ADDR:ENDP, data0|data1:B.B..., sof:N, "
+        "ack|nak|stall|nyet (in:1:0,data0:0x12.0x34,ack)",
         {{"usb-bit", "N", "samples a bit (4; the rate is 12 or 1.5 MHz times this)"},
          {"low-speed", nullptr, "low speed (full speed)"}},
         MakeUsb,

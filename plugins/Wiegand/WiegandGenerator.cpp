@@ -61,7 +61,10 @@ bool MakeWiegand(const std::string& value, const GeneratorArguments& options, Ge
     std::vector<LONGLONG> frames;
     std::string bad;
     if (value.empty() || !ParseIntegers(value, 0, largest, &frames, &bad))
-        return *why = "--wiegand: \"" + bad + "\" is not " + std::to_string(dataBits) + " data bits", false;
+        return *why = "--wiegand: \"" + bad + "\" is not the " + std::to_string(dataBits) +
+                      " data bits of a frame (0.." + std::to_string(largest) + ", a frame's " + std::to_string(total) +
+                      " bits less its two parity bits; one number a frame: DATA,DATA,...)" + HexWithoutPrefixHint(bad),
+               false;
     CSignalBuilder signal(2);
     signal.Set(0, 0, true);  // both lines idle high
     signal.Set(1, 0, true);

@@ -2,6 +2,7 @@
 // Words on one line in a self-clocking line code, built from the codes' own rules (the generators
 // for Manchester and Modified Miller define them): an optional start bit, the word's bits, an
 // optional parity bit, and idle time between words.
+#include <set>
 #include <vector>
 
 #include "plugins/testing/EdgeCapture.h"
@@ -21,6 +22,9 @@ struct LineCodeFrames {
 
 // The bits of one frame as sent: start bit, word, parity bit.
 std::vector<int> LineCodeFrameBits(const LineCodeFrames& format, unsigned word);
+// The first bit of each run of words (a run ends at a gap; with gapBits 0 all words are one run),
+// which a decoder needs told where the frames have no start bit.
+std::set<int> LineCodeRunFirstBits(const LineCodeFrames& format, const std::vector<unsigned>& words);
 
 // The bits as Manchester half cells from start, nothing before or after; returns their end.
 LONGLONG AddManchesterBits(CSignalBuilder& signal, int channel, const LineCodeFrames& format,

@@ -27,7 +27,8 @@ inline bool ParseMarkedByteLists(const std::string& value, const std::string& op
             b.marked = !text.empty() && text.back() == '!';
             if (b.marked) text.pop_back();
             LONGLONG number = 0;
-            if (!ParseInteger(text, 0, 255, &number)) return *why = option + ": \"" + text + "\" is not a byte", false;
+            if (!ParseInteger(text, 0, 255, &number))
+                return *why = option + ": \"" + text + "\" is not a byte (0..255)" + HexWithoutPrefixHint(text), false;
             b.byte = static_cast<unsigned>(number);
             bytes.push_back(b);
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,66 @@ TEST(ExportFileDlg, TakesTheRangeAndFormWithTheName)
     EXPECT_EQ(GetExportRange(settings), std::make_pair(LONGLONG{2000}, LONGLONG{1500000}));
     ASSERT_EQ(dialogs.FileRequests().size(), 1u);
     EXPECT_EQ(dialogs.FileRequests()[0].filter, "CSV Files(*.csv)|*.csv|All Files(*.*)|*.*||");
+}
+
+// The time boxes show the whole time they are given, in both languages' fonts: the time of a
+// capture's position, or the position itself without a time base (a line edit's frame and margins
+// take about 5 pixels on each side of its text). With VYN_DIALOG_PICTURES=<folder> each case is
+// saved there as export-times-<n>-<language>.png.
+TEST(ExportFileDlg, TheTimeBoxesShowTheirWholeTimes)
+{
+    constexpr int kEditTextRoom = 10;
+    struct Case {
+        float rate;
+        LONGLONG position;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2e8f, 524288, "0.002621"},         // 512K samples at 200 MHz
+        {1e3f, 8388608, "8388.608000"},     // 8M samples at 1 kHz
+        {0.0f, 8388608, "8388608.000000"},  // without a time base
+    };
+    for (const bool english : {false, true}) {
+        CString error;
+        if (english) {
+            ASSERT_TRUE(vyn::testkit::UseEnglishTexts(VYN_SOURCE_DIR "/app/export/English.lang", &error))
+                << error.GetString();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (english ? " (English)" : ""));
+            vyn::testkit::FakeDialogs dialogs;
+            ExportSettings settings;
+            settings.SampleRate = c.rate;
+            settings.FromPos = c.position;
+            settings.ToPos = c.position;
+            dialogs.AnswerNextFile("/tmp/out.csv", [&](CWnd& extra) {
+                if (c.rate != 0.0f) vyn::testkit::Click(extra, IDC_EXPORT_BY_TIME);
+                for (UINT id : {IDC_EXPORT_FROM_TIME, IDC_EXPORT_TO_TIME}) {
+                    CWnd* edit = vyn::testkit::FindControl(extra, id);
+                    ASSERT_NE(edit, nullptr);
+                    const CString text = vyn::testkit::GetText(extra, id);
+                    EXPECT_EQ(text, c.text);
+                    CClientDC dc(edit);
+                    CFont* previous = dc.SelectObject(edit->GetFont());
+                    const int needed = dc.GetTextExtent(text).cx + kEditTextRoom;
+                    dc.SelectObject(previous);
+                    CRect box;
+                    edit->GetClientRect(&box);
+                    EXPECT_LE(needed, box.Width()) << "box " << id;
+                }
+                if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
+                    const std::string name = "/export-times-" + std::to_string(&c - cases) + (english ? "-en" : "-zh");
+                    extra.GetParent()->ShowWindow(SW_SHOW);
+                    vyn::ui::ProcessEventsFor(200);
+                    EXPECT_TRUE(vyn::testkit::RenderToPng(extra, (folder + name + ".png").c_str()));
+                }
+            });
+            CFileDialogEx chooser(settings);
+            EXPECT_EQ(chooser.DoModal(), IDOK);
+        }
+    }
+    vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+    vyn::ui::SetResourceLanguage(vyn::ui::kLangChinese);
 }
 
 }  // namespace

@@ -236,6 +236,61 @@ TEST_P(TriggerPageOnScreen, TheClickedKindsPageIsTheOnlyOneShownFromEveryStart)
     EXPECT_EQ(result, IDCANCEL);
 }
 
+// A user's first advanced trigger: the condition's bus box shows the document's first bus, so a
+// value typed and OK make the trigger. Later the row's bus is deleted on the bus page: the trigger
+// page says so, and OK before another bus is chosen is refused; both in the program's language.
+TEST_P(TriggerPageOnScreen, ANewAdvancedRowStartsAtTheFirstBusAndAGoneBusIsToldInTheLanguage)
+{
+    INT_PTR result = RunSheet([&](CSetupSheet& sheet) {
+        CTriggerRootDlg& page = sheet.TriggerPage();
+        CDrawWaveDlg& editor = page.Editor();
+        ASSERT_EQ(ClickKind(page, kStateMachineItem, &page.SimplePage()), &editor);
+        CIfStatementDlg& row = editor.StepWindow(0)->ConditionRow(0);
+        EXPECT_EQ(vyn::testkit::GetText(row, IDC_ROW_NAME), "Data");
+        vyn::testkit::SetText(row, IDC_ROW_VALUE1, "0x12");
+        SavePicture(sheet, "trigger-advanced-first-bus-on-screen" + Suffix());
+        ClickButton(sheet, IDOK);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return page.Compiled(); }, kClickWaitMs));
+    });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(h.dialogs.Boxes().size(), 0u);
+    EXPECT_STREQ(doc->TriggerText(), "step0:if(bus[255] == 18){ goto step0;}else{ goto step0;}\r\n");
+
+    result = RunSheet([&](CSetupSheet& sheet) {
+        CTriggerRootDlg& page = sheet.TriggerPage();
+        CDrawWaveDlg& editor = page.Editor();
+        Choose(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_NAME, "Clock");
+        ClickTab(sheet, kSetupBusPage);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return sheet.GetActiveIndex() == kSetupBusPage; }, kClickWaitMs));
+        CBusPage& buses = sheet.BusPage();
+        buses.Report().SetFocusedRow(1);
+        ClickButton(buses, IDC_BUS_DELETE);
+        ClickTab(sheet, kSetupTriggerPage);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return h.dialogs.Boxes().size() == 1; }, kClickWaitMs));
+        CString gone;
+        gone.Format(TriggerEditString(IDS_STATE_BUS_GONE), 0, 1);
+        EXPECT_EQ(h.dialogs.Boxes()[0].text, gone + "\n");
+        EXPECT_NE(gone.Find(English() ? "no longer exists" : "已不存在"), -1) << gone.GetString();
+        EXPECT_EQ(vyn::testkit::GetText(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_NAME), "");
+
+        ClickButton(sheet, IDOK);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return h.dialogs.Boxes().size() == 2; }, kClickWaitMs));
+        const CString refusal = h.dialogs.Boxes()[1].text;
+        EXPECT_NE(refusal.Find(English() ? "Step 0, condition 1 has no bus or signal chosen"
+                                         : "Step 0 的第 1 个条件没有选择总线或信号"),
+                  -1)
+            << refusal.GetString();
+        EXPECT_EQ(sheet.GetActiveIndex(), kSetupTriggerPage);
+        SavePicture(sheet, "trigger-advanced-bus-gone-on-screen" + Suffix());
+
+        Choose(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_NAME, "Data");
+        ClickButton(sheet, IDOK);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return page.Compiled(); }, kClickWaitMs));
+    });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(h.dialogs.Boxes().size(), 2u);
+}
+
 TEST_P(TriggerPageOnScreen, OkWithAnEmptyAdvancedValueBringsThatPageAndTheEditForward)
 {
     const INT_PTR result = RunSheet([&](CSetupSheet& sheet) {

@@ -919,6 +919,39 @@ TEST_F(ProgramLanguageTest, TheSaveQuestionAndFileFailuresSpeakTheChosenLanguage
     }
 }
 
+// An analyzer of a long name: the rate pane shows its whole text in both languages, the name, the
+// rate and its unit (the pane's text stands 3 pixels inside each border).
+class ProgramLongNameTest : public ProgramLanguageTest {
+protected:
+    void SetUp() override
+    {
+        install.WriteDeviceList({{kName, "libQX5532.so"}});
+        ProgramLanguageTest::SetUp();
+    }
+    static constexpr const char* kName = "QX5532 on the second bench";
+};
+
+TEST_F(ProgramLongNameTest, TheRatePaneShowsItsWholeTextInBothLanguages)
+{
+    constexpr int kTextInset = 3;
+    for (const auto& [language, rate] :
+         {std::pair{kLanguageCommandFirst, "频率=200.00MHz"}, std::pair{kLanguageCommandFirst + 1, "Rate=200.00MHz"}}) {
+        Command(language);
+        CCaptureDocument* doc = ActiveDocument();
+        ASSERT_NE(doc, nullptr);
+        doc->RunState().sampleRate.store(200e6);
+        frame->SendMessage(WM_UPDATE_STATUS);
+        CStatusBar& status = *frame->GetStatusBar();
+        const int index = status.CommandToIndex(ID_INDICATOR_RATE);
+        const CString text = status.GetPaneText(index);
+        EXPECT_EQ(text, CString(kName) + " : " + rate);
+        CRect pane;
+        status.GetItemRect(index, &pane);
+        CClientDC dc(&status);
+        EXPECT_LE(dc.GetTextExtent(text).cx, pane.Width() - 2 * kTextInset) << text.GetString();
+    }
+}
+
 // A find dialog open when the language changes speaks the new language at once, as the menus do.
 TEST_F(ProgramLanguageTest, AnOpenFindDialogFollowsTheLanguageAtOnce)
 {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Resources.h"
 #include "trigger/StateMachineCompiler.h"
 #include "trigger/tests/TriggerTestSupport.h"
 
 namespace {
 
 using namespace bits;
+
+// The English texts of the trigger editor, the compiler's refusals among them.
+constexpr const char* kTriggerEnglishFile = VYN_SOURCE_DIR "/app/triggeredit/English.lang";
 
 const FakeBusList& Buses()
 {
@@ -161,41 +166,75 @@ TEST(StateMachineCompiler, ThreeStepsMarkOnlyTheFirstRecord)
     EXPECT_EQ(table[2].ProgramType, 0);
 }
 
-TEST(StateMachineCompiler, BadStepsAreRefusedWithoutTouchingTheTableOrText)
+// A refusal says which step and condition row, in the program's language: the built-in Chinese,
+// or the English of the language file when the user chooses it.
+TEST(StateMachineCompiler, BadStepsAreRefusedInTheProgramsLanguageWithoutTouchingTheTableOrText)
 {
     struct Case {
         const char* name;
         std::vector<TriggerStateStep> steps;
-        const char* error;
+        const char* chinese;  // a part of the refusal
+        const char* english;
     };
     const TriggerStateStep good = Step({BusRow(0, 1)}, Goto(1), Goto(0));
     const Case cases[] = {
-        {"unknown bus", {good, Step({BusRow(0, 1, 0, "Q")}, Goto(0), Goto(0))}, "\"Q\""},
+        {"unknown bus",
+         {good, Step({BusRow(0, 1, 0, "Q")}, Goto(0), Goto(0))},
+         "Step 1 的第 1 个条件所选的“Q”不是",
+         "Step 1, condition 1: \"Q\" is no bus or signal"},
         {"unknown signal in the second row",
          {Step({BusRow(0, 1), SignalRow("D[9]", 0, 1)}, Goto(0), Goto(0))},
-         "\"D[9]\""},
-        {"no condition", {Step({}, Goto(0), Goto(0))}, "one or two conditions"},
-        {"three conditions", {Step({BusRow(0, 1), BusRow(0, 1), BusRow(0, 1)}, Goto(0), Goto(0))}, "one or two"},
-        {"operator out of range", {Step({BusRow(9, 1)}, Goto(0), Goto(0))}, "operator"},
-        {"kind out of range", {Step({Row(5)}, Goto(0), Goto(0))}, "kind"},
-        {"level out of range", {Step({SignalRow("C", 0, 2)}, Goto(0), Goto(0))}, "operator"},
-        {"target beyond the table", {Step({BusRow(0, 1)}, Goto(256), Goto(0))}, "target step"},
-        {"negative action", {Step({BusRow(0, 1)}, Goto(0), Goto(0, -1))}, "action"},
-        {"more steps than the table", std::vector<TriggerStateStep>(257, good), "257 steps"},
+         "Step 0 的第 2 个条件所选的“D[9]”",
+         "Step 0, condition 2: \"D[9]\""},
+        {"no bus chosen",
+         {Step({BusRow(0, 1, 0, "")}, Goto(0), Goto(0))},
+         "Step 0 的第 1 个条件没有选择总线或信号",
+         "Step 0, condition 1 has no bus or signal chosen"},
+        {"no condition", {Step({}, Goto(0), Goto(0))}, "Step 0 须有一个或两个条件", "Step 0 needs one or two"},
+        {"three conditions",
+         {good, Step({BusRow(0, 1), BusRow(0, 1), BusRow(0, 1)}, Goto(0), Goto(0))},
+         "Step 1 须有一个或两个条件",
+         "Step 1 needs one or two"},
+        {"operator out of range",
+         {Step({BusRow(9, 1)}, Goto(0), Goto(0))},
+         "Step 0 的第 1 个条件的类型或运算符",
+         "Step 0, condition 1 has a kind or an operator"},
+        {"kind out of range",
+         {Step({BusRow(0, 1), Row(5)}, Goto(0), Goto(0))},
+         "Step 0 的第 2 个条件的类型",
+         "Step 0, condition 2 has a kind"},
+        {"level out of range", {Step({SignalRow("C", 0, 2)}, Goto(0), Goto(0))}, "运算符无效", "or an operator"},
+        {"target beyond the table",
+         {Step({BusRow(0, 1)}, Goto(256), Goto(0))},
+         "Step 0 的分支",
+         "a branch of Step 0 has an action or a target step"},
+        {"negative action", {Step({BusRow(0, 1)}, Goto(0), Goto(0, -1))}, "无法执行的动作", "an action"},
+        {"more steps than the table", std::vector<TriggerStateStep>(257, good), "程序有 257 步",
+         "the program has 257 steps; the trigger table takes at most 256"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CStateMachineCompiler compiler(Buses());
-        TestTable table{};
-        EXPECT_EQ(compiler.CompileStateMachine(c.steps, table), 0);
-        EXPECT_NE(compiler.GetLastError().Find(c.error), -1) << compiler.GetLastError().GetString();
-        ExpectSteps(table, {});
-        std::array<char, kTriggerTextSize> text{};
-        std::strcpy(text.data(), "previous");
-        EXPECT_FALSE(compiler.AssembleStepScript(c.steps, text));
-        EXPECT_NE(compiler.GetLastError().Find(c.error), -1) << compiler.GetLastError().GetString();
-        EXPECT_STREQ(text.data(), "previous");
+    const WORD language = vyn::ui::GetResourceLanguage();
+    for (const bool english : {false, true}) {
+        CString error;
+        if (english) {
+            ASSERT_TRUE(vyn::testkit::UseEnglishTexts(kTriggerEnglishFile, &error)) << error.GetString();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const char* expected = english ? c.english : c.chinese;
+            CStateMachineCompiler compiler(Buses());
+            TestTable table{};
+            EXPECT_EQ(compiler.CompileStateMachine(c.steps, table), 0);
+            EXPECT_NE(compiler.GetLastError().Find(expected), -1) << compiler.GetLastError().GetString();
+            ExpectSteps(table, {});
+            std::array<char, kTriggerTextSize> text{};
+            std::strcpy(text.data(), "previous");
+            EXPECT_FALSE(compiler.AssembleStepScript(c.steps, text));
+            EXPECT_NE(compiler.GetLastError().Find(expected), -1) << compiler.GetLastError().GetString();
+            EXPECT_STREQ(text.data(), "previous");
+        }
     }
+    vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+    vyn::ui::SetResourceLanguage(language);
 }
 
 TEST(StateMachineCompiler, TheLargestProgramFitsTheTableButItsTextMayNot)
@@ -211,7 +250,7 @@ TEST(StateMachineCompiler, TheLargestProgramFitsTheTableButItsTextMayNot)
     std::array<char, kTriggerTextSize> text{};
     std::strcpy(text.data(), "previous");
     EXPECT_FALSE(compiler.AssembleStepScript(steps, text));
-    EXPECT_NE(compiler.GetLastError().Find("longer than 32767"), -1);
+    EXPECT_NE(compiler.GetLastError().Find("32767"), -1) << compiler.GetLastError().GetString();
     EXPECT_STREQ(text.data(), "previous");
 }
 

@@ -162,8 +162,8 @@ TEST(StateMachineProgram, RowsOfDeletedBusesAreResetAndReported)
     // D alone gives four signals, so signal entry 4 ("C") is gone, and bus 1 is gone.
     const std::vector<CString> messages = ResetMissingBuses(model, onlyD);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_STREQ(messages[0], "Step 0: the bus of condition 1 no longer exists; choose another one.");
-    EXPECT_STREQ(messages[1], "Step 1: the bus of condition 2 no longer exists; choose another one.");
+    EXPECT_STREQ(messages[0], "高级触发：Step 0 的第 1 个条件所用的总线已不存在，请另选一个。");
+    EXPECT_STREQ(messages[1], "高级触发：Step 1 的第 2 个条件所用的总线已不存在，请另选一个。");
     EXPECT_EQ(model.Step(0).rows[0].nameIndex, kNoChoice);
     EXPECT_EQ(model.Step(1).rows[1].nameIndex, kNoChoice);
     EXPECT_EQ(model.Step(0).rows[1].nameIndex, 1);  // a counter's comparison is not a bus
@@ -176,8 +176,40 @@ TEST(StateMachineProgram, RowsOfDeletedBusesAreResetAndReported)
     int count = 7;
     CString error;
     EXPECT_FALSE(CompileStateMachineModel(model, onlyD, *table, count, *text, error));
-    EXPECT_STREQ(error, "No bus or signal is named \"\".");
+    EXPECT_STREQ(error, "高级触发：Step 0 的第 1 个条件没有选择总线或信号，请选择一个。");
     EXPECT_EQ(count, 7);
+}
+
+// What a user makes first: a new step, a kind chosen, a value typed, OK. Each named row starts at
+// the document's first bus or signal, so it compiles at once; without a bus it is refused.
+TEST(StateMachineProgram, ANewRowStartsAtTheFirstBusAndCompilesWithATypedValue)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        const FakeBusList& buses;
+        const char* text;  // the first step's text, or the refusal
+    };
+    const FakeBusList none{};
+    const Case cases[] = {
+        {"bus", kConditionBus, Buses(), "step0:if(bus[240] == 5){ goto step0;}else{ goto step0;}\r\n"},
+        {"signal", kConditionSignal, Buses(), "step0:if(bus[16] == low){ goto step0;}else{ goto step0;}\r\n"},
+        {"bus of a document without buses", kConditionBus, none,
+         "高级触发：Step 0 的第 1 个条件没有选择总线或信号，请选择一个。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStateMachineModel model;
+        model.SetRowKind(0, 0, kConditionSignal);
+        model.SetRowKind(0, 0, c.kind);
+        ASSERT_EQ(model.SaveRowValues(0, 0, "5", ""), 0);
+        auto table = std::make_unique<TestTable>();
+        auto text = std::make_unique<std::array<char, kTriggerTextSize>>();
+        int count = 0;
+        CString error;
+        const BOOL compiled = CompileStateMachineModel(model, c.buses, *table, count, *text, error);
+        EXPECT_STREQ(compiled ? CString(text->data()) : error, c.text);
+    }
 }
 
 // Records that compile but a text that does not fit, and more steps than the table takes: the
@@ -197,8 +229,8 @@ TEST(StateMachineProgram, ProgramTooLongOrTooManyStepsWritesNothing)
         const char* error;
     };
     const Case cases[] = {
-        {256, "The trigger text of the state machine is longer than"},
-        {257, "The state machine has 257 steps; the trigger table takes at most 256."},
+        {256, "高级触发：程序的触发文本超过 32767 个字符，请减少步骤或条件。"},
+        {257, "高级触发：程序有 257 步，触发表最多容纳 256 步。"},
     };
     for (const Case& c : cases) {
         CStateMachineModel model;
@@ -210,7 +242,7 @@ TEST(StateMachineProgram, ProgramTooLongOrTooManyStepsWritesNothing)
         int count = 7;
         CString error;
         EXPECT_FALSE(CompileStateMachineModel(model, wide, *table, count, *text, error));
-        EXPECT_TRUE(error.Find(c.error) == 0) << error.GetString();
+        EXPECT_STREQ(error, c.error);
         EXPECT_EQ(std::memcmp(table->data(), before.data(), sizeof before), 0);
         EXPECT_STREQ(text->data(), "old");
         EXPECT_EQ(count, 7);

@@ -364,6 +364,31 @@ TEST(PlugRunCommand, EachGeneratorDecodesWhatItWroteAtTheRateGiven)
         {"FlexRay", {"--flexray", "0x01"}, "", {"--rate 1e+06 Hz gives no bit of FlexRay's"}, {}},
         {"PS2", {"--ps2", "d:0x1C", "--ps2-half", "100"}, "", {"lasts 100 us, where the decoder takes"}, {}},
         {"FlexRay", {"--flexray", "0x01", "--fr-bit", "7", "--rate", "1e8"}, "", {"give --rate 70000000"}, {}},
+        // Which part of a USB packet is wrong, and the form its kind takes.
+        {"USB1.1",
+         {"--usb", "in:1:2,data0:3B"},
+         "",
+         {"--usb: in \"data0:3B\" the byte is 0..255, not \"3B\": hexadecimal takes its 0x (0x3B)"},
+         {}},
+        {"USB1.1", {"--usb", "in:200:1"}, "", {"--usb: in \"in:200:1\" the address is 0..127, not \"200\""}, {}},
+        {"USB1.1", {"--usb", "in:1:16"}, "", {"the endpoint is 0..15, not \"16\""}, {}},
+        {"USB1.1", {"--usb", "in:1"}, "", {"--usb: \"in:1\" is not a packet of its kind: write in:ADDR:ENDP"}, {}},
+        {"USB1.1", {"--usb", "ack:1"}, "", {"\"ack:1\" is not a packet of its kind: write ack alone"}, {}},
+        {"USB1.1", {"--usb", "token:1:2"}, "", {"is not a packet: one begins with in, out, setup, ping, data0"}, {}},
+        {"USB1.1", {"--usb", "setup:1:0,"}, "", {"--usb wants packets after it, one after each comma"}, {}},
+        // How many data bits a Wiegand frame holds at its length.
+        {"Wiegand",
+         {"--wiegand", "99999999"},
+         "",
+         {"--wiegand: \"99999999\" is not the 24 data bits of a frame (0..16777215, a frame's 26 bits less its two "
+          "parity bits; one number a frame: DATA,DATA,...)"},
+         {}},
+        {"Wiegand", {"--wiegand", "1A"}, "", {"hexadecimal takes its 0x (0x1A)"}, {}},
+        {"ISO7816",
+         {"--iso7816", "0x3B,3F"},
+         "",
+         {"--iso7816: \"3F\" is not a byte (0..255): hexadecimal takes its 0x (0x3F)"},
+         {}},
     };
     for (const Case& c : refused) {
         std::vector<std::string> arguments = {plugs + c.plug + ".plu", "--items"};
@@ -526,6 +551,7 @@ TEST(PlugRunCommand, SignalHelpTellsTheSignalsAPlugInReads)
          0,
          {"--manchester WORD,WORD,...\n", "one word does not make a row: give 2 or more"},
          {"--spi"}},
+        {{plugs + "ISO7816.plu", "--signal-help"}, 0, {"a byte, hexadecimal with its 0x (0x3B,0x00;0x3B)"}, {"--spi"}},
         {{"--signal-help"}, 0, {"--spi ", "--uart TEXT", "--bit-samples N", "--edges P1,P2,..."}, {}},
         {{plugs + "ALIAS.plu", "--signal-help"}, 1, {"ALIAS.plu reads no generated signal"}, {}},
         {{"/nonexistent/SPI.plu", "--signal-help"}, 1, {"cannot open /nonexistent/SPI.plu"}, {}},
@@ -596,6 +622,48 @@ TEST(PlugRunCommand, AManchesterSignalTooShortForARowSaysHowManyWordsToGive)
             std::erase_if(decoded, [](const std::string& item) { return !item.starts_with("OutBus 0x"); });
             EXPECT_EQ(decoded, sent) << value << format;
         }
+    }
+}
+
+// Without a start bit the Miller plug-in is told the first bit of the frames, so words that begin
+// with a 1 decode as sent; frames that begin with different bits cannot all be told, and are refused.
+TEST(PlugRunCommand, AMillerSignalWithoutAStartBitTellsThePlugInItsFirstBit)
+{
+    const std::string miller = std::string(VYN_PLUG_DIR) + "/Miler.plu";
+    const std::string mixed =
+        "--miller: without a start bit the plug-in is told one first bit for every frame, and "
+        "these frames begin with a 0 and with a 1";
+    struct Case {
+        std::vector<std::string> signal;
+        std::vector<std::string> words;  // decoded; none: refused with `mixed`
+    };
+    const Case cases[] = {
+        {{"--miller", "0x81,0x03", "--mil-start", "2"}, {"Out 0x81", "Out 0x03"}},
+        {{"--miller", "0x80,0x02", "--mil-start", "2"}, {"Out 0x80", "Out 0x02"}},
+        {{"--miller", "0x81,0x03", "--mil-start", "2", "--mil-parity", "2", "--mil-idle-low"},
+         {"Out 0x81", "Out 0x03"}},
+        {{"--miller", "0x80,0xC1", "--mil-start", "2", "--mil-msb"}, {"Out 0x80", "Out 0xC1"}},
+        {{"--miller", "0x81,0x02", "--mil-start", "2", "--mil-gap", "0"}, {"Out 0x81", "Out 0x02"}},
+        {{"--miller", "0x81,0x02", "--mil-start", "1"}, {"Out 0x81", "Out 0x02"}},
+        {{"--miller", "0x81,0x02", "--mil-start", "2"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {miller, "--items"};
+        arguments.insert(arguments.end(), c.signal.begin(), c.signal.end());
+        std::string what;
+        for (const std::string& argument : c.signal)
+            what += argument + " ";
+        const Ran ran = RunPlugrun(arguments);
+        ASSERT_TRUE(ran.ended) << what;
+        if (c.words.empty()) {
+            EXPECT_EQ(ran.exitCode, 2) << what;
+            EXPECT_NE(ran.err.find(mixed), std::string::npos) << what << "\n" << ran.err;
+            continue;
+        }
+        EXPECT_EQ(ran.exitCode, 0) << what << "\n" << ran.err;
+        std::vector<std::string> decoded = RowTexts(ran.out);
+        std::erase_if(decoded, [](const std::string& item) { return !item.starts_with("Out 0x"); });
+        EXPECT_EQ(decoded, c.words) << what;
     }
 }
 
