@@ -151,7 +151,8 @@ TEST(QXK8322ADriver, SerialWordAndQueueTriggersReachTheRegisters)
     s.Depth = 1024;
     s.Rate = 1e8;
     h.OpenDocument(s);
-    ASSERT_TRUE(h.Capture(0xFFFF, "//PLUG/SPI/CLK(4096);DATA(8192);CS(2048);LEN(8);MOD(0);TDATA(165);TFRAME(0);\r\n"));
+    // 0x9F is the first word of the simulator's SPI frames.
+    ASSERT_TRUE(h.Capture(0xFFFF, "//PLUG/SPI/CLK(4096);DATA(8192);CS(2048);LEN(8);MOD(0);TDATA(159);TFRAME(0);\r\n"));
     EXPECT_EQ(h.sim->TriggerParameters(), (std::vector<uint32_t>{8192, 4096, 2048, 0xFF, 0x00080000}));
     EXPECT_EQ(h.sim->TriggerPattern().size(), 32u);
     ASSERT_TRUE(h.Capture(0xFFFF, "//QUEUE/MASK(255);DATA(1 2 3 )\n"));

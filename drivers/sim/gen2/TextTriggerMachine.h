@@ -1,0 +1,89 @@
+#pragma once
+// A trigger-language program (TriggerLanguage.h) run over a signal one sample at a time, as the
+// simulated second-generation analyzers run the programs their stand-in compiler accepted.
+//
+// How a step is decided. The machine sits in one step and waits there until the step's condition
+// is decided, then takes the then- or else-branch (its actions first) and goes on:
+// - A level test ("BUS==0", "timer[0]>=100ns", "true") is decided at once, on the sample at hand.
+// - An edge test ("goes high", "changed", and the "changed" after an && chain) waits for a change
+//   of its channels after the sample at which its step was entered; at that sample the whole
+//   condition is decided (so "SCK goes low && SD==0" waits for SCK to fall and then reads SD).
+// - "lasts" measures the level from the sample the step was entered (or the level began, if
+//   later) and is decided when the level ends or its time is up: "time>T" holds once the level has
+//   lasted more than T, "time<T" holds when it ends before T, "A<time<B" when it ends between.
+//   "delay T" holds T after the level is seen, "pdelay T" T after a level once seen ends, "occurs
+//   N times" at the level's N-th arrival; none of these is decided false while it waits. A step
+//   that goes to itself after "lasts" was decided false times only a level that begins afresh (not
+//   the rest of the level it has just found too long).
+// - Within one sample the machine follows the branches it takes from step to step; it stops at a
+//   step that waits, at "self", and at a step it has already decided at this sample (which is
+//   decided again at the next sample). A step entered at a sample reads that sample's levels, but
+//   its edges only from the next sample on, so one edge is never taken by two steps.
+// The counter and the timer act as those of the trigger records (drivers/sim/blocks/
+// TriggerEvaluator.h): the timer a stopwatch in nanoseconds, stopped at 0 when the program arms;
+// "start" runs it on from its value, "stop" holds it, "clear" sets it to 0 and leaves it running
+// or stopped. An action is seen by the steps that follow it within the same sample.
+#include <cstdint>
+#include <vector>
+
+#include "TriggerLanguage.h"
+
+namespace vynsim {
+
+class CTextTriggerMachine {
+public:
+    // The program must outlive the machine.
+    explicit CTextTriggerMachine(const textlang::Program& program);
+
+    // Feeds the next sample, taken at `ns` (never earlier than the last); true when the program
+    // reaches "trigger" at it. After that, or after "goto external" (no external trigger input
+    // here), it takes no further sample.
+    bool Fires(uint32_t sample, uint64_t ns);
+    int Step() const { return m_step; }
+    // True when the program has fired or can never fire.
+    bool Finished() const { return m_done; }
+    // True when the last sample left the machine waiting in a step that reads no time: it cannot
+    // move before the channels change, so a caller may pass over samples equal to the last one.
+    bool WaitsForAChange() const { return m_waitsForChange; }
+
+private:
+    enum class Outcome { False, True, Pending, Waiting };
+    struct TermState {
+        bool active = false;  // the level is being timed (lasts, delay) or was seen (pdelay)
+        bool ended = false;   // pdelay: the level seen has ended
+        bool held = false;    // occurs: the level held at the last sample
+        bool fresh = false;   // lasts: only a level that begins from here on counts
+        uint64_t since = 0;   // ns
+        uint64_t count = 0;
+    };
+
+    Outcome Evaluate(const textlang::Term& term);
+    Outcome Combine(const textlang::Term& term);
+    Outcome Timed(const textlang::Term& term);
+    bool Level(const textlang::Term& level, uint32_t sample) const;
+    bool EdgesCount() const { return m_haveLast && m_sampleIndex > m_enteredAt; }
+    uint32_t Changes(uint32_t mask) const { return EdgesCount() ? (m_sample ^ m_last) & mask : 0; }
+    void Act(const textlang::Branch& branch);
+    void Enter(int step);
+    uint64_t TimerNs() const;
+
+    const textlang::Program& m_program;
+    std::vector<std::vector<int>> m_stepTerms;  // the ids of each step's terms
+    std::vector<uint32_t> m_termChannels;       // the channels each term reads, by id
+    std::vector<bool> m_stepReadsTime;          // a step has a timed term or reads the timer
+    std::vector<TermState> m_terms;
+    std::vector<uint64_t> m_decidedAt;  // the sample at which each step was last decided (+1)
+    int m_step = 0;
+    bool m_done = false;
+    bool m_waitsForChange = false;
+    uint64_t m_sampleIndex = 0;
+    uint64_t m_enteredAt = 0;
+    uint32_t m_sample = 0, m_last = 0;
+    bool m_haveLast = false;
+    uint64_t m_ns = 0;
+    uint32_t m_counter = 0;
+    bool m_timerRunning = false;
+    uint64_t m_timerHeld = 0, m_timerSince = 0;
+};
+
+}  // namespace vynsim
