@@ -23,6 +23,10 @@
 #include "UartTrigger.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Paths.h"
+#include "plugins/Clockline/ClocklineSettings.h"
+#include "plugins/Clockline/ClocklineTrigger.h"
+#include "plugins/IIS/IisSettings.h"
+#include "plugins/IIS/IisTrigger.h"
 #include "plugins/LIN/LinSettings.h"
 #include "plugins/LIN/LinTrigger.h"
 #include "trigger/SimpleTriggerCompiler.h"
@@ -163,7 +167,7 @@ std::optional<uint64_t> LevelLasted(const Sampled& s, uint64_t from, int channel
     return std::nullopt;
 }
 
-// Where word `frame` of a chip-select frame ends with `value`, at or after the arming: bits taken
+// Where word `frame` (any word: -1) of a chip-select frame ends with `value`, at or after the arming: bits taken
 // at the clock's sampling edges while the select line is low, words counted from its fall (which
 // may come before the arming: the analyzer follows the signal from the run's start).
 std::optional<uint64_t> SerialWordEnd(const Sampled& s, int select, int clock, int data, bool risingSample, int frame,
@@ -181,7 +185,7 @@ std::optional<uint64_t> SerialWordEnd(const Sampled& s, int select, int clock, i
         if (s.Bit(i, clock) != risingSample || s.Bit(i - 1, clock) == risingSample) continue;
         word = (word << 1) | (s.Bit(i, data) ? 1 : 0);
         if (++taken < kBits) continue;
-        if (words == frame && word == value && i >= s.arm) return i;
+        if ((frame < 0 || words == frame) && word == value && i >= s.arm) return i;
         word = 0;
         taken = 0;
         ++words;
@@ -434,6 +438,89 @@ std::vector<TextCase> SerialWordCases()
                          // The eighth rising clock edge after a sync pulse (FS high ends a word).
                          return SerialWordEnd(s, 1, 0, 2, true, 0, 0x3C);
                      }});
+    return cases;
+}
+
+// ---- the clocked-word plug-ins' programs: Clockline (on the SPI signal) and IIS ------------------
+
+// Readers of the buses on channels 0, 1, 2, ... in turn, as an analysis loads them.
+struct ChannelReaders {
+    explicit ChannelReaders(int count) : buses(size_t(count)), readers(size_t(count))
+    {
+        DecodeContext context;
+        context.buses = &buses;
+        for (int k = 0; k < count; ++k) {
+            buses[size_t(k)].Mask.set(size_t(k));
+            readers[size_t(k)].busIndex = k;
+            readers[size_t(k)].LoadBus(context);
+        }
+    }
+    PlugBusArray buses;
+    std::vector<CBusReader> readers;
+};
+
+std::string ClocklineText(unsigned word)
+{
+    CClocklineSettings settings;  // CS 0 (active low), CLK 1, DATA1 (MOSI) 2, DATA2 3; rising edge
+    settings.triggerLine = kTriggerMosi;
+    settings.triggerData = int(word);
+    ChannelReaders r(4);
+    LONGLONG timeout = 0;
+    EXPECT_TRUE(ClocklineTimeoutNs(settings.clkTimeout, -1, &timeout));
+    CString text, why;
+    EXPECT_TRUE(BuildClocklineTriggerProgram(settings, {&r.readers[1], &r.readers[0], &r.readers[2], &r.readers[3]},
+                                             timeout, kPlugLanguageEnglish, &text, &why))
+        << why.GetString();
+    return text.GetString();
+}
+
+std::string IisText(const char* sequence, int wsEdge)
+{
+    CIisSettings settings;  // SCK 0, WS 1, SD 2; I2S, 16-bit words
+    settings.triggerSequence = sequence;
+    settings.triggerWsEdge = wsEdge;
+    ChannelReaders r(3);
+    CString text, why;
+    EXPECT_TRUE(BuildIisTriggerProgram(settings, {&r.readers[0], &r.readers[1], &r.readers[2]}, kPlugLanguageEnglish,
+                                       &text, &why))
+        << why.GetString();
+    return text.GetString();
+}
+
+// Where a 16-bit I2S word equal to `value` has been read, bit by bit at the falling SCK edges
+// after a WS edge to `wsLevel` (the program's own reading point, where the generator changes SD).
+EventFinder IisWord(bool wsLevel, uint32_t value)
+{
+    return [wsLevel, value](const Sampled& s) {
+        for (auto ws = Edge(s, s.arm, 1, wsLevel); ws; ws = Edge(s, *ws, 1, wsLevel)) {
+            uint32_t word = 0;
+            std::optional<uint64_t> edge = ws;
+            for (int k = 0; k < 16 && edge; ++k) {
+                edge = Edge(s, *edge, 0, false);
+                if (edge) word = (word << 1) | (s.Bit(*edge, 2) ? 1 : 0);
+            }
+            if (!edge || word == value) return edge;
+        }
+        return std::optional<uint64_t>();
+    };
+}
+
+std::vector<TextCase> ClockedWordCases()
+{
+    std::vector<TextCase> cases;
+    const std::vector<std::pair<std::string, std::string>> spi = {{"half", "10"}};
+    cases.push_back({"Clockline word 0x3C on MOSI", ClocklineText(0x3C),
+                     AfterIdle(Generated("spi", "0xA5:0,0x3C:0,0x77:0", spi, 4), 4000),
+                     AfterIdle(Generated("spi", "0xA5:0,0x3D:0,0x77:0", spi, 4), 4000), [](const Sampled& s) {
+                         return SerialWordEnd(s, kSpiSelect, kSpiClock, kSpiMosi, true, -1, 0x3C);
+                     }});
+    const std::vector<std::pair<std::string, std::string>> iis = {{"sck-half", "40"}};
+    const Levels audio = Generated("iis", "0x1111:0x2222,0x1234:0x4321,0x5555:0x6666", iis);
+    const Levels other = Generated("iis", "0x1111:0x2222,0x1235:0x4320,0x5555:0x6666", iis);
+    cases.push_back(
+        {"IIS left word 0x1234 (WS falls)", IisText("0x1234", kIisWsFalling), audio, other, IisWord(false, 0x1234)});
+    cases.push_back(
+        {"IIS right word 0x4321 (WS rises)", IisText("0x4321", kIisWsRising), audio, other, IisWord(true, 0x4321)});
     return cases;
 }
 
@@ -809,5 +896,7 @@ TEST(Gen2TextTriggers, SerialWordsFireAtTheirLastBit) { CheckCases(SerialWordCas
 TEST(Gen2TextTriggers, TwoWireTriggersFireAtTheirEvent) { CheckCases(IicCases()); }
 
 TEST(Gen2TextTriggers, UartAndLinTriggersFireAtTheirEvent) { CheckCases(LineCases()); }
+
+TEST(Gen2TextTriggers, ClockedWordProgramsFireAtTheirLastBit) { CheckCases(ClockedWordCases()); }
 
 }  // namespace
