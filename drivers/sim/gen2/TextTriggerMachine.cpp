@@ -50,7 +50,7 @@ void Walk(const Term& term, const std::function<void(const Term&)>& visit)
 uint32_t ChannelsRead(const Term& term)
 {
     uint32_t channels = 0;
-    Walk(term, [&](const Term& t) { channels |= t.mask; });
+    Walk(term, [&](const Term& t) { channels |= t.mask | t.clock; });
     return channels;
 }
 
@@ -119,6 +119,13 @@ void CTextTriggerMachine::Enter(int step)
     }
 }
 
+bool CTextTriggerMachine::Reached(uint32_t mask, textlang::EdgeKind edge) const
+{
+    if (!Changes(mask)) return false;
+    const uint64_t now = Gather(m_sample, mask);
+    return edge == textlang::EdgeKind::Either || now == (edge == textlang::EdgeKind::High ? AllOnes(mask) : 0);
+}
+
 bool CTextTriggerMachine::Level(const Term& level, uint32_t sample) const
 {
     if (level.value.pattern) return Holds(level.compare, sample & level.mask, level.value.number);
@@ -135,12 +142,13 @@ CTextTriggerMachine::Outcome CTextTriggerMachine::Evaluate(const Term& term)
     case Term::Kind::Or: return Combine(term);
     case Term::Kind::Level: return decided(Level(term, m_sample));
     case Term::Kind::Changed: return Changes(term.mask) ? Outcome::True : Outcome::Waiting;
-    case Term::Kind::Goes: {
-        if (!Changes(term.mask)) return Outcome::Waiting;
-        const uint64_t now = Gather(m_sample, term.mask);
-        const bool reached = term.edge == textlang::EdgeKind::Either ||
-                             now == (term.edge == textlang::EdgeKind::High ? AllOnes(term.mask) : 0);
-        return reached ? Outcome::True : Outcome::Waiting;
+    case Term::Kind::Goes: return Reached(term.mask, term.edge) ? Outcome::True : Outcome::Waiting;
+    case Term::Kind::Present: {
+        // At each clock edge the bus must hold the next pattern; false at the first that it does not.
+        if (!Reached(term.clock, term.edge)) return Outcome::Waiting;
+        TermState& st = m_terms[size_t(term.id)];
+        if ((m_sample & term.mask) != term.patterns[st.count]) return Outcome::False;
+        return ++st.count == term.patterns.size() ? Outcome::True : Outcome::Waiting;
     }
     case Term::Kind::Timer: return decided(Holds(term.compare, TimerNs(), term.ns));
     case Term::Kind::Counter: return decided(Holds(term.compare, m_counter, term.count));

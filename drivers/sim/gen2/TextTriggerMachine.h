@@ -11,6 +11,8 @@
 // - "lasts" measures the level from the sample the step was entered (or the level began, if
 //   later) and is decided when the level ends or its time is up: "time>T" holds once the level has
 //   lasted more than T, "time<T" holds when it ends before T, "A<time<B" when it ends between.
+//   "present "P1 P2 ..." sync CLK goes high" waits for the clock's edges and holds when the bus has
+//   shown the patterns at successive ones, false at the first edge with another.
 //   "delay T" holds T after the level is seen, "pdelay T" T after a level once seen ends, "occurs
 //   N times" at the level's N-th arrival; none of these is decided false while it waits. A step
 //   that goes to itself after "lasts" was decided false times only a level that begins afresh (not
@@ -61,6 +63,8 @@ private:
     Outcome Combine(const textlang::Term& term);
     Outcome Timed(const textlang::Term& term);
     bool Level(const textlang::Term& level, uint32_t sample) const;
+    // The bus has changed at this sample (edges counting) and reached the edge's level.
+    bool Reached(uint32_t mask, textlang::EdgeKind edge) const;
     bool EdgesCount() const { return m_haveLast && m_sampleIndex > m_enteredAt; }
     uint32_t Changes(uint32_t mask) const { return EdgesCount() ? (m_sample ^ m_last) & mask : 0; }
     void Act(const textlang::Branch& branch);

@@ -10,7 +10,7 @@ namespace vynsim::textlang {
 namespace {
 
 struct Token {
-    enum class Kind { Word, Number, Symbol, End } kind = Kind::End;
+    enum class Kind { Word, Number, Symbol, Quoted, End } kind = Kind::End;
     std::string text;
     double number = 0;
     bool integral = true;
@@ -41,7 +41,16 @@ std::vector<Token> Tokenize(std::string_view text, std::string* why)
         }
         Token token;
         token.line = line;
-        if (IsWordStart(c)) {
+        if (c == '"') {
+            const size_t end = text.find('"', i + 1);
+            if (end == std::string_view::npos) {
+                *why = "line " + std::to_string(line) + ": a quoted text without its closing quote";
+                return {};
+            }
+            token.kind = Token::Kind::Quoted;
+            token.text.assign(text.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else if (IsWordStart(c)) {
             token.kind = Token::Kind::Word;
             while (i < text.size() && IsWordChar(text[i]))
                 token.text.push_back(text[i++]);
@@ -425,8 +434,36 @@ private:
         return PlainValue();
     }
 
+    // "present "P1 P2 ..." sync CLK goes EDGE": the patterns (on the bus's channels) at successive
+    // edges of the clock.
+    TermPtr PresentTerm(uint32_t mask)
+    {
+        ExpectWord("present");
+        if (Peek().kind != Token::Kind::Quoted) Fail("the quoted patterns");
+        TermPtr term = NewTerm(Term::Kind::Present);
+        term->mask = mask;
+        std::string why;
+        std::vector<Token> patterns = Tokenize(m_tokens[m_at++].text, &why);
+        for (const Token& t : patterns) {
+            if (t.kind == Token::Kind::End) break;
+            if (t.kind != Token::Kind::Number || !t.integral)
+                throw "line " + std::to_string(Peek().line) + ": \"" + t.text + "\" is no pattern";
+            term->patterns.push_back(static_cast<uint32_t>(t.number) & mask);
+        }
+        if (term->patterns.empty()) throw "line " + std::to_string(Peek().line) + ": \"present\" without patterns";
+        ExpectWord("sync");
+        const std::optional<uint32_t> clock = BusReference();
+        if (!clock) Fail("the clock bus");
+        term->clock = *clock;
+        ExpectWord("goes");
+        const BusValue to = Value();
+        term->edge = to.allOnes ? EdgeKind::High : EdgeKind::Low;
+        return term;
+    }
+
     TermPtr BusTerm(uint32_t mask)
     {
+        if (IsWord("present")) return PresentTerm(mask);
         if (IsWord("changed")) {
             ++m_at;
             TermPtr term = NewTerm(Term::Kind::Changed);

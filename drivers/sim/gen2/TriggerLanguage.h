@@ -19,6 +19,7 @@
 //     BUS OP VALUE  (OP ==, =, !=, >, <, >=, <=; VALUE a number, high, low or a data name)
 //     BUS OP VALUE lasts time>T | time<T | T1<time<T2
 //     BUS OP VALUE delay T | pdelay T        BUS OP VALUE occurs N times
+//     BUS present "P1 P2 ..." sync CLK goes high|low   the channel patterns at successive clock edges
 //     timer[0] OP T                          counter[0] OP N
 //   A bus is a declared name or "bus[MASK]" (MASK the decimal channel word). Times are numbers with
 //   a unit "ns", "us", "ms" or "s" (none: nanoseconds). "//" starts a comment to the line's end.
@@ -58,6 +59,7 @@ struct Term {
         Delay,       // `ns` after the level is first seen
         AfterLevel,  // `ns` after the level, once seen, ends (pdelay)
         Occurs,      // the level arrives `count` times
+        Present,     // `patterns` on the bus at successive edges of the clock `clock`
         Timer,       // timer `compare` ns
         Counter      // counter `compare` count
     };
@@ -72,6 +74,8 @@ struct Term {
     std::optional<uint64_t> minNs, maxNs;  // Lasts: the time strictly above / strictly below
     uint64_t ns = 0;
     uint64_t count = 0;
+    std::vector<uint32_t> patterns;
+    uint32_t clock = 0;
     int id = 0;  // the term's index in its program, for the state a term keeps while its step waits
 };
 

@@ -29,6 +29,8 @@
 #include "plugins/IIS/IisTrigger.h"
 #include "plugins/LIN/LinSettings.h"
 #include "plugins/LIN/LinTrigger.h"
+#include "plugins/Spiform/SpiformSettings.h"
+#include "plugins/Spiform/SpiformTrigger.h"
 #include "trigger/SimpleTriggerCompiler.h"
 #include "trigger/StateMachineCompiler.h"
 
@@ -487,6 +489,16 @@ std::string IisText(const char* sequence, int wsEdge)
     return text.GetString();
 }
 
+std::string SpiformText(int opcode)
+{
+    CSpiformSettings settings;  // CS 0, CLK 1, SI 2
+    settings.triggerOpcode = opcode;
+    ChannelReaders r(3);
+    CString text;
+    EXPECT_TRUE(BuildSpiformProgram(settings, r.readers[0], r.readers[1], r.readers[2], &text)) << opcode;
+    return text.GetString();
+}
+
 // Where a 16-bit I2S word equal to `value` has been read, bit by bit at the falling SCK edges
 // after a WS edge to `wsLevel` (the program's own reading point, where the generator changes SD).
 EventFinder IisWord(bool wsLevel, uint32_t value)
@@ -514,6 +526,20 @@ std::vector<TextCase> ClockedWordCases()
                      AfterIdle(Generated("spi", "0xA5:0,0x3D:0,0x77:0", spi, 4), 4000), [](const Sampled& s) {
                          return SerialWordEnd(s, kSpiSelect, kSpiClock, kSpiMosi, true, -1, 0x3C);
                      }});
+    // Each opcode the Spiform page offers, as the first byte of a frame; without it, the opcode
+    // comes only as a frame's second byte.
+    const std::vector<std::pair<std::string, std::string>> flash = {{"spiform-half", "10"}};
+    for (int opcode : {kSpiformWren, kSpiformWrdi, kSpiformRdsr, kSpiformWrsr, kSpiformRead, kSpiformProgram,
+                       kSpiformSectorErase, kSpiformChipErase, kSpiformRdid}) {
+        char with[64], without[64], name[48];
+        std::snprintf(with, sizeof with, "%d.0,%d.%d", opcode ^ 0x40, opcode, opcode);
+        std::snprintf(without, sizeof without, "%d.%d,%d.0", opcode ^ 0x40, opcode, opcode ^ 0x80);
+        std::snprintf(name, sizeof name, "Spiform opcode 0x%02X", opcode);
+        cases.push_back({name, SpiformText(opcode), AfterIdle(Generated("spiform", with, flash, 4), 4000),
+                         AfterIdle(Generated("spiform", without, flash, 4), 4000), [opcode](const Sampled& s) {
+                             return SerialWordEnd(s, kSpiSelect, kSpiClock, kSpiMosi, true, 0, uint32_t(opcode));
+                         }});
+    }
     const std::vector<std::pair<std::string, std::string>> iis = {{"sck-half", "40"}};
     const Levels audio = Generated("iis", "0x1111:0x2222,0x1234:0x4321,0x5555:0x6666", iis);
     const Levels other = Generated("iis", "0x1111:0x2222,0x1235:0x4320,0x5555:0x6666", iis);
@@ -668,6 +694,8 @@ std::vector<TextCase> LineCases()
                              from = *start + bit * 10;
                          }
                      }});
+    cases.push_back({"UART (HART) start bit", UartText(kUartTriggerStartBit, 0), Generated("hart", "82:1A:00:", hart),
+                     Runs({{100000, 1}}), [](const Sampled& s) { return Edge(s, s.arm, 0, false); }});
     const std::vector<std::pair<std::string, std::string>> lin = {{"bit-samples", "10417"}};
     const std::string breakText = LinText(kLinTriggerBreak), syncText = LinText(kLinTriggerSync);
     const uint64_t breakRun = FiringRunNs(breakText), syncRun = FiringRunNs(syncText);

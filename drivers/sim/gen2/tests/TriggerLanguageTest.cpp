@@ -100,6 +100,10 @@ TEST(Gen2TriggerLanguage, StepsWaitForTheirEdgesAndDecideLevelsAtOnce)
          "c:if(timer[0] >= 40 ns){goto trigger;}else{goto c;}",
          {0, 1, 0, 1, 1, 1, 1, 1, 1},
          5},
+        {"present: the patterns at successive clock edges",
+         "bus S = 1; bus C = 2;\r\ns0: if(S present \"1 0 1\" sync C goes high) {goto trigger;} else {goto s0;}",
+         {0, 2, 0, 3, 1, 2, 0, 3},
+         7},
         {"external never fires here", "step0:if(true){goto external;}", {0, 1}, -1},
     };
     for (const auto& c : cases)
