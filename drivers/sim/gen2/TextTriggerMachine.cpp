@@ -62,6 +62,7 @@ CTextTriggerMachine::CTextTriggerMachine(const textlang::Program& program)
       m_termChannels(size_t(program.terms), 0),
       m_stepReadsTime(program.steps.size(), false),
       m_terms(size_t(program.terms)),
+      m_runs(size_t(program.terms)),
       m_decidedAt(program.steps.size(), 0)
 {
     for (size_t s = 0; s < program.steps.size(); ++s) {
@@ -71,7 +72,21 @@ CTextTriggerMachine::CTextTriggerMachine(const textlang::Program& program)
             const bool timed = t.kind == Term::Kind::Lasts || t.kind == Term::Kind::Delay ||
                                t.kind == Term::Kind::AfterLevel || t.kind == Term::Kind::Timer;
             if (timed) m_stepReadsTime[s] = true;
+            if (t.kind == Term::Kind::Lasts) m_lasts.push_back(&t);
         });
+    }
+}
+
+// The runs of each "lasts" level, followed whatever step the machine is in.
+void CTextTriggerMachine::FollowLevels()
+{
+    for (const Term* lasts : m_lasts) {
+        LevelRun& run = m_runs[size_t(lasts->id)];
+        const bool holds = Level(*lasts->parts.front(), m_sample);
+        run.endedNow = run.holding && !holds;
+        if (run.endedNow) run.lastNs = m_ns - run.since;
+        if (holds && !run.holding) run.since = m_ns;
+        run.holding = holds;
     }
 }
 
@@ -80,6 +95,7 @@ bool CTextTriggerMachine::Fires(uint32_t sample, uint64_t ns)
     if (m_done) return false;
     m_sample = sample;
     m_ns = ns;
+    FollowLevels();
     bool fired = false;
     bool moved = false;
     for (;;) {
@@ -110,13 +126,10 @@ bool CTextTriggerMachine::Fires(uint32_t sample, uint64_t ns)
 
 void CTextTriggerMachine::Enter(int step)
 {
-    const bool again = step == m_step;
     m_step = step;
     m_enteredAt = m_sampleIndex;
-    for (int id : m_stepTerms[size_t(step)]) {
+    for (int id : m_stepTerms[size_t(step)])
         m_terms[size_t(id)] = TermState{};
-        m_terms[size_t(id)].fresh = again;
-    }
 }
 
 bool CTextTriggerMachine::Reached(uint32_t mask, textlang::EdgeKind edge) const
@@ -181,21 +194,15 @@ CTextTriggerMachine::Outcome CTextTriggerMachine::Timed(const Term& term)
     const bool holds = Level(*term.parts.front(), m_sample);
     switch (term.kind) {
     case Term::Kind::Lasts: {
-        // After a level found too long, the rest of it is no new level.
-        const bool begins = !m_haveLast || !Level(*term.parts.front(), m_last);
-        if (holds && !st.active && st.fresh && !begins) return Outcome::False;
-        if (holds && !st.active) {
-            st.active = true;
-            st.since = m_ns;
-        }
-        if (!st.active) return Outcome::False;
-        const uint64_t lasted = m_ns - st.since;
+        const LevelRun& run = m_runs[size_t(term.id)];
         if (holds) {
+            const uint64_t lasted = m_ns - run.since;
             if (term.maxNs && lasted >= *term.maxNs) return Outcome::False;
             if (term.minNs && !term.maxNs && lasted > *term.minNs) return Outcome::True;
             return Outcome::Pending;
         }
-        st.active = false;
+        if (!run.endedNow) return Outcome::False;
+        const uint64_t lasted = run.lastNs;
         const bool within = (!term.minNs || lasted > *term.minNs) && (!term.maxNs || lasted < *term.maxNs);
         return within ? Outcome::True : Outcome::False;
     }

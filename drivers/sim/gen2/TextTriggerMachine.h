@@ -8,15 +8,15 @@
 // - An edge test ("goes high", "changed", and the "changed" after an && chain) waits for a change
 //   of its channels after the sample at which its step was entered; at that sample the whole
 //   condition is decided (so "SCK goes low && SD==0" waits for SCK to fall and then reads SD).
-// - "lasts" measures the level from the sample the step was entered (or the level began, if
-//   later) and is decided when the level ends or its time is up: "time>T" holds once the level has
-//   lasted more than T, "time<T" holds when it ends before T, "A<time<B" when it ends between.
+// - "lasts" measures the level from where it began (the machine follows each such level from the
+//   arming on, whatever step it is in; a level there at the arming begins there) and is decided
+//   when the level ends or its time is up: "time>T" holds once the level has lasted more than T,
+//   "time<T" holds when it ends (at this sample) before T, "A<time<B" when it ends between; a
+//   step that finds the level neither there nor ending decides false.
 //   "present "P1 P2 ..." sync CLK goes high" waits for the clock's edges and holds when the bus has
 //   shown the patterns at successive ones, false at the first edge with another.
 //   "delay T" holds T after the level is seen, "pdelay T" T after a level once seen ends, "occurs
-//   N times" at the level's N-th arrival; none of these is decided false while it waits. A step
-//   that goes to itself after "lasts" was decided false times only a level that begins afresh (not
-//   the rest of the level it has just found too long).
+//   N times" at the level's N-th arrival; none of these is decided false while it waits.
 // - Within one sample the machine follows the branches it takes from step to step; it stops at a
 //   step that waits, at "self", and at a step it has already decided at this sample (which is
 //   decided again at the next sample). A step entered at a sample reads that sample's levels, but
@@ -51,10 +51,9 @@ public:
 private:
     enum class Outcome { False, True, Pending, Waiting };
     struct TermState {
-        bool active = false;  // the level is being timed (lasts, delay) or was seen (pdelay)
+        bool active = false;  // the level is being timed (delay) or was seen (pdelay)
         bool ended = false;   // pdelay: the level seen has ended
         bool held = false;    // occurs: the level held at the last sample
-        bool fresh = false;   // lasts: only a level that begins from here on counts
         uint64_t since = 0;   // ns
         uint64_t count = 0;
     };
@@ -76,6 +75,16 @@ private:
     std::vector<uint32_t> m_termChannels;       // the channels each term reads, by id
     std::vector<bool> m_stepReadsTime;          // a step has a timed term or reads the timer
     std::vector<TermState> m_terms;
+    // A "lasts" level's current or last run.
+    struct LevelRun {
+        bool holding = false;
+        bool endedNow = false;  // it ended at this sample
+        uint64_t since = 0;     // ns: where the current run began
+        uint64_t lastNs = 0;    // how long the run that ended lasted
+    };
+    void FollowLevels();
+    std::vector<const textlang::Term*> m_lasts;
+    std::vector<LevelRun> m_runs;       // by term id
     std::vector<uint64_t> m_decidedAt;  // the sample at which each step was last decided (+1)
     int m_step = 0;
     bool m_done = false;

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CaptureSettings.h"
@@ -29,6 +30,8 @@
 #include "plugins/IIS/IisTrigger.h"
 #include "plugins/LIN/LinSettings.h"
 #include "plugins/LIN/LinTrigger.h"
+#include "plugins/PS2/Ps2Settings.h"
+#include "plugins/PS2/Ps2Trigger.h"
 #include "plugins/Spiform/SpiformSettings.h"
 #include "plugins/Spiform/SpiformTrigger.h"
 #include "trigger/SimpleTriggerCompiler.h"
@@ -728,6 +731,110 @@ std::vector<TextCase> LineCases()
     return cases;
 }
 
+// ---- PS/2: a byte to the host, or to the device, on CLK 0 and DATA 1 -----------------------------
+
+constexpr uint64_t kPs2Us = 200;  // ticks a microsecond
+
+// The 11 bits of a frame: start 0, the byte least significant bit first, odd parity, stop 1.
+std::vector<bool> Ps2Bits(unsigned byte)
+{
+    std::vector<bool> bits = {false};
+    int ones = 0;
+    for (int k = 0; k < 8; ++k) {
+        bits.push_back((byte >> k) & 1);
+        ones += (byte >> k) & 1;
+    }
+    bits.push_back(ones % 2 == 0);
+    bits.push_back(true);
+    return bits;
+}
+
+// Levels from changes: (microsecond, CLK, DATA) in time order, from idle (both high).
+Levels Ps2Levels(const std::vector<std::tuple<uint64_t, bool, bool>>& changes, uint64_t endUs)
+{
+    Levels levels;
+    uint32_t level = 3;
+    for (const auto& [us, clk, data] : changes) {
+        levels.resize(us * kPs2Us, level);
+        level = (clk ? 1u : 0u) | (data ? 2u : 0u);
+    }
+    levels.resize(endUs * kPs2Us, level);
+    return levels;
+}
+
+// The device sends: DATA falls (start bit), the clock's first fall 20 us later; each bit set in
+// the clock's high half, read at its fall; 40 us halves.
+Levels Ps2ToHost(unsigned byte)
+{
+    std::vector<std::tuple<uint64_t, bool, bool>> changes;
+    const uint64_t t0 = 200;
+    const std::vector<bool> bits = Ps2Bits(byte);
+    for (size_t k = 0; k < bits.size(); ++k) {
+        const uint64_t slot = t0 + 80 * k;
+        changes.push_back({slot, true, bits[k]});
+        changes.push_back({slot + 20, false, bits[k]});
+        changes.push_back({slot + 60, true, bits[k]});
+    }
+    return Ps2Levels(changes, t0 + 80 * bits.size() + 200);
+}
+
+// The host sends: CLK held low 150 us, DATA pulled low within it (the start bit), CLK released;
+// the device then clocks, each bit set while the clock is low and read at its rise.
+Levels Ps2ToDevice(unsigned byte)
+{
+    std::vector<std::tuple<uint64_t, bool, bool>> changes;
+    const uint64_t h0 = 200, release = h0 + 150;
+    changes.push_back({h0, false, true});
+    changes.push_back({h0 + 130, false, false});
+    changes.push_back({release, true, false});
+    const std::vector<bool> bits = Ps2Bits(byte);
+    for (size_t k = 1; k < bits.size(); ++k) {
+        const uint64_t fall = release + 40 + 80 * (k - 1);
+        changes.push_back({fall, false, bits[k - 1]});
+        changes.push_back({fall + 20, false, bits[k]});
+        changes.push_back({fall + 40, true, bits[k]});
+    }
+    return Ps2Levels(changes, release + 80 * bits.size() + 200);
+}
+
+std::string Ps2Text(int mode, const char* byte)
+{
+    CPs2Settings settings;  // CLK 0, DATA 1
+    settings.triggerMode = mode;
+    settings.triggerData = byte;
+    ChannelReaders r(2);
+    CString text, why;
+    EXPECT_TRUE(BuildPs2TriggerProgram(settings, r.readers[0], r.readers[1], &text, &why)) << why.GetString();
+    return text.GetString();
+}
+
+std::vector<TextCase> Ps2Cases()
+{
+    // To the host: the byte's last bit is read at the ninth clock fall after DATA falls.
+    auto toHost = [](const Sampled& s) {
+        const auto start = Edge(s, s.arm, 1, false);
+        return start ? Edge(s, *start, 0, false, 9) : start;
+    };
+    // To the device: at the ninth clock rise from the release of the clock on.
+    auto toDevice = [](const Sampled& s) {
+        const auto request = LevelLasted(s, s.arm, 0, false, 100000);
+        const auto release = request ? Edge(s, *request, 0, true) : request;
+        return release ? Edge(s, *release - 1, 0, true, 9) : release;
+    };
+    // The program looks for DATA low at the moment CLK has been low 100 us ("START_1", then
+    // "START_2"), where a host pulls DATA low only after those 100 us: it misses every request to
+    // send, and the byte to the device with it. Reported; shown only.
+    std::vector<TextCase> cases;
+    cases.push_back({"PS2 to host 0x5A", Ps2Text(kPs2TriggerToHost, "0x5A"), Ps2ToHost(0x5A), Ps2ToHost(0x5B), toHost});
+    cases.push_back({"PS2 to device 0xED", Ps2Text(kPs2TriggerToDevice, "0xED"), Ps2ToDevice(0xED), Ps2ToDevice(0xEC),
+                     toDevice, Expect::ProgramFault});
+    cases.push_back(
+        {"PS2 both ways, 0x5A to host", Ps2Text(kPs2TriggerBoth, "0x5A"), Ps2ToHost(0x5A), Ps2ToHost(0x5B), toHost});
+    cases.push_back({"PS2 both ways, 0xED to device", Ps2Text(kPs2TriggerBoth, "0xED"), Ps2ToDevice(0xED),
+                     Ps2ToDevice(0xEC), toDevice, Expect::ProgramFault});
+    return cases;
+}
+
 // ---- running them -----------------------------------------------------------------------------
 
 enum class Outcome { AtEvent, Late, Missed, False, Refused };
@@ -926,5 +1033,7 @@ TEST(Gen2TextTriggers, TwoWireTriggersFireAtTheirEvent) { CheckCases(IicCases())
 TEST(Gen2TextTriggers, UartAndLinTriggersFireAtTheirEvent) { CheckCases(LineCases()); }
 
 TEST(Gen2TextTriggers, ClockedWordProgramsFireAtTheirLastBit) { CheckCases(ClockedWordCases()); }
+
+TEST(Gen2TextTriggers, Ps2TriggersFireAtTheByteLastBit) { CheckCases(Ps2Cases()); }
 
 }  // namespace
