@@ -17,11 +17,8 @@ uint64_t Gather(uint32_t sample, uint32_t mask)
 {
     uint64_t value = 0;
     int bit = 0;
-    for (int c = 0; c < 32; ++c) {
-        if (!((mask >> c) & 1)) continue;
-        if ((sample >> c) & 1) value |= uint64_t(1) << bit;
-        ++bit;
-    }
+    for (uint32_t rest = mask; rest; rest &= rest - 1, ++bit)
+        if (sample & rest & ~(rest - 1)) value |= uint64_t(1) << bit;
     return value;
 }
 
@@ -80,6 +77,12 @@ CTextTriggerMachine::CTextTriggerMachine(const textlang::Program& program)
 // The runs of each "lasts" level, followed whatever step the machine is in.
 void CTextTriggerMachine::FollowLevels()
 {
+    // Levels change only where the sample does.
+    if (m_haveLast && m_sample == m_last) {
+        for (LevelRun& run : m_runs)
+            run.endedNow = false;
+        return;
+    }
     for (const Term* lasts : m_lasts) {
         LevelRun& run = m_runs[size_t(lasts->id)];
         const bool holds = Level(*lasts->parts.front(), m_sample);

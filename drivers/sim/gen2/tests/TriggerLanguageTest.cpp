@@ -104,6 +104,18 @@ TEST(Gen2TriggerLanguage, StepsWaitForTheirEdgesAndDecideLevelsAtOnce)
          "bus S = 1; bus C = 2;\r\ns0: if(S present \"1 0 1\" sync C goes high) {goto trigger;} else {goto s0;}",
          {0, 2, 0, 3, 1, 2, 0, 3},
          7},
+        {"declarations joined by ';' and a data name for the edge (FlexRay's form)",
+         "bus  TxEN = 0x02;data Edge = low;Step0: if(TxEN goes Edge){goto trigger;}",
+         {2, 3, 1},
+         2},
+        {"channel patterns named by data declarations (SHT11's form)",
+         "bus Clockline = 0x1;\r\nbus DATBUS = 0x2;\r\nbus ALLBUS = 0x3;\r\n"
+         "data C0D0 = mask(ALLBUS,0x00);\r\ndata C1D0 = mask(ALLBUS,0x1);\r\ndata C1D1 = mask(ALLBUS,0x3);\r\n"
+         "step0: if(ALLBUS == C1D1 changed){goto next;}else{goto self;}\r\n"
+         "step1: if(ALLBUS == C1D0 changed){goto next;}else{goto step0;}\r\n"
+         "step2: if(ALLBUS == C0D0 changed){goto trigger;}else{goto step0;}\r\n",
+         {0, 3, 1, 0},
+         3},
         {"external never fires here", "step0:if(true){goto external;}", {0, 1}, -1},
     };
     for (const auto& c : cases)
