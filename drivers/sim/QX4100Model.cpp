@@ -38,12 +38,14 @@ SimTriggerBranch DecodeBranch(uint8_t step, uint8_t action)
     return branch;
 }
 
+}  // namespace
+
 // The analyzer has one code for "nothing to compare" where the program has two ("never" and
 // "always"): a record's bus or count part with code 0 takes no part in the step's condition. The
 // step then holds by the other part alone, and always when neither part compares anything. The
 // timer counts samples (the host gives its limit in samples); there is no edge comparison (a
 // record that waits for an edge comes with its else step pointing to itself).
-SimTriggerStep DecodeRecord(const uint8_t* r)
+SimTriggerStep DecodeQX4100TriggerRecord(const uint8_t* r)
 {
     const uint8_t countByte = r[kRecordCountCompare];
     const int busCode = r[kRecordCompare] & 7;
@@ -67,8 +69,6 @@ SimTriggerStep DecodeRecord(const uint8_t* r)
     step.otherwise = DecodeBranch(r[kRecordElseStep], r[kRecordElseAction]);
     return step;
 }
-
-}  // namespace
 
 CQX4100Model::CQX4100Model(const qx4100wire::Build& model, SignalGenerator generator)
     : m_model(model),
@@ -330,7 +330,7 @@ void CQX4100Model::Advance(uint64_t samples)
         m_memory.Write(sample, 1);
         if (!m_triggered) {
             const size_t record = size_t(m_trigger.Step() % kMaxTriggerRecords) * kRecordSize;
-            if (m_trigger.Fires(DecodeRecord(&m_triggerRecords[record]), sample, n)) {
+            if (m_trigger.Fires(DecodeQX4100TriggerRecord(&m_triggerRecords[record]), sample, n)) {
                 m_triggered = true;
                 m_triggerSampleAddress = m_memory.LastWritten();
                 m_record.triggered = true;

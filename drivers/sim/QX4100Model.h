@@ -21,6 +21,10 @@
 
 namespace vynsim {
 
+// A trigger record of the family as the model's trigger evaluator reads it; the timer counts
+// samples (the model gives the evaluator sample numbers as times).
+SimTriggerStep DecodeQX4100TriggerRecord(const uint8_t* record);
+
 class CQX4100Model : public ISimUsbDevice, public ISimCaptureModel {
 public:
     CQX4100Model(const qx4100wire::Build& model, SignalGenerator generator);

@@ -22,7 +22,6 @@ constexpr double kSignalSwingVolts = 3.3;  // the generator's signals swing from
 constexpr uint32_t kPodAChannels = 0x0000FFFF;
 constexpr uint32_t kPodBChannels = 0xFFFF0000;
 constexpr uint32_t kFrequencyUnitHz = 10;
-constexpr uint64_t kTicksPerTimerTick = 2;  // the trigger timer counts 10 ns, two ticks of the base clock
 
 double VoltsOfDac(uint16_t code) { return (2.0625 - (double(code) - 2) / (4096.0 / 3.3)) * 4; }
 
@@ -86,7 +85,7 @@ struct CQX5200Model::CaptureState : CRingMemory {
     CRunLengthRecorder runs{*this, kRunLengthMarker};
     uint32_t pendingFirst = 0;  // double rate: the first sample of the pair being recorded
 
-    CTriggerEvaluator trigger{kTicksPerTimerTick};
+    CTriggerEvaluator trigger{kTicksPerGen1TimerTick};
     bool triggerPending = false;
 };
 
@@ -517,12 +516,20 @@ SimTriggerBranch DecodeBranch(uint8_t step, uint8_t action)
     return branch;
 }
 
+bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw, uint64_t tick)
+{
+    const size_t record = size_t(c.trigger.Step() % kMaxTriggerRecords);
+    return c.trigger.Fires(DecodeGen1TriggerRecord(&ram[record * kHardwareRecordSize]), raw, tick);
+}
+
+}  // namespace
+
 // A hardware trigger record as the trigger evaluator reads it. Condition byte 16 bit 7 marks an
 // edge record (the edge kinds and the one-channel state machine): its second comparison reads the
 // previous sample against Value2, the pattern before the edge, and the first the new sample
 // against Value, the pattern after it. Byte 17 bits 1-3 compare the counter, or the timer when
 // bit 4 is set, with the count of bytes 12-15; bit 5 ANDs that with the bus part (else ORs).
-SimTriggerStep DecodeHardwareRecord(const uint8_t* r)
+SimTriggerStep DecodeGen1TriggerRecord(const uint8_t* r)
 {
     const uint8_t low = r[kHwCondLow];
     const uint8_t high = r[kHwCondHigh];
@@ -543,14 +550,6 @@ SimTriggerStep DecodeHardwareRecord(const uint8_t* r)
     step.otherwise = DecodeBranch(r[kHwElseStep], r[kHwElseAction]);
     return step;
 }
-
-bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw, uint64_t tick)
-{
-    const size_t record = size_t(c.trigger.Step() % kMaxTriggerRecords);
-    return c.trigger.Fires(DecodeHardwareRecord(&ram[record * kHardwareRecordSize]), raw, tick);
-}
-
-}  // namespace
 
 uint64_t CQX5200Model::SampleTick(const CaptureState& c, uint64_t n) const
 {

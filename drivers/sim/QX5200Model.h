@@ -28,6 +28,12 @@
 
 namespace vynsim {
 
+// A 32-byte hardware trigger record of the two families as the model's trigger evaluator reads it;
+// the model gives the evaluator its samples' times in base-clock ticks, kTicksPerGen1TimerTick a
+// timer tick.
+SimTriggerStep DecodeGen1TriggerRecord(const uint8_t* record);
+inline constexpr uint64_t kTicksPerGen1TimerTick = 2;  // the timer counts 10 ns
+
 class CQX5200Model : public ISimUsbDevice, public ISimCaptureModel, public std::enable_shared_from_this<CQX5200Model> {
 public:
     CQX5200Model(const gen1wire::Build& model, SignalGenerator generator, int imageReplies = 2);

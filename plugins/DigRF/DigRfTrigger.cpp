@@ -60,6 +60,7 @@ int BuildDigRfTriggerRecords(const CDigRfSettings& s, const CBusReader& clock, c
     if (!DigRfMasks(clock, enable, data, &m)) return 0;
     SerialTriggerChain chain;
     chain.selectMask = m.enable, chain.clockMask = m.clock, chain.dataMask = m.data;
+    chain.selectActiveHigh = true;  // enable is high through a frame
     chain.fallingEdge = DigRfTriggerEdge(s) == 1;
     for (int k = 0; k < kDigRfTriggerBits; ++k)
         chain.bits.push_back(((s.triggerValue >> (kDigRfTriggerBits - 1 - k)) & 1) != 0);

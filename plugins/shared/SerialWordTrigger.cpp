@@ -72,8 +72,9 @@ int BuildSerialTriggerChain(const SerialTriggerChain& c, BYTE* table)
     }
     std::vector<BYTE> steps(count * kTriggerStepBytes, 0);
     auto step = [&](size_t i) { return steps.data() + i * kTriggerStepBytes; };
-    WriteStep(step(0), c.selectMask, c.selectMask, kKindCompare, 1, 0);  // select high ...
-    WriteStep(step(1), c.selectMask, 0, kKindCompare, 2, 1);             // ... then low: a falling edge
+    const DWORD active = c.selectActiveHigh ? c.selectMask : 0;
+    WriteStep(step(0), c.selectMask, c.selectMask & ~active, kKindCompare, 1, 0);  // select idle ...
+    WriteStep(step(1), c.selectMask, active, kKindCompare, 2, 1);                  // ... then active: the edge
     step(1)[kKindOffset] |= kFlagBit7;
     for (size_t k = 0; k < n; ++k) {
         const size_t level = 3 * k + 2, edge = level + 1, data = level + 2;
@@ -81,8 +82,9 @@ int BuildSerialTriggerChain(const SerialTriggerChain& c, BYTE* table)
         WriteStep(step(level), c.clockMask, c.fallingEdge ? c.clockMask : 0, kKindCompare, BYTE(edge), BYTE(level));
         if (k > 0) step(level)[kKindOffset] |= kFlagBit7;
         WriteStep(step(edge), c.clockMask, c.fallingEdge ? 0 : c.clockMask, kKindCompare, BYTE(data), BYTE(edge));
-        // The select line still low and the data line at the expected level, else start over.
-        WriteStep(step(data), c.selectMask | c.dataMask, c.bits[k] ? c.dataMask : 0, kKindCompare, BYTE(data + 1), 0);
+        // The select line still active and the data line at the expected level, else start over.
+        WriteStep(step(data), c.selectMask | c.dataMask, active | (c.bits[k] ? c.dataMask : 0), kKindCompare,
+                  BYTE(data + 1), 0);
     }
     const size_t last = 3 * n + 2;
     WriteStep(step(last), 0, 0, kKindFinal, BYTE(last), BYTE(last));

@@ -81,7 +81,8 @@ inline constexpr int kTriggerStepBytes = 116;
 
 // The record chain of a serial-word trigger.
 struct SerialTriggerChain {
-    DWORD selectMask = 0;  // falls to start a word, stays low through it
+    DWORD selectMask = 0;  // falls to start a word, stays low through it (or rises and stays high)
+    bool selectActiveHigh = false;
     DWORD clockMask = 0;
     DWORD dataMask = 0;
     bool fallingEdge = false;  // bits are sampled on the falling clock edge

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "TriggerStep.h"
@@ -18,8 +19,12 @@
 #include "drivers/gen2/common/ProgressDialog.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/gen2/Gen2Model.h"
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/ItemListControls.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
+#include "plugins/I2C/IICIds.h"
+#include "plugins/testing/LoadedPlug.h"
 
 using namespace vyn::testing;
 
@@ -141,6 +146,132 @@ TEST_F(SimulatedAnalyzerTest, CaptureSaveReopenAndRepeat)
     ASSERT_NE(repeated, nullptr);
     EXPECT_GT(repeated->SampleSource().GetEnd(), 1000);
     EXPECT_EQ(repeated->m_repeatFolder, folder.c_str());
+}
+
+// ---- Plug-in triggers on the simulator's I2C traffic (SCL channel 9, SDA channel 10) ------------
+
+constexpr DWORD kScl = 1u << 9, kSda = 1u << 10, kLines = kScl | kSda;
+
+// The controls of a plug-in's two-wire trigger page.
+struct IicPageIds {
+    UINT start, address, addressText, write, ack;
+};
+constexpr IicPageIds kOldI2cPage{i2c_ids::kStart, i2c_ids::kAddress, i2c_ids::kAddressText, i2c_ids::kWrite,
+                                 i2c_ids::kAck};
+constexpr IicPageIds kSharedIicPage{4018, 4020, 4032, 4027, 4028};  // the SMBus and PMBus page
+
+struct PlugTriggerCase {
+    const char* plug;
+    IicPageIds page;
+    const char* address;  // none: START (the old page takes the 8-bit form, the others the 7-bit one)
+};
+
+// The plug-in analyses the capture on the SCL and SDA buses; an older-framework plug-in has its
+// settings window confirmed first, as the user does.
+void AnalyseWithThePlugIn(LoadedPlug& loaded, const PlugCaptureInfo& info, ISampleSource& source)
+{
+    loaded.plug->SetLanguage(kPlugLanguageEnglish);
+    vyn::testkit::FakeDialogs boxes;
+    loaded.plug->ShowSetup(&info);
+    using SettingsWindowProc = CWnd* (*)(ILogicPlug*);
+    if (auto window = loaded.library.Function<SettingsWindowProc>("VynPlugSettingsWindow")) {
+        if (CWnd* setup = window(loaded.plug); setup != nullptr && setup->IsWindowVisible()) {
+            static_cast<CComboBox*>(vyn::testkit::FindControl(*setup, i2c_ids::kScl))->SetCurSel(0);
+            static_cast<CComboBox*>(vyn::testkit::FindControl(*setup, i2c_ids::kSda))->SetCurSel(1);
+            vyn::testkit::Click(*setup, IDOK);
+        }
+    }
+    PlugRowList rows{};
+    ASSERT_TRUE(loaded.plug->Analyze(&info, &rows, &source));
+    ASSERT_GT(rows.Count, 0);
+}
+
+// The records the plug-in's page gives for START, or for the address written and acknowledged.
+std::vector<TriggerStep> PlugInTrigger(LoadedPlug& loaded, const PlugTriggerCase& c, const PlugCaptureInfo& info)
+{
+    CWnd host;
+    EXPECT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 500, 400), nullptr, 0));
+    CWnd* page = loaded.plug->ShowTrigger(&info, &host);
+    if (page == nullptr) return {};
+    vyn::testkit::Click(*page, c.address ? c.page.address : c.page.start);
+    if (c.address) {
+        vyn::testkit::SetText(*page, c.page.addressText, c.address);
+        vyn::testkit::Click(*page, c.page.write);
+        vyn::testkit::Click(*page, c.page.ack);
+    }
+    std::vector<TriggerStep> table(kTriggerTableSize);
+    const int count = loaded.plug->GetTrigger(reinterpret_cast<char*>(table.data()));
+    table.resize(size_t(std::max(count, 0)));
+    return table;
+}
+
+// Where the capture's first START, or the first acknowledged write to 0x50 (the sample after SCL
+// rises for the acknowledge), lies in what the simulator drove.
+std::optional<uint64_t> FirstEvent(const vynsim::CQX5200Model& sim, uint64_t samples, bool address)
+{
+    int rises = -1;  // SCL rises since the last START
+    unsigned byte = 0;
+    for (uint64_t n = 1; n < samples; ++n) {
+        const DWORD was = sim.ExpectedSample(n - 1) & kLines, is = sim.ExpectedSample(n) & kLines;
+        if (was == kLines && is == kScl) {
+            if (!address) return n;
+            rises = 0, byte = 0;
+        } else if (rises >= 0 && !(was & kScl) && (is & kScl) && ++rises <= 8) {
+            byte = byte << 1 | ((is & kSda) ? 1 : 0);
+        } else if (rises == 9 && !(was & kScl) && (is & kScl)) {
+            if (byte == 0xA0 && !(is & kSda)) return n + 1;
+            rises = -1;
+        }
+    }
+    return std::nullopt;
+}
+
+// The old I2C plug-in's, the SMBus and the PMBus plug-ins' START and address triggers, built on a
+// capture of the simulated QX5532 and confirmed as the trigger page does: the next run fires at the
+// first event after arming, every time.
+TEST_F(SimulatedAnalyzerTest, PlugInI2cTriggersFireOnTheFirstRun)
+{
+    DocumentHarness h(std::vector<DeviceEntry>{{"QX5532", "libQX5532.so"}});
+    FrameWindow frame;
+    CWindowAcquisitionHost host(frame, [](CVynTraceDoc*) { return nullptr; });
+    StandInExporter exporter;
+    RecordedSleepClock clock;
+    CAcquisitionThread thread(host, &exporter, &clock);
+    ASSERT_TRUE(thread.Start());
+    auto doc = h.NewDocument();
+    thread.SetCurrentDocument(doc.get());
+    auto runOnce = [&] {
+        doc->RunState().runRequest = kRunSingle;
+        return vyn::ui::WaitServingSends([&] { return RunEnded(*doc); }, kRunQuietlyMs);
+    };
+    ASSERT_TRUE(runOnce());  // a capture of the traffic for the plug-ins to analyse
+    PlugBusArray buses(2);
+    buses[0].Mask.Words[0] = kScl, buses[1].Mask.Words[0] = kSda;
+    buses[0].Name = "SCL", buses[1].Name = "SDA";
+    PlugCaptureInfo info{};
+    info.Buses = &buses;
+    const PlugTriggerCase cases[] = {
+        {"I2C", kOldI2cPage, nullptr},     {"I2C", kOldI2cPage, "0xA0"},       {"SMBus", kSharedIicPage, nullptr},
+        {"SMBus", kSharedIicPage, "0x50"}, {"PMBus", kSharedIicPage, nullptr}, {"PMBus", kSharedIicPage, "0x50"},
+    };
+    for (const PlugTriggerCase& c : cases) {
+        SCOPED_TRACE(std::string(c.plug) + (c.address ? std::string(" address ") + c.address : " START"));
+        LoadedPlug loaded((fs::path(VYN_BIN_DIR) / "Plug").string(), c.plug);
+        ASSERT_NE(loaded.plug, nullptr);
+        AnalyseWithThePlugIn(loaded, info, doc->SampleSource());
+        const std::vector<TriggerStep> records = PlugInTrigger(loaded, c, info);
+        ASSERT_FALSE(records.empty());
+        std::copy(records.begin(), records.end(), doc->TriggerTable().begin());
+        doc->TriggerTable()[0].ProgramType = kTriggerPlugIn;
+        doc->SetTriggerCount(int(records.size()));
+        ASSERT_TRUE(runOnce());
+        const vynsim::SimCaptureRecord record = sim->LastCapture();
+        ASSERT_TRUE(record.triggered) << "the first run after arming did not fire";
+        EXPECT_EQ(FirstEvent(*sim, record.triggerSample + 1, c.address != nullptr), record.triggerSample);
+    }
+    thread.SetCurrentDocument(nullptr);
+    doc.reset();
+    thread.Stop();
 }
 
 }  // namespace

@@ -405,6 +405,9 @@ void PackEdgePattern(const uint8_t* s0, const uint8_t* s1, const uint8_t* s2, ui
     r1[kHwElseStep] = 1;
 }
 
+// A two-step machine on one channel: its first step becomes an edge record (the channel leaves the
+// other level for the step's own), which keeps the first step's actions: the capture a user puts
+// on that step is taken where the step holds.
 void PackSingleChannelMachine(const uint8_t* s0, const uint8_t* s1, uint8_t* out)
 {
     uint8_t* r0 = out;
@@ -416,14 +419,60 @@ void PackSingleChannelMachine(const uint8_t* s0, const uint8_t* s1, uint8_t* out
     r0[kHwCondLow] = EdgeCondition(s0[kStepCondition], s0[kStepCondition]);
     r0[kHwCondHigh] = kHwCondAndCompares;
     r0[kHwThenStep] = 1;
-    r0[kHwThenAction] = s1[kStepThenAction] & kHwActionMask;
+    r0[kHwThenAction] = s0[kStepThenAction] & kHwActionMask;
     r0[kHwElseStep] = 0;
-    r0[kHwElseAction] = s1[kStepElseAction] & kHwActionMask;
+    r0[kHwElseAction] = s0[kStepElseAction] & kHwActionMask;
     uint8_t* r1 = out + kHardwareRecordSize;
     PackDefault(s1, r1);
     r1[kHwCondHigh] &= uint8_t(~kHwCondChange);
     r1[kHwThenStep] = 1;
     r1[kHwElseStep] = 1;
+}
+
+// A wait step and the edge step after it: the first waits for its pattern (then the next
+// record, else itself, without actions); the next record wants its own pattern at the sample where
+// the channels change and falls back to the waiting step otherwise. Evaluated once a sample, such
+// a pair alternates between the two records while the first pattern lasts and misses an edge that
+// comes while the machine stands at the waiting step: on an idle I2C bus every second START.
+bool WaitsForEdgeOfNext(const uint8_t* wait, const uint8_t* edge, int index)
+{
+    constexpr uint16_t kFirstCompareOnly = 0x0007;
+    const uint16_t waitCond = uint16_t(GetU16(wait + kStepCondition));
+    const uint16_t edgeCond = uint16_t(GetU16(edge + kStepCondition));
+    const uint16_t edgeOnly = uint16_t(kFirstCompareOnly | 1u << kCondChangeBit);
+    return (waitCond & ~kFirstCompareOnly) == 0 && (waitCond & kFirstCompareOnly) != 0 && (edgeCond & ~edgeOnly) == 0 &&
+           (edgeCond & 1u << kCondChangeBit) != 0 && wait[kStepThenStep] == index + 1 && wait[kStepElseStep] == index &&
+           edge[kStepElseStep] == index && (wait[kStepThenAction] & kHwActionMask) == 0 &&
+           (wait[kStepElseAction] & kHwActionMask) == 0 && (edge[kStepElseAction] & kHwActionMask) == 0 &&
+           StepWord(wait, kStepMask) == StepWord(edge, kStepMask);
+}
+
+// Such a pair becomes one edge record in the waiting step's place: the previous sample at the
+// waiting pattern, this one at the edge step's, the channels changed, so the edge is caught at its
+// sample whatever sample the wait began at. The edge step's own record stays for any jump to it.
+void PackWaitAndEdge(const uint8_t* wait, const uint8_t* edge, uint8_t* hw)
+{
+    PutU32(hw + kHwMask, StepWord(edge, kStepMask));
+    PutU32(hw + kHwValue, StepWord(edge, kStepValue));
+    PutU32(hw + kHwValue2, StepWord(wait, kStepValue));
+    hw[kHwCondLow] = EdgeCondition(edge[kStepCondition], wait[kStepCondition]);
+    hw[kHwCondHigh] = uint8_t(kHwCondAndCompares | kHwCondChange);
+    hw[kHwThenStep] = edge[kStepThenStep];
+    hw[kHwThenAction] = edge[kStepThenAction] & kHwActionMask;
+    hw[kHwElseStep] = wait[kStepElseStep];
+    hw[kHwElseAction] = 0;
+}
+
+void PackRecordByRecord(const uint8_t* steps, int count, uint8_t* out)
+{
+    auto step = [&](int i) { return steps + size_t(i) * kTriggerStepSize; };
+    for (int i = 0; i < count; ++i) {
+        uint8_t* hw = out + size_t(i) * kHardwareRecordSize;
+        if (i + 1 < count && WaitsForEdgeOfNext(step(i), step(i + 1), i))
+            PackWaitAndEdge(step(i), step(i + 1), hw);
+        else
+            PackDefault(step(i), hw);
+    }
 }
 
 }  // namespace
@@ -441,8 +490,7 @@ std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count, bool with
         PackSingleChannelMachine(step(0), step(1), out.data());
     } else {
         // Also the edge kinds with fewer than the three records they need: packed one by one.
-        for (int i = 0; i < count; ++i)
-            PackDefault(step(i), out.data() + size_t(i) * kHardwareRecordSize);
+        PackRecordByRecord(steps, count, out.data());
         if (withStateMachineForms && kind == kKindDataCount && count >= 4)
             out[3 * kHardwareRecordSize + kHwElseStep] = 3;
     }

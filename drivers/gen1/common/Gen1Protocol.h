@@ -328,7 +328,9 @@ constexpr int kCondBit12 = 12;              // the count is ANDed with the bus -
 
 // Packs count records of 116 bytes each into count x 32 bytes. The edge kinds (2, 4) with three
 // records become one edge record; withStateMachineForms adds the one-channel state machine and
-// the data-count closing step of the QX5200 family.
+// the data-count closing step of the QX5200 family. Elsewhere a step that waits for a pattern
+// followed by a step that wants the edge to the next pattern (and falls back to the waiting step)
+// is packed as one edge record in the waiting step's place, which catches the edge at its sample.
 std::vector<uint8_t> PackTriggerTable(const uint8_t* steps, int count, bool withStateMachineForms);
 
 }  // namespace gen1

@@ -188,15 +188,15 @@ TEST(DigRfTrigger, RecordsTestTheEnableAndDataLinesAtTheWordsBits)
         ASSERT_TRUE(capture.Analyze(plug, rows));
         std::vector<BYTE> table(256 * kTriggerStepBytes, 0);
         ASSERT_EQ(plug.BuildTriggerRecords(table.data()), 24);
-        EXPECT_EQ(Word(table, 0, 0), 4u);  // enable high, then low
-        EXPECT_EQ(Word(table, 0, 32), 4u);
-        EXPECT_EQ(Word(table, 1, 32), 0u);
+        EXPECT_EQ(Word(table, 0, 0), 4u);  // enable low, then high: a frame begins
+        EXPECT_EQ(Word(table, 0, 32), 0u);
+        EXPECT_EQ(Word(table, 1, 32), 4u);
         const char* expected = "1000001";
         for (int k = 0; k < kDigRfTriggerBits; ++k) {
             EXPECT_EQ(Word(table, 3 * k + 2, 32), edge == kDigRfFalling ? 2u : 0u) << "clock before the edge " << k;
             EXPECT_EQ(Word(table, 3 * k + 3, 32), edge == kDigRfFalling ? 0u : 2u) << "clock after the edge " << k;
             EXPECT_EQ(Word(table, 3 * k + 4, 0), 4u | 1u) << k;
-            EXPECT_EQ(Word(table, 3 * k + 4, 32), expected[k] == '1' ? 1u : 0u) << k;
+            EXPECT_EQ(Word(table, 3 * k + 4, 32), 4u | (expected[k] == '1' ? 1u : 0u)) << k;  // enable still high
         }
         EXPECT_EQ(table[23 * kTriggerStepBytes + 100], 1);  // the last step
     }

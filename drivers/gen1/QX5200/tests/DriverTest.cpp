@@ -162,6 +162,55 @@ TEST(DriverCapture, CompiledEdgeTriggersFireOnTheEdge)
     }
 }
 
+// The I2C plug-ins' START and STOP records (both lines at their levels before, then the edge of
+// SDA while SCL is high) on the simulator's I2C traffic (SCL channel 9, SDA channel 10): every run
+// fires at the first condition after arming, whatever sample the idle bus began on.
+std::vector<TriggerStep> IicConditionRecords(bool start)
+{
+    constexpr DWORD kScl = 1u << 9, kSda = 1u << 10;
+    constexpr WORD kEqual = 0x0002, kEqualAtChange = 0x0082;
+    constexpr BYTE kCaptureAction = 0x10;
+    std::vector<TriggerStep> steps(3);
+    steps[0].Mask.Words[0] = steps[1].Mask.Words[0] = kScl | kSda;
+    steps[0].Value.Words[0] = start ? kScl | kSda : kScl;
+    steps[0].Condition = kEqual;
+    steps[0].ThenStep = 1;
+    steps[1].Value.Words[0] = start ? kScl : kScl | kSda;
+    steps[1].Condition = kEqualAtChange;
+    steps[1].ThenStep = 2;
+    steps[1].ThenAction = kCaptureAction;
+    steps[2].ThenStep = steps[2].ElseStep = 2;
+    steps[2].ThenAction = steps[2].ElseAction = kCaptureAction;
+    return steps;
+}
+
+TEST(DriverCapture, I2cStartAndStopRecordsFireAtTheFirstConditionEveryRun)
+{
+    constexpr DWORD kScl = 1u << 9, kSda = 1u << 10, kLines = kScl | kSda;
+    DriverHarness h("QX5532");
+    h.OpenDocument();
+    for (const CaptureCase& c : {kCases[0], kCases[1], kCases[3]}) {
+        for (bool start : {true, false}) {
+            const DWORD before = start ? kLines : kScl, after = start ? kScl : kLines;
+            for (int run = 0; run < 3; ++run) {
+                SCOPED_TRACE(std::string(c.name) + (start ? ", START" : ", STOP") + ", run " + std::to_string(run));
+                CaptureSettings s = SettingsFor(c, 32768);
+                ASSERT_TRUE(h.LoadSettings(s));
+                ASSERT_TRUE(h.Capture(IicConditionRecords(start), kFastAndSlow));
+                LONGLONG trigger = 0;
+                h.device->VLI_GetTrigPos(&trigger);
+                ASSERT_GT(trigger, 0);
+                EXPECT_EQ(h.store->GetSample(trigger - 1) & kLines, before);
+                EXPECT_EQ(h.store->GetSample(trigger) & kLines, after);
+                for (LONGLONG n = 1; n < trigger; ++n)
+                    ASSERT_FALSE((h.store->GetSample(n - 1) & kLines) == before &&
+                                 (h.store->GetSample(n) & kLines) == after)
+                        << "an earlier condition at " << n << " of " << trigger;
+            }
+        }
+    }
+}
+
 // ---- Faults ------------------------------------------------------------------------------------
 
 struct FaultCase {

@@ -1,0 +1,183 @@
+#include "FiringRig.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "acquisition/TriggerTimeConversion.h"
+#include "drivers/gen1/QX4100/Protocol.h"
+#include "drivers/gen1/common/Gen1Protocol.h"
+#include "drivers/sim/QX4100Model.h"
+#include "drivers/sim/QX5200Model.h"
+
+namespace triggerfire {
+
+namespace {
+
+constexpr double kTicksPerSecond = 2e8;
+
+const uint8_t* Raw(const std::vector<TriggerStep>& steps) { return reinterpret_cast<const uint8_t*>(steps.data()); }
+int Count(const std::vector<TriggerStep>& steps) { return int(steps.size()); }
+
+// The QX5200 family packs with its state-machine forms, the QX4300 family without (each
+// family's PackTrigger calls the shared packing so).
+std::vector<uint8_t> PackQx5200(const std::vector<TriggerStep>& s)
+{
+    return gen1::PackTriggerTable(Raw(s), Count(s), true);
+}
+std::vector<uint8_t> PackQx4300(const std::vector<TriggerStep>& s)
+{
+    return gen1::PackTriggerTable(Raw(s), Count(s), false);
+}
+std::vector<uint8_t> PackQx4100(const std::vector<TriggerStep>& s)
+{
+    return qx4100::PackTriggerTable(Raw(s), Count(s));
+}
+
+}  // namespace
+
+const Analyzer& Qx5532()
+{
+    static const Analyzer a{"QX5532",
+                            {2e8f, 1e8f, 25e6f},
+                            gen1::kMaxTriggerRecords,
+                            false,
+                            PackQx5200,
+                            vynsim::DecodeGen1TriggerRecord,
+                            gen1::kHardwareRecordSize};
+    return a;
+}
+
+const Analyzer& Qx4632()
+{
+    static const Analyzer a{"QX4632",
+                            {1e8f, 5e7f, 25e6f},
+                            gen1::kMaxTriggerRecords,
+                            false,
+                            PackQx4300,
+                            vynsim::DecodeGen1TriggerRecord,
+                            gen1::kHardwareRecordSize};
+    return a;
+}
+
+const Analyzer& Qx4124()
+{
+    static const Analyzer a{"QX4124",
+                            {1e8f, 5e7f, 25e6f},
+                            qx4100::kMaxTriggerRecords,
+                            true,
+                            PackQx4100,
+                            vynsim::DecodeQX4100TriggerRecord,
+                            qx4100::kHardwareRecordSize};
+    return a;
+}
+
+uint64_t TicksPerSample(float rate) { return uint64_t(kTicksPerSecond / double(rate) + 0.5); }
+
+Samples Sample(const Levels& levels, float rate, uint64_t phase)
+{
+    const uint64_t k = TicksPerSample(rate);
+    Samples samples;
+    for (uint64_t tick = phase; tick < levels.size(); tick += k)
+        samples.push_back(levels[tick]);
+    return samples;
+}
+
+Firing Fire(const Analyzer& analyzer, const std::vector<TriggerStep>& records, float rate, const Levels& levels,
+            uint64_t phase)
+{
+    std::vector<TriggerStep> table = records;
+    if (analyzer.timerInSamples) ConvertTimerCounts(table, rate);
+    Firing firing;
+    if (table.empty() || int(table.size()) > analyzer.maxRecords) {
+        firing.taken = false;
+        return firing;
+    }
+    const std::vector<uint8_t> packed = analyzer.pack(table);
+    if (packed.empty()) {
+        firing.taken = false;
+        return firing;
+    }
+    // The trigger memory: the packed records, zero after them, as the models keep it.
+    std::vector<uint8_t> memory(size_t(analyzer.maxRecords) * size_t(analyzer.recordBytes), 0);
+    std::copy(packed.begin(), packed.end(), memory.begin());
+    std::vector<vynsim::SimTriggerStep> steps;
+    for (int i = 0; i < analyzer.maxRecords; ++i)
+        steps.push_back(analyzer.decode(&memory[size_t(i) * size_t(analyzer.recordBytes)]));
+    const uint64_t k = TicksPerSample(rate);
+    vynsim::CTriggerEvaluator evaluator(analyzer.timerInSamples ? 1 : vynsim::kTicksPerGen1TimerTick);
+    uint64_t n = 0;
+    for (uint64_t tick = phase; tick < levels.size(); tick += k, ++n) {
+        const uint64_t time = analyzer.timerInSamples ? n : tick;
+        if (evaluator.Fires(steps[size_t(evaluator.Step() % analyzer.maxRecords)], levels[tick], time)) {
+            firing.sample = n;
+            break;
+        }
+    }
+    return firing;
+}
+
+std::string Verdict::Text() const
+{
+    if (!taken) return "not taken";
+    std::ostringstream out;
+    out << "at event " << atEvent << "/" << phases;
+    if (late) out << ", late " << late;
+    if (missed) out << ", missed " << missed;
+    if (falseFirings) out << ", false " << falseFirings;
+    return out.str();
+}
+
+const std::string* FiringCase::LimitOn(const std::string& analyzer) const
+{
+    for (const auto& [name, reason] : limits)
+        if (name == analyzer) return &reason;
+    return nullptr;
+}
+
+Verdict Judge(const Analyzer& analyzer, const FiringCase& c, float rate)
+{
+    Verdict v;
+    const uint64_t k = TicksPerSample(rate);
+    auto note = [&](uint64_t phase, const std::string& what) {
+        if (v.firstProblem.empty()) {
+            std::ostringstream out;
+            out << "phase " << phase << ": " << what;
+            v.firstProblem = out.str();
+        }
+    };
+    for (uint64_t phase = 0; phase < k; ++phase) {
+        ++v.phases;
+        const Firing with = Fire(analyzer, c.records, rate, c.withEvent, phase);
+        if (!with.taken) {
+            v.taken = false;
+            return v;
+        }
+        const std::optional<uint64_t> expected = c.expected(Sample(c.withEvent, rate, phase), rate);
+        if (!expected) {
+            note(phase, "the signal holds no event at this rate");
+            ++v.missed;
+        } else if (!with.sample) {
+            note(phase, "missed (event at sample " + std::to_string(*expected) + ")");
+            ++v.missed;
+        } else if (*with.sample == *expected) {
+            ++v.atEvent;
+        } else if (*with.sample > *expected) {
+            note(phase, "fired at " + std::to_string(*with.sample) + ", event at " + std::to_string(*expected));
+            ++v.late;
+        } else {
+            note(phase,
+                 "fired at " + std::to_string(*with.sample) + " before the event at " + std::to_string(*expected));
+            ++v.falseFirings;
+        }
+        const Firing without = Fire(analyzer, c.records, rate, c.withoutEvent, phase);
+        if (c.expected(Sample(c.withoutEvent, rate, phase), rate))
+            note(phase, "the signal without the event holds one");
+        if (without.sample) {
+            note(phase, "fired at " + std::to_string(*without.sample) + " on the signal without the event");
+            ++v.falseFirings;
+        }
+    }
+    return v;
+}
+
+}  // namespace triggerfire
