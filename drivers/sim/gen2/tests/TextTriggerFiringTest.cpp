@@ -200,9 +200,10 @@ std::optional<uint64_t> SerialWordEnd(const Sampled& s, int select, int clock, i
 
 // ---- the triggers -----------------------------------------------------------------------------
 
-// What a trigger must do: fire at its event; fire on no signal here (see the case); or do what a
-// fault of its program makes it do, which is shown in the table and reported, not checked.
-enum class Expect { AtEvent, NeverFires, ProgramFault };
+// What a trigger must do: fire at its event; fire on no signal here (see the case); be refused
+// when it is handed over (the driver's message); or do what a fault of its program makes it do,
+// which is shown in the table and reported, not checked.
+enum class Expect { AtEvent, NeverFires, Refused, ProgramFault };
 
 struct TextCase {
     std::string name;
@@ -437,6 +438,20 @@ std::vector<TextCase> SerialWordCases()
                              return SerialWordEnd(s, kSpiSelect, kSpiClock, kSpiMosi, risingSample, 1, 0x3C);
                          }});
     }
+    // No driver decodes the DigRF plug-in's command: it goes to the trigger compiler as if it were a
+    // program, which takes no such text, and the host is told that the trigger could not be set.
+    SerialWordTrigger digRf;
+    digRf.clockMask = 1;
+    digRf.dataMask = 4;
+    digRf.selectMask = 2;
+    digRf.length = 7;
+    digRf.data = 0x2A;
+    cases.push_back({"DigRF command (no analyzer takes it)",
+                     BuildDigRfTriggerCommand(digRf).GetString(),
+                     Runs({{1000, 0}}),
+                     {},
+                     [](const Sampled&) { return std::nullopt; },
+                     Expect::Refused});
     const std::vector<std::pair<std::string, std::string>> ssi = {{"ssi-half", "40"}};
     cases.push_back({"SSI 0x3C", BuildSsiTriggerCommand(1u << 0, 1u << 2, 1u << 1, 8, 0, 0x3C).GetString(),
                      Generated("ssi", "0xA5,0x3C", ssi), Generated("ssi", "0xA5,0x3D", ssi), [](const Sampled& s) {
@@ -1008,6 +1023,10 @@ void CheckCases(const std::vector<TextCase>& cases)
                                           : "quiet without");
                 }
                 if (c.expect == Expect::ProgramFault) continue;
+                if (c.expect == Expect::Refused) {
+                    EXPECT_EQ(t.refused, t.phases);
+                    continue;
+                }
                 EXPECT_EQ(t.refused, 0);
                 if (c.expect == Expect::NeverFires) {
                     EXPECT_EQ(t.missed, t.phases) << t.firstMiss;
