@@ -19,6 +19,7 @@
 #include "PlugTriggerCommand.h"
 #include "ProgressDialog.h"
 #include "RegisterMap.h"
+#include "SettingsBlobs.h"
 #include "StoreSection.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -31,17 +32,7 @@ using gen2::K8322ASettings;
 using gen2test::RateOf;
 using vynsim::CGen2Model;
 
-std::vector<uint8_t> SettingsBlob(K8322ASettings s)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        gen2::Serialize(ar, s);
-        ar << uint32_t(0) << uint32_t(0);  // no runs
-        ar.Close();
-    }
-    return gen2test::Blob(file);
-}
+using gen2test::SettingsBlob;
 
 struct Harness : gen2test::DriverHarness {
     Harness() : DriverHarness(vynsim::Gen2Board::QXK8322A, "libQXK8322A.so") {}

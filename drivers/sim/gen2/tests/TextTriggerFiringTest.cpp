@@ -19,6 +19,7 @@
 #include "Gen2DriverHarness.h"
 #include "IICTrigger.h"
 #include "PlugTriggerCommand.h"
+#include "SettingsBlobs.h"
 #include "SignalGenerators.h"
 #include "SignalSynth.h"
 #include "UartTrigger.h"
@@ -89,7 +90,8 @@ Levels Generated(const char* name, const std::string& value,
     return levels;
 }
 
-// The signal after `ticks` of its first level: time for the analyzer to arm before it begins.
+// The signal after `ticks` of its first level: time for the analyzer to arm before it begins, or a
+// phase against the sample clock.
 Levels AfterIdle(const Levels& levels, uint64_t ticks)
 {
     Levels idle(ticks, levels.front());
@@ -104,14 +106,6 @@ Levels Runs(const std::vector<std::pair<uint64_t, uint32_t>>& runs)
     for (const auto& [ticks, level] : runs)
         levels.insert(levels.end(), ticks, level);
     return levels;
-}
-
-// The signal as the analyzer's channels carry it: `phase` ticks late, repeating.
-Levels Delayed(const Levels& levels, uint64_t phase)
-{
-    Levels pattern(phase, levels.front());
-    pattern.insert(pattern.end(), levels.begin(), levels.end());
-    return pattern;
 }
 
 vynsim::SignalGenerator Traffic(const Levels& pattern)
@@ -860,38 +854,6 @@ struct Tally {
     std::string firstMiss;
 };
 
-template <class Settings>
-std::vector<uint8_t> Section(Settings s);
-
-template <>
-std::vector<uint8_t> Section(gen2::K8322ASettings s)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        gen2::Serialize(ar, s);
-        ar << uint32_t(0) << uint32_t(0);  // no runs
-        ar.Close();
-    }
-    return gen2test::Blob(file);
-}
-
-template <>
-std::vector<uint8_t> Section(gen2::QX8351Settings s)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar << gen2::kQX8351DocumentTag;
-        gen2::Store(ar, s);
-        ar.WriteCount(0);
-        ar.WriteCount(1);
-        ar << 0LL;
-        ar.Close();
-    }
-    return gen2test::Blob(file);
-}
-
 struct Analyzer {
     const char* name;
     vynsim::Gen2Board board;
@@ -912,13 +874,13 @@ public:
             s.Depth = 4096;
             s.Rate = rate;
             s.TriggerPercent = 10;
-            m_harness.OpenDocument(Section(s));
+            m_harness.OpenDocument(gen2test::SettingsBlob(s));
         } else {
             gen2::QX8351Settings s;
             s.Depth = 4096;
             s.Rate = static_cast<float>(rate);
             s.TriggerPercent = 10;
-            m_harness.OpenDocument(Section(s));
+            m_harness.OpenDocument(gen2test::SettingsBlob(s));
         }
         // Where the analyzer arms: an immediate trigger fires there.
         m_harness.sim->SetSignal(Traffic(Quiet()));
@@ -934,7 +896,7 @@ public:
         Tally tally;
         const bool accepted = SetText(c.text);
         for (uint64_t phase = 0; phase < m_ticksPerSample; ++phase) {
-            const Levels pattern = Delayed(c.with, phase);
+            const Levels pattern = AfterIdle(c.with, phase);
             m_harness.sim->SetSignal(Traffic(pattern));
             const std::optional<uint64_t> expected = c.event(Sampled{pattern, m_ticksPerSample, m_arm});
             ++tally.phases;
