@@ -343,6 +343,16 @@ TriggerConditionRow Row(int kind, const char* name, int op, int level, DWORD val
     return row;
 }
 
+TriggerStateStep StateStep(std::vector<TriggerConditionRow> conditions, TriggerActionRow then,
+                           TriggerActionRow otherwise)
+{
+    TriggerStateStep step;
+    step.conditions = std::move(conditions);
+    step.thenRow = then;
+    step.elseRow = otherwise;
+    return step;
+}
+
 std::vector<TextCase> QueueAndStateCases()
 {
     SimpleTriggerForm queue;
@@ -358,26 +368,20 @@ std::vector<TextCase> QueueAndStateCases()
                          [&](uint64_t i) { return (s.At(i) & 0xF) == value && (s.At(i - 1) & 0xF) == value - 1; });
         };
     };
-    TriggerStateStep count;  // step 0: A goes high, counter + 1 -> step 1; step 1: counter >= 3 -> trigger
-    count.conditions = {Row(kConditionSignal, "A", kSignalGoes, 1)};
-    count.thenRow = {kTargetStep, kCounterIncrement, kTimerNone, 1};
-    count.elseRow = {kTargetStep, kCounterNone, kTimerNone, 0};
-    TriggerStateStep enough;
-    enough.conditions = {Row(kConditionCounter, "", 0, 0, 3)};
-    enough.thenRow = {kTargetCapture, kCounterNone, kTimerNone, 0};
-    enough.elseRow = {kTargetStep, kCounterNone, kTimerNone, 0};
-    TriggerStateStep timed;  // step 0: A goes high, timer start -> step 1; step 1: timer >= 700 ns -> trigger
-    timed.conditions = {Row(kConditionSignal, "A", kSignalGoes, 1)};
-    timed.thenRow = {kTargetStep, kCounterNone, kTimerStart, 1};
-    timed.elseRow = {kTargetStep, kCounterNone, kTimerNone, 0};
-    TriggerStateStep waited;
-    waited.conditions = {Row(kConditionTimer, "", 0, 0, 700)};
-    waited.thenRow = {kTargetCapture, kCounterNone, kTimerNone, 1};
-    waited.elseRow = {kTargetStep, kCounterNone, kTimerNone, 1};
-    TriggerStateStep both;  // step 0: B = high && A = high -> trigger
-    both.conditions = {Row(kConditionSignal, "B", kSignalIs, 1), Row(kConditionSignal, "A", kSignalIs, 1)};
-    both.thenRow = {kTargetCapture, kCounterNone, kTimerNone, 0};
-    both.elseRow = {kTargetStep, kCounterNone, kTimerNone, 0};
+    const TriggerActionRow stay0 = {kTargetStep, kCounterNone, kTimerNone, 0};
+    const TriggerActionRow stay1 = {kTargetStep, kCounterNone, kTimerNone, 1};
+    const TriggerActionRow fire = {kTargetCapture, kCounterNone, kTimerNone, 0};
+    // Step 0: A goes high, counter + 1 -> step 1; step 1: counter >= 3 -> trigger.
+    const TriggerStateStep count =
+        StateStep({Row(kConditionSignal, "A", kSignalGoes, 1)}, {kTargetStep, kCounterIncrement, kTimerNone, 1}, stay0);
+    const TriggerStateStep enough = StateStep({Row(kConditionCounter, "", 0, 0, 3)}, fire, stay0);
+    // Step 0: A goes high, timer start -> step 1; step 1: timer >= 700 ns -> trigger.
+    const TriggerStateStep timed =
+        StateStep({Row(kConditionSignal, "A", kSignalGoes, 1)}, {kTargetStep, kCounterNone, kTimerStart, 1}, stay0);
+    const TriggerStateStep waited = StateStep({Row(kConditionTimer, "", 0, 0, 700)}, fire, stay1);
+    // Step 0: B = high && A = high -> trigger.
+    const TriggerStateStep both =
+        StateStep({Row(kConditionSignal, "B", kSignalIs, 1), Row(kConditionSignal, "A", kSignalIs, 1)}, fire, stay0);
 
     std::vector<TextCase> cases;
     cases.push_back({"DataQueue 3 4 5", SimpleText(queue), Counting(), Runs({{1000, 7}}), valueArrives(5)});
