@@ -717,10 +717,10 @@ std::vector<TextCase> LineCases()
     const uint64_t breakRun = FiringRunNs(breakText), syncRun = FiringRunNs(syncText);
     cases.push_back({"LIN break", breakText, Generated("lin", "12:0102", lin), Runs({{100000, 1}}),
                      [breakRun](const Sampled& s) { return LevelLasted(s, s.arm, 0, false, breakRun); }});
-    // The sync and identifier programs go on from the break 12 bit times into its 13, and take the
-    // rest of the break for the sync field's start bit: the sync trigger fires two bits early, at
-    // the sync byte's bit 6, and the identifier trigger then finds the line high where it looks
-    // for the identifier's start bit and falls back to waiting for a break. Reported; shown only.
+    // The sync and identifier programs go on from the break 12 bit times into its 13 and take the
+    // rest of the break for the sync field's start bit, which, a low level since the break began, is
+    // far too long for a start bit: they fall back to waiting for a break and never fire. Reported;
+    // shown only.
     cases.push_back({"LIN sync field", syncText, Generated("lin", "12:0102", lin), Runs({{100000, 1}}),
                      [breakRun, syncRun](const Sampled& s) {
                          // The sync byte's stop bit is the sixth rise after the break.
