@@ -954,7 +954,12 @@ private:
                       m_harness.sim->ExpectedSample(record.triggerSample) & 0xFF);
             return record.firedAt;
         }
-        EXPECT_TRUE(m_harness.sim->Running());  // the capture waits for its event
+        // The capture waits for its event; the host's read-out stops it and reads what it holds.
+        EXPECT_TRUE(m_harness.sim->Running());
+        EXPECT_TRUE(device.VLI_ReadData());
+        EXPECT_FALSE(m_harness.sim->Running());
+        EXPECT_FALSE(m_harness.sim->LastCapture().firedAt);
+        EXPECT_GT(m_harness.store->GetEnd(), 0);
         return std::nullopt;
     }
 
