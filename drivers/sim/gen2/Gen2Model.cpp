@@ -18,8 +18,8 @@ using namespace gen2wire;
 
 constexpr uint32_t kMaxRunCount = 4096;  // the simulator splits long runs so every capture has words
 constexpr uint32_t kClosingPacketMultiple = 512;
-// How far a capture's trigger is looked for; a signal without the event within it keeps the
-// capture waiting.
+// How far a capture's trigger is looked for by default; a signal without the event within it
+// keeps the capture waiting.
 constexpr uint64_t kTriggerSearchSamples = 4000000;
 // The polls a waiting capture answers before it looks at the signal again (it never finds more).
 constexpr int kWaitingPolls = 1000000;
@@ -38,7 +38,10 @@ void CopyWords(uint32_t* target, size_t count, const uint8_t* data, uint32_t len
 
 }  // namespace
 
-CGen2Model::CGen2Model(Gen2Board board, SignalGenerator generator) : m_board(board), m_generator(std::move(generator))
+CGen2Model::CGen2Model(Gen2Board board, SignalGenerator generator)
+    : m_board(board),
+      m_generator(std::move(generator)),
+      m_searchSamples(kTriggerSearchSamples)
 {}
 
 std::shared_ptr<CGen2Model> CGen2Model::Attach(Gen2Board board, int index, SignalGenerator generator)
@@ -467,15 +470,15 @@ std::optional<uint64_t> CGen2Model::FindProgramTrigger() const
 {
     CTextTriggerMachine machine(*m_textProgram);
     constexpr uint64_t kNsPerTick = 5;
-    for (uint64_t i = PreTriggerSamples(); i < kTriggerSearchSamples && !machine.Finished();) {
+    for (uint64_t i = PreTriggerSamples(); i < m_searchSamples && !machine.Finished();) {
         const uint64_t tick = TickOf(i);
         const uint32_t level = m_generator.Level(tick);
         if (machine.Fires(level, tick * kNsPerTick)) return i;
         ++i;
-        // A machine that waits for a change sees nothing new before one.
-        if (machine.WaitsForAChange())
-            while (i < kTriggerSearchSamples && m_generator.Level(TickOf(i)) == level)
-                ++i;
+        // A machine that stays as it is until a change or a time sees nothing new before either.
+        const uint64_t quietUntilNs = machine.QuietUntilNs();
+        while (i < m_searchSamples && TickOf(i) * kNsPerTick < quietUntilNs && m_generator.Level(TickOf(i)) == level)
+            ++i;
     }
     return std::nullopt;
 }
@@ -500,7 +503,7 @@ std::optional<uint64_t> CGen2Model::FindSerialWord() const
     uint32_t previous = m_generator.Level(TickOf(0));
     uint64_t value = 0;
     uint32_t bits = 0, words = 0;
-    for (uint64_t i = 1; i < kTriggerSearchSamples; ++i) {
+    for (uint64_t i = 1; i < m_searchSamples; ++i) {
         const uint32_t level = m_generator.Level(TickOf(i));
         const bool selected = !(level & selectMask);
         if (!selected) {
@@ -532,7 +535,7 @@ std::optional<uint64_t> CGen2Model::FindQueue() const
     const uint64_t pre = PreTriggerSamples();
     std::deque<uint32_t> recent;
     uint32_t previous = ~0u;
-    for (uint64_t i = 0; i < kTriggerSearchSamples; ++i) {
+    for (uint64_t i = 0; i < m_searchSamples; ++i) {
         const uint32_t value = m_generator.Level(TickOf(i)) & mask;
         if (value == previous) continue;
         previous = value;
@@ -724,6 +727,12 @@ void CGen2Model::SetSignal(SignalGenerator generator)
 {
     std::lock_guard guard(m_lock);
     m_generator = std::move(generator);
+}
+
+void CGen2Model::SetTriggerSearchSamples(uint64_t samples)
+{
+    std::lock_guard guard(m_lock);
+    m_searchSamples = samples;
 }
 
 void CGen2Model::SetPollsPerCapture(int polls)

@@ -78,6 +78,9 @@ public:
     void HoldSampleRead(size_t afterBytes, unsigned holdMs);
     bool SampleReadHeld() const;
     void SetPollsPerCapture(int polls);
+    // How many samples from the run's start a capture looks for its trigger before it waits on
+    // (by default 4 000 000); a signal whose events all come early may be searched less far.
+    void SetTriggerSearchSamples(uint64_t samples);
     // Drives the channels with other traffic from the next capture on.
     void SetSignal(SignalGenerator generator);
     // The analogue levels of a logic 0 and 1 on the channels given (the others stay at 0 V); the
@@ -161,6 +164,7 @@ private:
     bool m_running = false;
     int m_pollsLeft = 0;
     int m_pollsPerCapture = 3;
+    uint64_t m_searchSamples;
     std::vector<uint32_t> m_memory;    // the ring as the hardware holds it
     std::vector<uint32_t> m_captured;  // the words in capture order
     Gen2CaptureRecord m_record;

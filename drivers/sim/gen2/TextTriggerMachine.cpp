@@ -56,6 +56,7 @@ uint32_t ChannelsRead(const Term& term)
 CTextTriggerMachine::CTextTriggerMachine(const textlang::Program& program)
     : m_program(program),
       m_stepTerms(program.steps.size()),
+      m_termOf(size_t(program.terms), nullptr),
       m_termChannels(size_t(program.terms), 0),
       m_stepReadsTime(program.steps.size(), false),
       m_terms(size_t(program.terms)),
@@ -65,6 +66,7 @@ CTextTriggerMachine::CTextTriggerMachine(const textlang::Program& program)
     for (size_t s = 0; s < program.steps.size(); ++s) {
         Walk(*program.steps[s].condition, [&](const Term& t) {
             m_stepTerms[s].push_back(t.id);
+            m_termOf[size_t(t.id)] = &t;
             m_termChannels[size_t(t.id)] = ChannelsRead(t);
             const bool timed = t.kind == Term::Kind::Lasts || t.kind == Term::Kind::Delay ||
                                t.kind == Term::Kind::AfterLevel || t.kind == Term::Kind::Timer;
@@ -79,8 +81,8 @@ void CTextTriggerMachine::FollowLevels()
 {
     // Levels change only where the sample does.
     if (m_haveLast && m_sample == m_last) {
-        for (LevelRun& run : m_runs)
-            run.endedNow = false;
+        for (const Term* lasts : m_lasts)
+            m_runs[size_t(lasts->id)].endedNow = false;
         return;
     }
     for (const Term* lasts : m_lasts) {
@@ -99,8 +101,10 @@ bool CTextTriggerMachine::Fires(uint32_t sample, uint64_t ns)
     m_sample = sample;
     m_ns = ns;
     FollowLevels();
+    const bool equalSample = m_haveLast && sample == m_last;
     bool fired = false;
     bool moved = false;
+    bool settled = true;  // no branch taken, or only "self" without actions
     for (;;) {
         // A step is decided once a sample; one reached again waits for the next.
         if (m_decidedAt[size_t(m_step)] == m_sampleIndex + 1) break;
@@ -116,15 +120,57 @@ bool CTextTriggerMachine::Fires(uint32_t sample, uint64_t ns)
             break;
         }
         const bool self = branch.target == m_step;
+        const bool quiet =
+            branch.counter == textlang::CounterAction::None && branch.timer == textlang::TimerAction::None;
+        settled = settled && !moved && self && quiet;
         moved = true;
         Enter(branch.target);
         if (self) break;
     }
     m_waitsForChange = !moved && !m_stepReadsTime[size_t(m_step)];
+    m_settledCalls = equalSample && settled && !m_done ? m_settledCalls + 1 : 0;
     m_last = sample;
     m_haveLast = true;
     ++m_sampleIndex;
     return fired;
+}
+
+uint64_t CTextTriggerMachine::QuietUntilNs() const
+{
+    if (m_done) return 0;
+    if (m_waitsForChange) return UINT64_MAX;
+    if (m_settledCalls < 2) return 0;
+    uint64_t until = UINT64_MAX;
+    for (int id : m_stepTerms[size_t(m_step)]) {
+        // A time already passed has turned its term for good.
+        const uint64_t deadline = Deadline(*m_termOf[size_t(id)]);
+        if (deadline > m_ns) until = std::min(until, deadline);
+    }
+    return until;
+}
+
+// When a timed term of the step in hand may decide otherwise at unchanged levels.
+uint64_t CTextTriggerMachine::Deadline(const Term& term) const
+{
+    const TermState& st = m_terms[size_t(term.id)];
+    switch (term.kind) {
+    case Term::Kind::Lasts: {
+        const LevelRun& run = m_runs[size_t(term.id)];
+        if (!run.holding) return UINT64_MAX;
+        if (term.maxNs) return run.since + *term.maxNs;
+        return term.minNs ? run.since + *term.minNs + 1 : UINT64_MAX;
+    }
+    case Term::Kind::Delay: return st.active ? st.since + term.ns : UINT64_MAX;
+    case Term::Kind::AfterLevel: return st.active && st.ended ? st.since + term.ns : UINT64_MAX;
+    case Term::Kind::Timer: {
+        // A comparison with the running timer turns where it reaches the value or passes it.
+        if (!m_timerRunning) return UINT64_MAX;
+        const uint64_t now = TimerNs();
+        const uint64_t turn = now < term.ns ? term.ns : term.ns + 1;
+        return turn > now ? m_ns + (turn - now) : UINT64_MAX;
+    }
+    default: return UINT64_MAX;
+    }
 }
 
 void CTextTriggerMachine::Enter(int step)

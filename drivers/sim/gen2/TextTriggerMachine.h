@@ -44,9 +44,10 @@ public:
     int Step() const { return m_step; }
     // True when the program has fired or can never fire.
     bool Finished() const { return m_done; }
-    // True when the last sample left the machine waiting in a step that reads no time: it cannot
-    // move before the channels change, so a caller may pass over samples equal to the last one.
-    bool WaitsForAChange() const { return m_waitsForChange; }
+    // How long the machine stays as it is while the channels keep the last sample's levels: it
+    // cannot move before the time returned (ns; UINT64_MAX: not before a change), so a caller may
+    // pass over equal samples taken earlier. 0 when the next sample may move it.
+    uint64_t QuietUntilNs() const;
 
 private:
     enum class Outcome { False, True, Pending, Waiting };
@@ -71,9 +72,10 @@ private:
     uint64_t TimerNs() const;
 
     const textlang::Program& m_program;
-    std::vector<std::vector<int>> m_stepTerms;  // the ids of each step's terms
-    std::vector<uint32_t> m_termChannels;       // the channels each term reads, by id
-    std::vector<bool> m_stepReadsTime;          // a step has a timed term or reads the timer
+    std::vector<std::vector<int>> m_stepTerms;    // the ids of each step's terms
+    std::vector<const textlang::Term*> m_termOf;  // each term, by id
+    std::vector<uint32_t> m_termChannels;         // the channels each term reads, by id
+    std::vector<bool> m_stepReadsTime;            // a step has a timed term or reads the timer
     std::vector<TermState> m_terms;
     // A "lasts" level's current or last run.
     struct LevelRun {
@@ -88,7 +90,12 @@ private:
     std::vector<uint64_t> m_decidedAt;  // the sample at which each step was last decided (+1)
     int m_step = 0;
     bool m_done = false;
-    bool m_waitsForChange = false;
+    bool m_waitsForChange = false;  // the last sample left it waiting in a step that reads no time
+    // Calls in a row, at a sample equal to the one before, that left the machine where it was
+    // (waiting in its step, or back in it by "self" without actions): from the second on, the
+    // next equal sample leaves it there too until a time it reads is reached.
+    int m_settledCalls = 0;
+    uint64_t Deadline(const textlang::Term& term) const;
     uint64_t m_sampleIndex = 0;
     uint64_t m_enteredAt = 0;
     uint32_t m_sample = 0, m_last = 0;

@@ -41,8 +41,7 @@
 namespace {
 
 constexpr uint64_t kTickNs = 5;
-constexpr double kBaseRate = 2e8;             // one generated sample a tick
-constexpr uint64_t kSearchSamples = 4000000;  // as far as the analyzer looks for an event
+constexpr double kBaseRate = 2e8;  // one generated sample a tick
 constexpr const char* kImmediate = "step0:if(true){goto trigger;}";
 
 using Levels = std::vector<uint32_t>;  // the channels at each tick
@@ -115,12 +114,13 @@ vynsim::SignalGenerator Traffic(const Levels& pattern)
     return generator;
 }
 
-// The samples the analyzer takes of a signal, counted from the run's start, and the sample at
-// which it arms (after its pre-trigger part).
+// The samples the analyzer takes of a signal, counted from the run's start, the sample at which it
+// arms (after its pre-trigger part) and the sample before which it looks for its event.
 struct Sampled {
     const Levels& pattern;
     uint64_t ticksPerSample;
     uint64_t arm;
+    uint64_t end;
     uint32_t At(uint64_t i) const { return pattern[(i * ticksPerSample) % pattern.size()]; }
     uint64_t Ns(uint64_t i) const { return i * ticksPerSample * kTickNs; }
     bool Bit(uint64_t i, int channel) const { return (At(i) >> channel) & 1; }
@@ -131,15 +131,15 @@ using EventFinder = std::function<std::optional<uint64_t>(const Sampled&)>;
 // The first sample after `from` at which the channel has become `level` (the nth such).
 std::optional<uint64_t> Edge(const Sampled& s, uint64_t from, int channel, bool level, int nth = 1)
 {
-    for (uint64_t i = from + 1; i < kSearchSamples; ++i)
+    for (uint64_t i = from + 1; i < s.end; ++i)
         if (s.Bit(i, channel) == level && s.Bit(i - 1, channel) != level && --nth == 0) return i;
     return std::nullopt;
 }
 
 // The first sample from `from` on at which `holds` is true.
-std::optional<uint64_t> First(uint64_t from, const std::function<bool(uint64_t)>& holds)
+std::optional<uint64_t> First(const Sampled& s, uint64_t from, const std::function<bool(uint64_t)>& holds)
 {
-    for (uint64_t i = from; i < kSearchSamples; ++i)
+    for (uint64_t i = from; i < s.end; ++i)
         if (holds(i)) return i;
     return std::nullopt;
 }
@@ -148,14 +148,14 @@ std::optional<uint64_t> First(uint64_t from, const std::function<bool(uint64_t)>
 std::optional<uint64_t> After(const Sampled& s, std::optional<uint64_t> since, uint64_t ns)
 {
     if (!since) return std::nullopt;
-    return First(*since, [&](uint64_t i) { return s.Ns(i) - s.Ns(*since) >= ns; });
+    return First(s, *since, [&](uint64_t i) { return s.Ns(i) - s.Ns(*since) >= ns; });
 }
 
 // Where a level of the channel that begins at or after `from` has lasted more than `ns`.
 std::optional<uint64_t> LevelLasted(const Sampled& s, uint64_t from, int channel, bool level, uint64_t ns)
 {
     std::optional<uint64_t> since;
-    for (uint64_t i = from; i < kSearchSamples; ++i) {
+    for (uint64_t i = from; i < s.end; ++i) {
         if (s.Bit(i, channel) != level) {
             since.reset();
             continue;
@@ -175,7 +175,7 @@ std::optional<uint64_t> SerialWordEnd(const Sampled& s, int select, int clock, i
     constexpr int kBits = 8;
     uint32_t word = 0;
     int taken = 0, words = 0;
-    for (uint64_t i = 1; i < kSearchSamples; ++i) {
+    for (uint64_t i = 1; i < s.end; ++i) {
         if (s.Bit(i, select)) {
             word = 0;
             taken = words = 0;
@@ -270,18 +270,18 @@ std::vector<TextCase> SimplePageCases()
     cases.push_back({"Negedge", SimpleText(form("Negedge", "A", "", "", "")), Pulses(), Quiet(),
                      [](const Sampled& s) { return Edge(s, s.arm, 0, false); }});
     cases.push_back({"PosNeg", SimpleText(form("PosNeg", "A", "", "", "")), Pulses(), Quiet(), [](const Sampled& s) {
-                         return First(s.arm + 1, [&](uint64_t i) { return s.Bit(i, 0) != s.Bit(i - 1, 0); });
+                         return First(s, s.arm + 1, [&](uint64_t i) { return s.Bit(i, 0) != s.Bit(i - 1, 0); });
                      }});
     cases.push_back({"Data A == 1", SimpleText(form("Data", "A", "=", "", "1")), Pulses(), Quiet(),
-                     [](const Sampled& s) { return First(s.arm, [&](uint64_t i) { return s.Bit(i, 0); }); }});
+                     [](const Sampled& s) { return First(s, s.arm, [&](uint64_t i) { return s.Bit(i, 0); }); }});
     cases.push_back({"PosedgePtn A rises, B = 1", SimpleText(form("PosedgePtn", "B", "", "A", "1")), Pulses(),
                      LongPulses(), [](const Sampled& s) {
-                         return First(s.arm + 1,
+                         return First(s, s.arm + 1,
                                       [&](uint64_t i) { return s.Bit(i, 0) && !s.Bit(i - 1, 0) && s.Bit(i, 1); });
                      }});
     cases.push_back({"NegedgePtn A falls, B = 1", SimpleText(form("NegedgePtn", "B", "", "A", "1")), Pulses(),
                      LongPulses(), [](const Sampled& s) {
-                         return First(s.arm + 1,
+                         return First(s, s.arm + 1,
                                       [&](uint64_t i) { return !s.Bit(i, 0) && s.Bit(i - 1, 0) && s.Bit(i, 1); });
                      }});
     cases.push_back({"DataWidth A = 1 > 1 us", SimpleText(form("DataWidth", "A", "us", ">", "1", "1")), Pulses(),
@@ -290,21 +290,21 @@ std::vector<TextCase> SimplePageCases()
                      LongPulses(), [](const Sampled& s) {
                          // The first high level (from the arming on) that ends within 1 us.
                          for (uint64_t from = s.arm;;) {
-                             const auto start = First(from, [&](uint64_t i) { return s.Bit(i, 0); });
+                             const auto start = First(s, from, [&](uint64_t i) { return s.Bit(i, 0); });
                              if (!start) return start;
-                             const auto end = First(*start, [&](uint64_t i) { return !s.Bit(i, 0); });
+                             const auto end = First(s, *start, [&](uint64_t i) { return !s.Bit(i, 0); });
                              if (!end || s.Ns(*end) - s.Ns(*start) < 1000) return end;
                              from = *end;
                          }
                      }});
     cases.push_back(
         {"Fdelay A = 1, 500 ns", SimpleText(form("Fdelay", "A", "ns", "", "1", "500")), Pulses(), Quiet(),
-         [](const Sampled& s) { return After(s, First(s.arm, [&](uint64_t i) { return s.Bit(i, 0); }), 500); }});
+         [](const Sampled& s) { return After(s, First(s, s.arm, [&](uint64_t i) { return s.Bit(i, 0); }), 500); }});
     cases.push_back({"Bdelay A = 1, 500 ns", SimpleText(form("Bdelay", "A", "ns", "", "1", "500")), Pulses(), Quiet(),
                      [](const Sampled& s) {
-                         const auto seen = First(s.arm, [&](uint64_t i) { return s.Bit(i, 0); });
+                         const auto seen = First(s, s.arm, [&](uint64_t i) { return s.Bit(i, 0); });
                          if (!seen) return seen;
-                         return After(s, First(*seen, [&](uint64_t i) { return !s.Bit(i, 0); }), 500);
+                         return After(s, First(s, *seen, [&](uint64_t i) { return !s.Bit(i, 0); }), 500);
                      }});
     cases.push_back({"DataCount A = 1, 3 times", SimpleText(form("DataCount", "A", "", "", "1", "3")), Pulses(),
                      Quiet(), [](const Sampled& s) {
@@ -364,7 +364,7 @@ std::vector<TextCase> QueueAndStateCases()
     auto valueArrives = [](uint32_t value) {
         return [value](const Sampled& s) {
             // Where Q takes the value, having taken the two before it in order.
-            return First(s.arm,
+            return First(s, s.arm,
                          [&](uint64_t i) { return (s.At(i) & 0xF) == value && (s.At(i - 1) & 0xF) == value - 1; });
         };
     };
@@ -396,7 +396,7 @@ std::vector<TextCase> QueueAndStateCases()
     cases.push_back({"state machine: 700 ns after A rises", StateText({timed, waited}), Pulses(), Quiet(),
                      [](const Sampled& s) { return After(s, Edge(s, s.arm, 0, true), 700); }});
     cases.push_back({"state machine: A and B high", StateText({both}), Pulses(), ShortPulses(),
-                     [](const Sampled& s) { return First(s.arm, [&](uint64_t i) { return (s.At(i) & 3) == 3; }); }});
+                     [](const Sampled& s) { return First(s, s.arm, [&](uint64_t i) { return (s.At(i) & 3) == 3; }); }});
     return cases;
 }
 
@@ -616,7 +616,7 @@ std::string IicText(int kind, const char* address = "0x50")
 
 std::optional<uint64_t> I2cStart(const Sampled& s)
 {
-    return First(s.arm + 1, [&](uint64_t i) {
+    return First(s, s.arm + 1, [&](uint64_t i) {
         return s.Bit(i, kScl) && !s.Bit(i, kSda) && s.Bit(i - 1, kSda) && s.Bit(i - 1, kScl);
     });
 }
@@ -632,7 +632,7 @@ std::vector<TextCase> IicCases()
              return start ? Edge(s, *start, kScl, false) : start;
          }});
     cases.push_back({"I2C STOP", IicText(kIicTriggerStop), I2cTransfer(0x50, false, true), idle, [](const Sampled& s) {
-                         return First(s.arm + 1, [&](uint64_t i) {
+                         return First(s, s.arm + 1, [&](uint64_t i) {
                              return s.Bit(i, kScl) && s.Bit(i, kSda) && !s.Bit(i - 1, kSda) && s.Bit(i - 1, kScl);
                          });
                      }});
@@ -901,8 +901,8 @@ public:
         const bool accepted = SetText(c.text);
         for (uint64_t phase = 0; phase < m_ticksPerSample; ++phase) {
             const Levels pattern = AfterIdle(c.with, phase);
-            m_harness.sim->SetSignal(Traffic(pattern));
-            const std::optional<uint64_t> expected = c.event(Sampled{pattern, m_ticksPerSample, m_arm});
+            const uint64_t end = SetSignal(pattern);
+            const std::optional<uint64_t> expected = c.event(Sampled{pattern, m_ticksPerSample, m_arm, end});
             ++tally.phases;
             if (!accepted) {
                 ++tally.refused;
@@ -923,13 +923,23 @@ public:
                     "phase " + std::to_string(phase) + ": fired " + Text(fired) + ", event " + Text(expected);
         }
         if (!c.without.empty() && accepted) {
-            m_harness.sim->SetSignal(Traffic(c.without));
+            SetSignal(c.without);
             tally.firedWithout = Fire().has_value();
         }
         return tally;
     }
 
 private:
+    // The signal repeats: the analyzer looks for the event over three of its periods after it
+    // arms (at least 20 000 samples, for the timed levels of short signals), all it could see.
+    uint64_t SetSignal(const Levels& pattern)
+    {
+        const uint64_t end = m_arm + std::max<uint64_t>(3 * pattern.size() / m_ticksPerSample, 20000);
+        m_harness.sim->SetSignal(Traffic(pattern));
+        m_harness.sim->SetTriggerSearchSamples(end);
+        return end;
+    }
+
     static std::string Text(std::optional<uint64_t> sample) { return sample ? std::to_string(*sample) : "never"; }
 
     // Hands the text over as the host does before a capture (it is compiled there, once for all
