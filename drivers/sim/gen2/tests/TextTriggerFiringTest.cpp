@@ -194,10 +194,9 @@ std::optional<uint64_t> SerialWordEnd(const Sampled& s, int select, int clock, i
 
 // ---- the triggers -----------------------------------------------------------------------------
 
-// What a trigger must do: fire at its event; fire on no signal here (see the case); be refused
-// when it is handed over (the driver's message); or do what a fault of its program makes it do,
-// which is shown in the table and reported, not checked.
-enum class Expect { AtEvent, NeverFires, Refused, ProgramFault };
+// What a trigger must do: fire at its event; fire on no signal here (see the case); or be refused
+// when it is handed over (the driver's message).
+enum class Expect { AtEvent, NeverFires, Refused };
 
 struct TextCase {
     std::string name;
@@ -717,18 +716,15 @@ std::vector<TextCase> LineCases()
     const uint64_t breakRun = FiringRunNs(breakText), syncRun = FiringRunNs(syncText);
     cases.push_back({"LIN break", breakText, Generated("lin", "12:0102", lin), Runs({{100000, 1}}),
                      [breakRun](const Sampled& s) { return LevelLasted(s, s.arm, 0, false, breakRun); }});
-    // The sync and identifier programs go on from the break 12 bit times into its 13 and take the
-    // rest of the break for the sync field's start bit, which, a low level since the break began, is
-    // far too long for a start bit: they fall back to waiting for a break and never fire. Reported;
-    // shown only.
+    // The sync and identifier programs know the break 12 bit times into its 13 and wait for its end
+    // before they time the sync field.
     cases.push_back({"LIN sync field", syncText, Generated("lin", "12:0102", lin), Runs({{100000, 1}}),
                      [breakRun, syncRun](const Sampled& s) {
                          // The sync byte's stop bit is the sixth rise after the break.
                          const auto inBreak = LevelLasted(s, s.arm, 0, false, breakRun);
                          const auto stop = inBreak ? Edge(s, *inBreak, 0, true, 6) : inBreak;
                          return stop ? LevelLasted(s, *stop, 0, true, syncRun) : stop;
-                     },
-                     Expect::ProgramFault});
+                     }});
     const std::string idText = LinText(kLinTriggerId, "0x12");
     const uint64_t idRun = FiringRunNs(idText);
     cases.push_back({"LIN identifier 0x12", idText, Generated("lin", "12:0102", lin), Generated("lin", "13:0102", lin),
@@ -739,8 +735,7 @@ std::vector<TextCase> LineCases()
                          const auto inBreak = LevelLasted(s, s.arm, 0, false, breakRun);
                          const auto last = inBreak ? Edge(s, *inBreak, 0, true, 9) : inBreak;
                          return last ? LevelLasted(s, *last, 0, true, idRun) : last;
-                     },
-                     Expect::ProgramFault});
+                     }});
     return cases;
 }
 
@@ -834,17 +829,14 @@ std::vector<TextCase> Ps2Cases()
         const auto release = request ? Edge(s, *request, 0, true) : request;
         return release ? Edge(s, *release - 1, 0, true, 9) : release;
     };
-    // The program looks for DATA low at the moment CLK has been low 100 us ("START_1", then
-    // "START_2"), where a host pulls DATA low only after those 100 us: it misses every request to
-    // send, and the byte to the device with it. Reported; shown only.
     std::vector<TextCase> cases;
     cases.push_back({"PS2 to host 0x5A", Ps2Text(kPs2TriggerToHost, "0x5A"), Ps2ToHost(0x5A), Ps2ToHost(0x5B), toHost});
-    cases.push_back({"PS2 to device 0xED", Ps2Text(kPs2TriggerToDevice, "0xED"), Ps2ToDevice(0xED), Ps2ToDevice(0xEC),
-                     toDevice, Expect::ProgramFault});
+    cases.push_back(
+        {"PS2 to device 0xED", Ps2Text(kPs2TriggerToDevice, "0xED"), Ps2ToDevice(0xED), Ps2ToDevice(0xEC), toDevice});
     cases.push_back(
         {"PS2 both ways, 0x5A to host", Ps2Text(kPs2TriggerBoth, "0x5A"), Ps2ToHost(0x5A), Ps2ToHost(0x5B), toHost});
     cases.push_back({"PS2 both ways, 0xED to device", Ps2Text(kPs2TriggerBoth, "0xED"), Ps2ToDevice(0xED),
-                     Ps2ToDevice(0xEC), toDevice, Expect::ProgramFault});
+                     Ps2ToDevice(0xEC), toDevice});
     return cases;
 }
 
@@ -1003,7 +995,6 @@ void CheckCases(const std::vector<TextCase>& cases)
                         : *t.firedWithout ? "FIRES without"
                                           : "quiet without");
                 }
-                if (c.expect == Expect::ProgramFault) continue;
                 if (c.expect == Expect::Refused) {
                     EXPECT_EQ(t.refused, t.phases);
                     continue;
