@@ -977,8 +977,21 @@ std::string RateText(double rate)
     return text;
 }
 
+// The driver runs the stand-in compiler once per text and rate, some 340 times here; under the
+// sanitizer build its leak check at exit took most of the suite's time. Its own tests keep it.
+void ChildrenSkipTheLeakCheck()
+{
+    static const bool done = [] {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string before = options ? options : "";
+        return setenv("ASAN_OPTIONS", (before + (before.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1) == 0;
+    }();
+    (void)done;
+}
+
 void CheckCases(const std::vector<TextCase>& cases)
 {
+    ChildrenSkipTheLeakCheck();
     const bool print = std::getenv("VYN_TRIGGER_TABLE") && std::string(std::getenv("VYN_TRIGGER_TABLE")) == "1";
     for (const Analyzer& analyzer : kAnalyzers) {
         for (double rate : kRates) {
