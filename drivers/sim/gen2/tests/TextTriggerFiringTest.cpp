@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CaptureSettings.h"
@@ -107,10 +108,10 @@ Levels Runs(const std::vector<std::pair<uint64_t, uint32_t>>& runs)
     return levels;
 }
 
-vynsim::SignalGenerator Traffic(const Levels& pattern)
+vynsim::SignalGenerator Traffic(Levels pattern)
 {
     vynsim::SignalGenerator generator;
-    generator.AddTrack({pattern, 1, 0});
+    generator.AddTrack({std::move(pattern), 1, 0});
     return generator;
 }
 
@@ -892,9 +893,10 @@ public:
         Tally tally;
         const bool accepted = SetText(c.text);
         for (uint64_t phase = 0; phase < m_ticksPerSample; ++phase) {
-            const Levels pattern = AfterIdle(c.with, phase);
-            const uint64_t end = SetSignal(pattern);
+            Levels pattern = AfterIdle(c.with, phase);
+            const uint64_t end = SearchEnd(pattern);
             const std::optional<uint64_t> expected = c.event(Sampled{pattern, m_ticksPerSample, m_arm, end});
+            SetSignal(std::move(pattern), end);
             ++tally.phases;
             if (!accepted) {
                 ++tally.refused;
@@ -915,7 +917,7 @@ public:
                     "phase " + std::to_string(phase) + ": fired " + Text(fired) + ", event " + Text(expected);
         }
         if (!c.without.empty() && accepted) {
-            SetSignal(c.without);
+            SetSignal(c.without, SearchEnd(c.without));
             tally.firedWithout = Fire().has_value();
         }
         return tally;
@@ -924,12 +926,15 @@ public:
 private:
     // The signal repeats: the analyzer looks for the event over three of its periods after it
     // arms (at least 20 000 samples, for the timed levels of short signals), all it could see.
-    uint64_t SetSignal(const Levels& pattern)
+    uint64_t SearchEnd(const Levels& pattern) const
     {
-        const uint64_t end = m_arm + std::max<uint64_t>(3 * pattern.size() / m_ticksPerSample, 20000);
-        m_harness.sim->SetSignal(Traffic(pattern));
-        m_harness.sim->SetTriggerSearchSamples(end);
-        return end;
+        return m_arm + std::max<uint64_t>(3 * pattern.size() / m_ticksPerSample, 20000);
+    }
+
+    void SetSignal(Levels pattern, uint64_t searchEnd)
+    {
+        m_harness.sim->SetSignal(Traffic(std::move(pattern)));
+        m_harness.sim->SetTriggerSearchSamples(searchEnd);
     }
 
     static std::string Text(std::optional<uint64_t> sample) { return sample ? std::to_string(*sample) : "never"; }
