@@ -77,19 +77,35 @@ std::string ByteFieldStates(const BitTimes& t, const std::string& name, int byte
         else
             text += label + IfClause(Level(level) + JoinSpaced(kLasts, DurationCondition("time", ">", low))) +
                     BranchClause(kTimerClear, target, "", kNext);
+        // The fallback stops the timer, so the next try's fields are timed from their own start.
         const int timeout = t.Time(remaining - 1) + static_cast<int>(kTolerance * t.BitNs());
-        text += TimeoutStep(FormatStepLabel(name, i + 1), timeout, "", elseTarget);
+        text += TimeoutStep(FormatStepLabel(name, i + 1), timeout, MemberAction(kTimer, kStop), elseTarget);
         remaining -= n;
         level = 1 - level;
     }
     return text;
 }
 
+// Waits for the bus to be at the level, then goes on with the action.
+std::string WaitStep(const std::string& label, const std::string& level, const std::string& action)
+{
+    return FormatStepLabel0(label) + IfClause(JoinSpaced3(TriggerKeywords::kBus, "==", level)) +
+           BranchClause(action, kNext, "", kSelf);
+}
+
+// A field's steps time its runs from the start bit: they begin where the bus goes low.
+std::string FieldStates(const BitTimes& t, const std::string& name, int byte, const std::string& action,
+                        const std::string& target, const std::string& elseTarget)
+{
+    return WaitStep(name + "Begin", kLow, action) + ByteFieldStates(t, name, byte, target, elseTarget);
+}
+
+// The break is known 12 bit times into its low level, before it ends; the sync field's start bit
+// is the next low after the break delimiter (high), so the steps wait for that first.
 std::string SyncFieldStep(const BitTimes& t, const std::string& target, const std::string& elseTarget)
 {
-    return FormatStepLabel0("SycnBegin") + IfClause(JoinSpaced3(TriggerKeywords::kBus, "==", kLow)) +
-           BranchClause(MemberAction(kTimer, kStart), kNext, "", kSelf) +
-           ByteFieldStates(t, "Sycn", 0x55, target, elseTarget);
+    return WaitStep("BreakEnd", kHigh, "") +
+           FieldStates(t, "Sycn", 0x55, MemberAction(kTimer, kStart), target, elseTarget);
 }
 
 }  // namespace
@@ -137,8 +153,8 @@ bool BuildLinTriggerProgram(CLinSettings& s, const CBusReader& line, int languag
     switch (s.triggerKind) {
     case kLinTriggerSync: text += BreakCondition(t, kNext, "Break") + SyncFieldStep(t, kTrigger, "Break"); break;
     case kLinTriggerId:
-        text += BreakCondition(t, kNext, "Break") + SyncFieldStep(t, "ID", "Break") +
-                ByteFieldStates(t, "ID", LinProtectedId(id), kTrigger, "Break");
+        text += BreakCondition(t, kNext, "Break") + SyncFieldStep(t, "IDBegin", "Break") +
+                FieldStates(t, "ID", LinProtectedId(id), "", kTrigger, "Break");
         break;
     default:
         s.triggerKind = kLinTriggerBreak;

@@ -38,7 +38,8 @@ std::string Step(const std::string& name, int index, const std::string& conditio
 }
 
 // The data steps of one direction: first the clock edge of the start bit, which carries no data
-// (the START steps leave when DATA goes low, before it), then per bit, least significant first
+// (to the host the START steps leave when DATA goes low, before it; to the device the release of
+// CLK is that edge, and they go on at step 1), then per bit, least significant first
 // as PS/2 sends it, its clock edge and its value; the last bit's step goes to trigger.
 std::string DataSteps(const std::string& name, const char* edge, const CBitPattern& byte)
 {
@@ -107,7 +108,9 @@ BOOL BuildPs2TriggerProgram(const CPs2Settings& settings, const CBusReader& cloc
     if (!ParsePs2TriggerByte(settings.triggerData, &byte, why, language)) return FALSE;
     const int mode = settings.triggerMode;
     const char* t0 = mode == kPs2TriggerToDevice ? "Init" : mode == kPs2TriggerToHost ? "DATA" : "ToHost";
-    const char* t2 = mode == kPs2TriggerToDevice ? "DATA" : mode == kPs2TriggerToHost ? "Init" : "ToDev";
+    const std::string t2 = mode == kPs2TriggerToDevice ? FormatStepLabel("DATA", 1)
+                           : mode == kPs2TriggerToHost ? "Init"
+                                                       : FormatStepLabel("ToDev", 1);
     char declarations[96];
     std::snprintf(declarations, sizeof(declarations), "\n bus CLK =0x%x;\r\n\n bus Data =0x%x;\r\n",
                   static_cast<unsigned>(clockMask), static_cast<unsigned>(dataMask));
@@ -119,7 +122,10 @@ BOOL BuildPs2TriggerProgram(const CPs2Settings& settings, const CBusReader& cloc
     program += Step("START", 1,
                     JoinSpaced3("CLK", "==", "low") + JoinSpaced("lasts", DurationCondition("time", ">", kRequestNs)),
                     "next", "Init");
-    program += Step("START", 2, JoinSpaced3("Data", "==", "low"), t2, "Init");
+    // The host's request to send: CLK held low over 100 us, DATA pulled low, CLK released; the
+    // start bit is DATA low where CLK rises.
+    program +=
+        Step("START", 2, JoinSpaced3("CLK", "goes", "high") + " && " + JoinSpaced3("Data", "==", "low"), t2, "Init");
     // Device to host: read at falling edges; host to device: at rising edges.
     if (mode == kPs2TriggerToDevice)
         program += DataSteps("DATA", "high", byte);

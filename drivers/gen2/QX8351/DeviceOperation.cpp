@@ -225,14 +225,15 @@ int CDeviceOperation::GetSampleData(const ReadWindow& window)
 int CDeviceOperation::SetText(const char* text)
 {
     const std::string_view view = text ? text : "";
-    const TriggerKind kind = ClassifyTriggerText(view);
-    m_settings->TriggerKind = static_cast<int>(kind);
+    TriggerKind kind = ClassifyTriggerText(view);
     CompilerSetup compiler;
     compiler.programFolder = ProgramFolder();
     compiler.modelCode = kModelCode;
     compiler.rate = CompilerRateQX8351(m_settings->ClockSource == 1, m_settings->Rate);
     compiler.wordAligned = true;
-    if (!PrepareTrigger(view, kind, compiler, m_trigger)) {
+    const bool prepared = PrepareTrigger(view, kind, compiler, m_trigger);
+    m_settings->TriggerKind = static_cast<int>(kind);  // what is loaded at the start
+    if (!prepared) {
         WriteLog("Error: Failed to compile the trigger program.");
         return 0;
     }

@@ -181,7 +181,7 @@ bool CQXK8322ADevice::PrepareTrigger()
     const CompilerSetup compiler = Compiler();
     if (m_prepared && m_prepared->compiler == compiler) return true;
     m_prepared.reset();
-    const TriggerKind kind = ClassifyTriggerText(m_triggerText);
+    TriggerKind kind = ClassifyTriggerText(m_triggerText);
     auto prepared = std::make_unique<PreparedTrigger>();
     if (!gen2::PrepareTrigger(m_triggerText, kind, compiler, prepared->buffer)) {
         VYN_TRACE("QXK8322A", "the trigger text could not be turned into a trigger (compiler %s)",

@@ -8,8 +8,18 @@
 
 namespace gen2 {
 
-bool PrepareTrigger(std::string_view text, TriggerKind kind, const CompilerSetup& compiler, TriggerBuffer& out)
+namespace {
+
+bool CompileProgram(std::string_view text, const CompilerSetup& compiler, TriggerBuffer& out);
+
+}  // namespace
+
+bool PrepareTrigger(std::string_view text, TriggerKind& kind, const CompilerSetup& compiler, TriggerBuffer& out)
 {
+    if (kind == TriggerKind::SerialWord && ScanSerialWordText(text).fallingEdge) {
+        kind = TriggerKind::Program;
+        return CompileProgram(FallingEdgeSerialWordProgram(ScanSerialWordText(text)), compiler, out);
+    }
     if (kind == TriggerKind::SerialWord) {
         DecodeSerialWord(text, out);
         return true;
@@ -18,6 +28,13 @@ bool PrepareTrigger(std::string_view text, TriggerKind kind, const CompilerSetup
         DecodeDataQueue(text, out);
         return true;
     }
+    return CompileProgram(text, compiler, out);
+}
+
+namespace {
+
+bool CompileProgram(std::string_view text, const CompilerSetup& compiler, TriggerBuffer& out)
+{
     out = TriggerBuffer{};
     CompilerRequest request;
     request.program = CompilerPath(compiler.programFolder);
@@ -39,7 +56,6 @@ bool PrepareTrigger(std::string_view text, TriggerKind kind, const CompilerSetup
     return true;
 }
 
-namespace {
 int WriteControl(CCommandChannel& channel, uint32_t address, uint32_t value)
 {
     return channel.WriteRegisters(address, 4, &value);

@@ -22,7 +22,9 @@ struct CompilerSetup {
 // Decodes or compiles the text into the buffer. False when a program could not be compiled
 // (no compiler, no output, too much output, a time-out, a misaligned program where words are
 // required, or the simulators' stand-in program for a real analyzer); the buffer then holds nothing.
-bool PrepareTrigger(std::string_view text, TriggerKind kind, const CompilerSetup& compiler, TriggerBuffer& out);
+// A serial word sampled on the falling clock edge becomes a program (see
+// FallingEdgeSerialWordProgram): `kind` then tells Program, which is what is to be loaded.
+bool PrepareTrigger(std::string_view text, TriggerKind& kind, const CompilerSetup& compiler, TriggerBuffer& out);
 
 // Loads the prepared trigger: the pattern registers for the command forms, the program memory for
 // a program. Stops at the first failed write and returns 0.

@@ -88,6 +88,37 @@ void DecodeSerialWord(std::string_view text, TriggerBuffer& out)
     out.count = 4 * len;
 }
 
+std::string FallingEdgeSerialWordProgram(const SerialWordTrigger& t)
+{
+    // Bit n waits in L<n> while the clock is low and in H<n> while it is high, for a change of the
+    // clock or chip select: where chip select is low after one, the clock has moved; where it is
+    // high, the frame has ended. D<n> then takes bit n at the clock's fall (the words before the
+    // frame's one only count).
+    char line[200];
+    std::snprintf(line, sizeof line, "bus S = 0x%x;\r\nbus C = 0x%x;\r\nbus D = 0x%x;\r\n", t.selectMask, t.clockMask,
+                  t.dataMask);
+    std::string program = line;
+    program += "Idle : if( S==1 ){goto Frame;} else {goto self;}\r\n";
+    program += "Frame : if( S goes low ){goto Clock;} else {goto self;}\r\n";
+    program += "Clock : if( C==1 ){goto H0;} else {goto L0;}\r\n";
+    const int length = std::max(t.length, 1);
+    const int bits = (std::max(t.frame, 0) + 1) * length;
+    for (int n = 0; n < bits; ++n) {
+        const int fromLast = bits - 1 - n;  // the bit's place in the word, counted from its last bit
+        const bool wordBit = fromLast < length;
+        std::string check = "true";
+        if (wordBit) check = fromLast < 64 && ((t.data >> fromLast) & 1) ? "D==1" : "D==0";
+        const std::string next = n + 1 == bits ? "trigger" : "L" + std::to_string(n + 1);
+        std::snprintf(line, sizeof line,
+                      "L%d : if( C==1 && S==0 changed ){goto H%d;} else {goto Frame;}\r\n"
+                      "H%d : if( C==0 && S==0 changed ){goto D%d;} else {goto Frame;}\r\n",
+                      n, n, n, n);
+        program += line;
+        program += "D" + std::to_string(n) + " : if( " + check + " ){goto " + next + ";} else {goto Idle;}\r\n";
+    }
+    return program;
+}
+
 void DecodeDataQueue(std::string_view text, TriggerBuffer& out)
 {
     out = TriggerBuffer{};

@@ -4,6 +4,7 @@
 // the outside compiler. The two command forms are decoded here into the 20-byte parameter block
 // and pattern words that the trigger pattern registers take.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,14 @@ SerialWordTrigger ScanSerialWordText(std::string_view text);
 // Fills the buffer from a serial-word text. LEN is bounded by the pattern space (and a negative
 // LEN counts as 0), so no text can make the decoder write past the buffer.
 void DecodeSerialWord(std::string_view text, TriggerBuffer& out);
+// The serial word as a trigger-language program, for a command that samples on the falling clock
+// edge (MOD(1): SPI modes 1 and 2). The trigger pattern registers have no field for the edge and
+// sample on the rising one, which in those modes is where the data line changes; the program takes
+// each bit where the clock falls while chip select is low, counts words from chip select's fall,
+// and starts over when chip select rises. It reads the clock's level at chip select's fall, so a
+// first clock edge within the same sample as that fall is not seen.
+std::string FallingEdgeSerialWordProgram(const SerialWordTrigger& trigger);
+
 // Fills the buffer from "//QUEUE/MASK(m);DATA(v v v ...)"; values past the pattern space are dropped.
 void DecodeDataQueue(std::string_view text, TriggerBuffer& out);
 

@@ -8,6 +8,7 @@
 
 #include "Gen2Wire.h"
 #include "StandInTrigger.h"
+#include "TextTriggerMachine.h"
 
 namespace vynsim {
 
@@ -17,6 +18,11 @@ using namespace gen2wire;
 
 constexpr uint32_t kMaxRunCount = 4096;  // the simulator splits long runs so every capture has words
 constexpr uint32_t kClosingPacketMultiple = 512;
+// How far a capture's trigger is looked for by default; a signal without the event within it
+// keeps the capture waiting.
+constexpr uint64_t kTriggerSearchSamples = 4000000;
+// The polls a waiting capture answers before it looks at the signal again (it never finds more).
+constexpr int kWaitingPolls = 1000000;
 
 uint32_t Word(const uint8_t* p)
 {
@@ -32,12 +38,15 @@ void CopyWords(uint32_t* target, size_t count, const uint8_t* data, uint32_t len
 
 }  // namespace
 
-CGen2Model::CGen2Model(Gen2Board board, SignalGenerator generator) : m_board(board), m_generator(std::move(generator))
+CGen2Model::CGen2Model(Gen2Board board, SignalGenerator generator)
+    : m_board(board),
+      m_generator(std::move(generator)),
+      m_searchSamples(kTriggerSearchSamples)
 {}
 
-std::shared_ptr<CGen2Model> CGen2Model::Attach(Gen2Board board, int index)
+std::shared_ptr<CGen2Model> CGen2Model::Attach(Gen2Board board, int index, SignalGenerator generator)
 {
-    auto model = std::make_shared<CGen2Model>(board, SignalGenerator::Default());
+    auto model = std::make_shared<CGen2Model>(board, std::move(generator));
     const std::string name = board == Gen2Board::QXK8322A ? "QXK8322A" : "QX8351";
     model->m_path = "sim-" + name + "-" + std::to_string(index);
     if (!CSimUsbBus::Instance().Attach(kInterfaceGuid, model->m_path, model, name)) return nullptr;
@@ -249,7 +258,7 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
         } else if (value & kCtrlReset) {
             m_control &= ~kCtrlRunning;  // the reset completes at once
         } else if (value == 0) {
-            if (m_running) FinishCapture();
+            if (m_running) FinishCapture(true);
             m_control &= ~(kCtrlReset | kCtrlRunning);
         }
         break;
@@ -261,6 +270,7 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
         if (value == 2) {
             m_serialWordArmed = m_queueArmed = false;
             AcceptProgram();
+            m_programArmed = m_textProgram.has_value();
         }
         break;
     case REG_PROTO_TRIG:
@@ -268,6 +278,7 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
         if (value == 2 || value == 6) {
             m_serialWordArmed = value == 2;
             m_queueArmed = value == 6;
+            m_programArmed = false;
         }
         break;
     case REG_PROTO_PARAMS: CopyWords(m_params, 5, data, length); break;
@@ -276,15 +287,18 @@ void CGen2Model::WriteSpace(uint32_t address, const uint8_t* data, uint32_t leng
     }
 }
 
-// The program memory takes only the stand-in compiler's programs, made for this model.
+// The program memory takes only the stand-in compiler's programs, made for this model; the
+// trigger runs their text (which the stand-in compiler has checked).
 void CGen2Model::AcceptProgram()
 {
     const uint32_t modelCode = m_board == Gen2Board::QXK8322A ? 8352 : 8321;
     const std::optional<standin::TriggerProgram> program = standin::DecodeTriggerProgram(m_program);
-    if (program && program->modelCode == modelCode)
-        m_acceptedProgram = program->text;
-    else
-        m_acceptedProgram.reset();
+    m_acceptedProgram.reset();
+    m_textProgram.reset();
+    if (!program || program->modelCode != modelCode) return;
+    m_acceptedProgram = program->text;
+    std::string why;
+    m_textProgram = textlang::ParseTriggerText(program->text, &why);
 }
 
 double CGen2Model::ThresholdVolts(int pod) const
@@ -416,9 +430,8 @@ uint32_t CGen2Model::SampleAt(uint64_t index) const
     return m_generator.Level(TickOf(index)) & mask;
 }
 
-void CGen2Model::FinishCapture()
+void CGen2Model::FinishCapture(bool stopped)
 {
-    m_running = false;
     const bool external = m_image.find("clock=external") != std::string::npos;
     m_record = Gen2CaptureRecord{};
     m_record.busMask = m_sampleModule[1];
@@ -430,18 +443,54 @@ void CGen2Model::FinishCapture()
                     : m_imageRate > 0         ? m_imageRate
                                               : 2e8;
     m_captureStart = 0;
-    if (m_serialWordArmed) AlignOnSerialWord();
-    if (m_queueArmed) AlignOnQueue();
+    const uint64_t pre = PreTriggerSamples();
+    m_record.firedAt = stopped ? std::nullopt : FindTrigger();
+    if (!stopped && !m_record.firedAt) {
+        m_pollsLeft = kWaitingPolls;  // armed, and the event never comes: the capture waits on
+        return;
+    }
+    m_running = false;
+    if (m_record.firedAt) m_captureStart = *m_record.firedAt - pre;
     BuildMemory();
 }
 
-void CGen2Model::AlignOnSerialWord()
+std::optional<uint64_t> CGen2Model::FindTrigger() const
+{
+    if (m_serialWordArmed) return FindSerialWord();
+    if (m_queueArmed) return FindQueue();
+    if (m_programArmed) return FindProgramTrigger();
+    return PreTriggerSamples();  // no trigger loaded: at once
+}
+
+uint64_t CGen2Model::PreTriggerSamples() const { return uint64_t(m_trigInfo[0]) * (m_record.halves ? 2 : 1); }
+
+// The hardware fills the pre-trigger part of the memory before it arms: the program sees the
+// signal from there on.
+std::optional<uint64_t> CGen2Model::FindProgramTrigger() const
+{
+    CTextTriggerMachine machine(*m_textProgram);
+    constexpr uint64_t kNsPerTick = 5;
+    for (uint64_t i = PreTriggerSamples(); i < m_searchSamples && !machine.Finished();) {
+        const uint64_t tick = TickOf(i);
+        const uint32_t level = m_generator.Level(tick);
+        if (machine.Fires(level, tick * kNsPerTick)) return i;
+        ++i;
+        // A machine that stays as it is until a change or a time sees nothing new before either.
+        const uint64_t quietUntilNs = machine.QuietUntilNs();
+        while (i < m_searchSamples && TickOf(i) * kNsPerTick < quietUntilNs && m_generator.Level(TickOf(i)) == level)
+            ++i;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> CGen2Model::FindSerialWord() const
 {
     // The loaded serial-word trigger: masks, LEN and TFRAME from the parameters, the word from
     // the pattern (word k holds the data mask when bit LEN-1-k is set).
     const uint32_t dataMask = m_params[0], clockMask = m_params[1], selectMask = m_params[2];
     const uint32_t length = (m_params[4] >> 16) & 0xFF, frame = m_params[4] >> 24;
-    if (!dataMask || !clockMask || !selectMask || length == 0 || length > 64 || m_pattern.size() < 4 * length) return;
+    if (!dataMask || !clockMask || !selectMask || length == 0 || length > 64 || m_pattern.size() < 4 * length)
+        return std::nullopt;
     uint64_t wanted = 0;
     for (uint32_t k = 0; k < length; ++k) {
         uint32_t word;
@@ -450,11 +499,11 @@ void CGen2Model::AlignOnSerialWord()
     }
     // Walk the signal as sampled: words are counted from the chip select's falling edge, bits
     // taken on the clock's rising edges while it is asserted.
-    const uint64_t pre = m_trigInfo[0];
+    const uint64_t pre = PreTriggerSamples();
     uint32_t previous = m_generator.Level(TickOf(0));
     uint64_t value = 0;
     uint32_t bits = 0, words = 0;
-    for (uint64_t i = 1; i < 4000000; ++i) {
+    for (uint64_t i = 1; i < m_searchSamples; ++i) {
         const uint32_t level = m_generator.Level(TickOf(i));
         const bool selected = !(level & selectMask);
         if (!selected) {
@@ -463,10 +512,7 @@ void CGen2Model::AlignOnSerialWord()
             value = (value << 1) | ((level & dataMask) ? 1 : 0);
             if (++bits == length) {
                 // The hardware fills the pre-trigger part of the memory before it arms.
-                if (words == frame && value == wanted && i >= pre) {
-                    m_captureStart = i - pre;
-                    return;
-                }
+                if (words == frame && value == wanted && i >= pre) return i;
                 bits = 0;
                 value = 0;
                 ++words;
@@ -474,31 +520,30 @@ void CGen2Model::AlignOnSerialWord()
         }
         previous = level;
     }
+    return std::nullopt;
 }
 
-void CGen2Model::AlignOnQueue()
+std::optional<uint64_t> CGen2Model::FindQueue() const
 {
     // The loaded data queue: the bus under MASK takes the n values one after the other; the
     // trigger is where it takes the last of them.
     const uint32_t mask = m_params[0];
     const uint32_t count = (m_params[4] >> 16) & 0xFFFF;
-    if (!mask || count == 0 || m_pattern.size() < 4 * count) return;
+    if (!mask || count == 0 || m_pattern.size() < 4 * count) return std::nullopt;
     std::vector<uint32_t> queue(count);
     std::memcpy(queue.data(), m_pattern.data(), 4 * count);
-    const uint64_t pre = m_trigInfo[0];
+    const uint64_t pre = PreTriggerSamples();
     std::deque<uint32_t> recent;
     uint32_t previous = ~0u;
-    for (uint64_t i = 0; i < 4000000; ++i) {
+    for (uint64_t i = 0; i < m_searchSamples; ++i) {
         const uint32_t value = m_generator.Level(TickOf(i)) & mask;
         if (value == previous) continue;
         previous = value;
         recent.push_back(value);
         if (recent.size() > count) recent.pop_front();
-        if (recent.size() == count && std::equal(recent.begin(), recent.end(), queue.begin()) && i >= pre) {
-            m_captureStart = i - pre;
-            return;
-        }
+        if (recent.size() == count && std::equal(recent.begin(), recent.end(), queue.begin()) && i >= pre) return i;
     }
+    return std::nullopt;
 }
 
 void CGen2Model::BuildMemory()
@@ -619,6 +664,12 @@ std::optional<std::string> CGen2Model::AcceptedTriggerText() const
     return m_acceptedProgram;
 }
 
+bool CGen2Model::Running() const
+{
+    std::lock_guard guard(m_lock);
+    return m_running;
+}
+
 std::vector<uint8_t> CGen2Model::TriggerProgram() const
 {
     std::lock_guard guard(m_lock);
@@ -670,6 +721,18 @@ void CGen2Model::SetSignalSwing(double low, double high, uint32_t channels)
     m_swingLow = low;
     m_swingHigh = high;
     m_swingChannels = channels;
+}
+
+void CGen2Model::SetSignal(SignalGenerator generator)
+{
+    std::lock_guard guard(m_lock);
+    m_generator = std::move(generator);
+}
+
+void CGen2Model::SetTriggerSearchSamples(uint64_t samples)
+{
+    std::lock_guard guard(m_lock);
+    m_searchSamples = samples;
 }
 
 void CGen2Model::SetPollsPerCapture(int polls)

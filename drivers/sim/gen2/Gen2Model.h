@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "TriggerLanguage.h"
 #include "drivers/sim/SignalGenerator.h"
 #include "platform/usb/UsbSimBus.h"
 
@@ -33,13 +34,18 @@ struct Gen2CaptureRecord {
     uint64_t triggerSample = 0;  // where the driver must report the trigger
     uint32_t busMask = 0;
     double rate = 0;  // samples per second (0: external clock)
+    // The sample of the signal (counted from the run's start) at which the armed trigger fired:
+    // the capture's trigger sample; none when the capture was stopped before it fired.
+    std::optional<uint64_t> firedAt;
 };
 
 class CGen2Model : public ISimUsbDevice {
 public:
     CGen2Model(Gen2Board board, SignalGenerator generator);
-    // Attaches under the second-generation GUID as "sim-<model>-<index>".
-    static std::shared_ptr<CGen2Model> Attach(Gen2Board board, int index = 0);
+    // Attaches under the second-generation GUID as "sim-<model>-<index>", driving the generator's
+    // traffic.
+    static std::shared_ptr<CGen2Model> Attach(Gen2Board board, int index = 0,
+                                              SignalGenerator generator = SignalGenerator::Default());
     const std::string& DevicePath() const { return m_path; }
 
     bool HasPipe(const std::string& pipeName) const override;
@@ -62,6 +68,8 @@ public:
     // The text of the trigger program loaded last, when it was one the stand-in compiler made for
     // this model (StandInTrigger.h); nothing after any other program.
     std::optional<std::string> AcceptedTriggerText() const;
+    // True while a capture runs: armed, its trigger not yet met.
+    bool Running() const;
     // Faults, once each: the next sample-pipe read fails; the next bulk write reports 0 bytes.
     void FailNextSampleRead();
     void ReportZeroBytesOnNextBulkWrite();
@@ -70,6 +78,11 @@ public:
     void HoldSampleRead(size_t afterBytes, unsigned holdMs);
     bool SampleReadHeld() const;
     void SetPollsPerCapture(int polls);
+    // How many samples from the run's start a capture looks for its trigger before it waits on
+    // (by default 4 000 000); a signal whose events all come early may be searched less far.
+    void SetTriggerSearchSamples(uint64_t samples);
+    // Drives the channels with other traffic from the next capture on.
+    void SetSignal(SignalGenerator generator);
     // The analogue levels of a logic 0 and 1 on the channels given (the others stay at 0 V); the
     // level samples of the status words compare them with the pods' DAC thresholds.
     void SetSignalSwing(double low, double high, uint32_t channels = 0xFFFFFFFF);
@@ -86,14 +99,22 @@ private:
     uint32_t Comparators(uint64_t tick) const;
     void AcceptProgram();
     void StartCapture();
-    void FinishCapture();
+    // Ends a capture that has had its time: at the armed trigger's first event after the
+    // pre-trigger part, or, when the signal holds none, not at all (the capture waits on). A stop
+    // from the host ends it where it stands.
+    void FinishCapture(bool stopped = false);
+    // The sample the armed trigger fires at, counted from the run's start, searched from the end of
+    // the pre-trigger part on; none when the signal holds no event within the search.
+    std::optional<uint64_t> FindTrigger() const;
+    uint64_t PreTriggerSamples() const;
     void BuildMemory();
     uint32_t SampleAt(uint64_t index) const;
     uint64_t TickOf(uint64_t captureIndex) const;
-    // Starts the capture so that the loaded serial word ends at the pre-trigger position.
-    void AlignOnSerialWord();
-    // Likewise for a loaded data-queue trigger: the bus takes the queue's values in order.
-    void AlignOnQueue();
+    // The sample where the loaded serial word ends; where the bus has taken the loaded data
+    // queue's values in order; where the loaded trigger program fires.
+    std::optional<uint64_t> FindSerialWord() const;
+    std::optional<uint64_t> FindQueue() const;
+    std::optional<uint64_t> FindProgramTrigger() const;
     void QueueReply(std::vector<uint8_t> reply);
     void WaitIfSampleReadHeld();
     static int InjectSkew(std::vector<uint32_t>& words);
@@ -117,6 +138,8 @@ private:
     uint32_t m_programControl = 0, m_protoControl = 0;
     std::vector<uint8_t> m_program, m_pattern;
     std::optional<std::string> m_acceptedProgram;
+    std::optional<textlang::Program> m_textProgram;  // what the accepted program's text reads as
+    bool m_programArmed = false;
     uint32_t m_params[5] = {};
     uint32_t m_fixedBlockBytes = 0;
     bool m_serialWordArmed = false;
@@ -141,6 +164,7 @@ private:
     bool m_running = false;
     int m_pollsLeft = 0;
     int m_pollsPerCapture = 3;
+    uint64_t m_searchSamples;
     std::vector<uint32_t> m_memory;    // the ring as the hardware holds it
     std::vector<uint32_t> m_captured;  // the words in capture order
     Gen2CaptureRecord m_record;

@@ -1,8 +1,9 @@
 // The simulated analyzers' stand-in for the trigger compiler: started by the second-generation
 // drivers as "Trigger.exe /g <model code> <rate>", it reads the whole trigger text from standard
 // input and writes a program that only the simulated analyzers accept (StandInTrigger.h) to
-// standard output. On a wrong call or a text the trigger memory cannot hold it writes nothing,
-// says why on standard error and ends with a nonzero status, as a compiler does on an error.
+// standard output. On a wrong call, a text that is not a trigger program the simulated analyzers
+// run (TriggerLanguage.h) or one the trigger memory cannot hold it writes nothing, says why on
+// standard error and ends with a nonzero status, as a compiler does on an error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "StandInTrigger.h"
+#include "TriggerLanguage.h"
 
 namespace {
 
@@ -67,6 +69,8 @@ int main(int argc, char** argv)
     std::string text;
     if (!ReadInput(text)) return Fail(kNotCompiled, "the trigger text could not be read whole");
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return Fail(kNotCompiled, "no trigger text given");
+    std::string why;
+    if (!vynsim::textlang::ParseTriggerText(text, &why)) return Fail(kNotCompiled, why.c_str());
     const std::vector<uint8_t> program =
         vynsim::standin::EncodeTriggerProgram(static_cast<uint32_t>(std::atoi(argv[2])), text);
     if (program.size() > kTriggerMemoryBytes) return Fail(kNotCompiled, "the program exceeds the trigger memory");

@@ -99,7 +99,7 @@ TEST_F(RealTransport, TheSecondGenerationRefusesTheStandInCompilersProgram)
         vynsim::CDriverHarness driver(name, nullptr);
         ASSERT_NE(driver.device, nullptr);
         driver.OpenDocument();
-        EXPECT_EQ(driver.device->VLI_SetTrigString("step0: goto trigger;"), 0);
+        EXPECT_EQ(driver.device->VLI_SetTrigString("step0:if(true){goto trigger;}"), 0);
         EXPECT_NE(trace.Find(kStandInWords, "Trigger.exe"), "");
         // The commands the analyzers take directly still go in.
         EXPECT_EQ(driver.device->VLI_SetTrigString("//QUEUE/MASK(3);DATA(1 2 )\n"), 1);

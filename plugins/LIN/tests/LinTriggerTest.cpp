@@ -52,22 +52,24 @@ TEST(LinTrigger, SyncFieldProgram)
     s.triggerKind = kLinTriggerSync;
     const std::string p = Program(s, 3);
     EXPECT_EQ(p.rfind("\n bus BUS =0x8;\r\n" + std::string(kBreak) +
+                          "BreakEnd : if( BUS == high ){goto next;} else {goto self;}\r\n"
                           "SycnBegin : if( BUS == low ){timer[0].start;goto next;} else {goto self;}\r\n"
                           "Sycn : if( BUS==0 lasts 10417ns<time<93749ns ){timer[0].clear;goto Sycn_2;} else "
                           "{goto next;}\r\n"
-                          "Sycn_1 : if( timer[0]>=510416ns ){goto Break;} else {goto self;}\r\n"
+                          "Sycn_1 : if( timer[0]>=510416ns ){timer[0].stop;goto Break;} else {goto self;}\r\n"
                           "Sycn_2 : if( BUS==1 lasts 10417ns<time<93749ns ){timer[0].clear;goto Sycn_4;} else "
                           "{goto next;}\r\n"
-                          "Sycn_3 : if( timer[0]>=458332ns ){goto Break;} else {goto self;}\r\n",
+                          "Sycn_3 : if( timer[0]>=458332ns ){timer[0].stop;goto Break;} else {goto self;}\r\n",
                       0),
               0u)
         << p;
     // 0x55 alternates: ten one-bit runs, states Sycn to Sycn_19.
-    EXPECT_NE(p.find("Sycn_17 : if( timer[0]>=93749ns ){goto Break;} else {goto self;}\r\n"), std::string::npos);
+    EXPECT_NE(p.find("Sycn_17 : if( timer[0]>=93749ns ){timer[0].stop;goto Break;} else {goto self;}\r\n"),
+              std::string::npos);
     const std::string tail =
         "Sycn_18 : if( BUS==1 lasts time>10417ns ){timer[0].clear;goto trigger;} else "
         "{goto next;}\r\n"
-        "Sycn_19 : if( timer[0]>=41666ns ){goto Break;} else {goto self;}\r\n";
+        "Sycn_19 : if( timer[0]>=41666ns ){timer[0].stop;goto Break;} else {goto self;}\r\n";
     EXPECT_EQ(p.substr(p.size() - tail.size()), tail);
 }
 
@@ -76,16 +78,17 @@ TEST(LinTrigger, IdFieldProgram)
     CLinSettings s;
     s.triggerKind = kLinTriggerId;
     const std::string p = Program(s);  // "0x01": protected 0xC1, runs of 1, 1, 5 and 3 bits
-    EXPECT_NE(p.find("Sycn_18 : if( BUS==1 lasts time>10417ns ){timer[0].clear;goto ID;}"), std::string::npos);
+    EXPECT_NE(p.find("Sycn_18 : if( BUS==1 lasts time>10417ns ){timer[0].clear;goto IDBegin;}"), std::string::npos);
     const std::string id =
+        "IDBegin : if( BUS == low ){goto next;} else {goto self;}\r\n"
         "ID : if( BUS==0 lasts 10417ns<time<93749ns ){timer[0].clear;goto ID_2;} else {goto next;}\r\n"
-        "ID_1 : if( timer[0]>=510416ns ){goto Break;} else {goto self;}\r\n"
+        "ID_1 : if( timer[0]>=510416ns ){timer[0].stop;goto Break;} else {goto self;}\r\n"
         "ID_2 : if( BUS==1 lasts 10417ns<time<93749ns ){timer[0].clear;goto ID_4;} else {goto next;}\r\n"
-        "ID_3 : if( timer[0]>=458332ns ){goto Break;} else {goto self;}\r\n"
+        "ID_3 : if( timer[0]>=458332ns ){timer[0].stop;goto Break;} else {goto self;}\r\n"
         "ID_4 : if( BUS==0 lasts 218750ns<time<302082ns ){timer[0].clear;goto ID_6;} else {goto next;}\r\n"
-        "ID_5 : if( timer[0]>=406249ns ){goto Break;} else {goto self;}\r\n"
+        "ID_5 : if( timer[0]>=406249ns ){timer[0].stop;goto Break;} else {goto self;}\r\n"
         "ID_6 : if( BUS==1 lasts time>114584ns ){timer[0].clear;goto trigger;} else {goto next;}\r\n"
-        "ID_7 : if( timer[0]>=145832ns ){goto Break;} else {goto self;}\r\n";
+        "ID_7 : if( timer[0]>=145832ns ){timer[0].stop;goto Break;} else {goto self;}\r\n";
     EXPECT_EQ(p.substr(p.size() - id.size()), id);
 }
 

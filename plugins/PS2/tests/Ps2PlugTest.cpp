@@ -188,7 +188,7 @@ TEST(Ps2Trigger, TheProgramComparesTheByteLeastSignificantBitFirst)
         "Init : if( CLK == high lasts time>50000ns ){goto next;} else {goto self;}\r\n"
         "START : if( Data == low ){goto DATA;} else {goto next;}\r\n"
         "START_1 : if( CLK == low lasts time>100000ns ){goto next;} else {goto Init;}\r\n"
-        "START_2 : if( Data == low ){goto Init;} else {goto Init;}\r\n"
+        "START_2 : if( CLK goes high && Data == low ){goto Init;} else {goto Init;}\r\n"
         "DATA : if( CLK goes low ){goto next;} else {goto self;}\r\n"  // the start bit's edge
         "DATA_1 : if( CLK goes low ){goto next;} else {goto self;}\r\n"
         "DATA_2 : if( Data==1 ){goto next;} else {goto Init;}\r\n"  // bit 0 of 0x05
@@ -236,12 +236,13 @@ TEST(Ps2Trigger, OnTheModelTheFirstDataStepMeetsDataBitZero)
             EXPECT_EQ(at, 741);  // right after bit 7's falling edge
         }
     }
-    // Host to device: the data steps begin where START_2 leaves, at the release of CLK (200 after
-    // an 80-sample idle and the 120-sample request); the device's rising edges follow at 280, ...
+    // Host to device: START_2 takes the request to send (CLK low 120 samples from 80, DATA pulled
+    // low within it) where CLK is released with DATA low, at 200, and leaves for DATA_1 after it: bit 0's
+    // rising edge follows at 280, ... (the simulated analyzers run the whole program.)
     Ps2Capture request({{'h', 0xED}});
     CTriggerModel toDevice(Program(kPs2TriggerToDevice, "0xED"), *request.edges, 1e6);
     std::vector<std::pair<std::string, LONGLONG>> seen;
-    EXPECT_EQ(toDevice.Run("DATA", 199, {"DATA_2"}, &seen), 280 + 14 * 40 + 1);
+    EXPECT_EQ(toDevice.Run("DATA_1", 201, {"DATA_2"}, &seen), 280 + 14 * 40 + 1);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().second, 281);  // right after bit 0's rising edge
 }

@@ -17,6 +17,7 @@
 #include "Gen2Model.h"
 #include "ILogicDevice.h"
 #include "ProgressDialog.h"
+#include "SettingsBlobs.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Paths.h"
@@ -29,22 +30,7 @@ using gen2::QX8351Settings;
 using gen2test::RateOf;
 using vynsim::CGen2Model;
 
-// A section with these settings and no runs; `runsSound` false gives two values with one position.
-std::vector<uint8_t> SettingsBlob(const QX8351Settings& s, int tag = gen2::kQX8351DocumentTag, bool runsSound = true)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        ar << tag;
-        gen2::Store(ar, s);
-        ar.WriteCount(runsSound ? 0 : 2);
-        if (!runsSound) ar << 1 << 2;
-        ar.WriteCount(1);
-        ar << 0LL;
-        ar.Close();
-    }
-    return gen2test::Blob(file);
-}
+using gen2test::SettingsBlob;
 
 // A user data folder of the test's own, so the driver's log lands there.
 struct DataFolder {

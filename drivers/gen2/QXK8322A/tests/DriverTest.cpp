@@ -19,6 +19,7 @@
 #include "PlugTriggerCommand.h"
 #include "ProgressDialog.h"
 #include "RegisterMap.h"
+#include "SettingsBlobs.h"
 #include "StoreSection.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
@@ -31,17 +32,7 @@ using gen2::K8322ASettings;
 using gen2test::RateOf;
 using vynsim::CGen2Model;
 
-std::vector<uint8_t> SettingsBlob(K8322ASettings s)
-{
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        gen2::Serialize(ar, s);
-        ar << uint32_t(0) << uint32_t(0);  // no runs
-        ar.Close();
-    }
-    return gen2test::Blob(file);
-}
+using gen2test::SettingsBlob;
 
 struct Harness : gen2test::DriverHarness {
     Harness() : DriverHarness(vynsim::Gen2Board::QXK8322A, "libQXK8322A.so") {}
@@ -151,7 +142,8 @@ TEST(QXK8322ADriver, SerialWordAndQueueTriggersReachTheRegisters)
     s.Depth = 1024;
     s.Rate = 1e8;
     h.OpenDocument(s);
-    ASSERT_TRUE(h.Capture(0xFFFF, "//PLUG/SPI/CLK(4096);DATA(8192);CS(2048);LEN(8);MOD(0);TDATA(165);TFRAME(0);\r\n"));
+    // 0x9F is the first word of the simulator's SPI frames.
+    ASSERT_TRUE(h.Capture(0xFFFF, "//PLUG/SPI/CLK(4096);DATA(8192);CS(2048);LEN(8);MOD(0);TDATA(159);TFRAME(0);\r\n"));
     EXPECT_EQ(h.sim->TriggerParameters(), (std::vector<uint32_t>{8192, 4096, 2048, 0xFF, 0x00080000}));
     EXPECT_EQ(h.sim->TriggerPattern().size(), 32u);
     ASSERT_TRUE(h.Capture(0xFFFF, "//QUEUE/MASK(255);DATA(1 2 3 )\n"));

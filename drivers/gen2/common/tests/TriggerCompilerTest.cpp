@@ -93,6 +93,13 @@ TEST(Gen2TriggerCompiler, FailureModes)
 
 // The simulated analyzers' stand-in compiler, started as the drivers start it: its program holds
 // the model code and the text, in whole words, and only a whole program of that form reads back.
+// The text followed by a comment line, `size` bytes in all.
+std::string Padded(const std::string& text, size_t size)
+{
+    const std::string line = text + "\r\n//";
+    return line + std::string(size - line.size(), 'x');
+}
+
 TEST(Gen2TriggerCompiler, TheSimulatorsStandIn)
 {
     struct Case {
@@ -104,9 +111,10 @@ TEST(Gen2TriggerCompiler, TheSimulatorsStandIn)
     const Case cases[] = {
         {"a new document's trigger", 8352, kImmediateTriggerText, true},
         {"QX8351", 8321, "step0:if(true){goto external;}", true},
-        {"as much as the trigger memory holds", 8321, std::string(8180, 'x'), true},
-        {"more than the trigger memory holds", 8321, std::string(8181, 'x'), false},
+        {"as much as the trigger memory holds", 8321, Padded(kImmediateTriggerText, 8180), true},
+        {"more than the trigger memory holds", 8321, Padded(kImmediateTriggerText, 8181), false},
         {"no text", 8352, " \r\n", false},
+        {"a text that is no trigger program", 8352, "step0: goto trigger;", false},
         {"a model it does not know", 1234, kImmediateTriggerText, false},
     };
     for (const Case& c : cases) {
