@@ -8,7 +8,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The options of the test command's build: test_build_options=(<options...> [newline options...])
+# The options of the test command's build: test_build_options=(<options...> [newline options...]),
+# which name the unity part size set before them.
+eval "$(grep '^unity_batch=' "$root/scripts/test")"
 options=$(sed -n '/^test_build_options=(/,/)$/p' "$root/scripts/test" | tr '\n' ' ' |
   sed 's/^test_build_options=(//; s/)[[:space:]]*$//')
 if [ -z "$options" ]; then
