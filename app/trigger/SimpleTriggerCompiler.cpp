@@ -1,8 +1,10 @@
 #include "trigger/SimpleTriggerCompiler.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
+#include "platform/ui/Resources.h"
 #include "trigger/DefaultTriggerTable.h"
 #include "trigger/TriggerNumbers.h"
 #include "trigger/TriggerScript.h"
@@ -22,6 +24,14 @@ constexpr int kFdelaySteps = 3;
 constexpr int kBdelaySteps = 4;
 constexpr int kDataCountSteps = 5;
 constexpr int kPosNegSteps = 2;
+
+// A refusal in the program's language: the built-in (Chinese) text, or what the language file
+// puts in its place.
+CString RefusalText(UINT id)
+{
+    RegisterSimpleTriggerCompilerStrings();
+    return LoadModuleString(id);
+}
 
 WORD FindSimpleType(const CString& typeString)
 {
@@ -218,6 +228,28 @@ struct CSimpleTriggerCompiler::Inputs {
     std::vector<DWORD> queue;
 };
 
+void RegisterSimpleTriggerCompilerStrings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+                                 {
+                                     {IDS_SIMPLE_NO_SUCH_BUS, "没有名为“%s”的总线或通道。"},
+                                     {IDS_SIMPLE_VALUE_NOT_NUMBER, "数值“%s”不是 0 到 4294967295 之间的数。"},
+                                     {IDS_SIMPLE_TIME_NOT_NUMBER, "时间“%s”不是 0 到 4294967295 之间的数。"},
+                                     {IDS_SIMPLE_COUNT_NOT_NUMBER, "次数“%s”不是 0 到 4294967295 之间的数。"},
+                                     {IDS_SIMPLE_NOT_A_TYPE, "“%s”不是触发类型。"},
+                                     {IDS_SIMPLE_QUEUE_NOT_NUMBER, "数据队列中的“%s”不是 0 到 4294967295 之间的数。"},
+                                     {IDS_SIMPLE_QUEUE_EMPTY, "数据队列中没有数值。"},
+                                     {IDS_SIMPLE_QUEUE_TOO_LONG, "数据队列有 %d 个数值，触发表最多容纳 %d 个。"},
+                                     {IDS_SIMPLE_TIME_TOO_LONG, "时间 %u %s 超过触发定时器能计的长度。"},
+                                     {IDS_SIMPLE_NO_WHOLE_RECORD, "“%s”（位于 %s）没有完整的触发记录。"},
+                                     {IDS_SIMPLE_TEXT_TOO_LONG, "触发文本超过 %d 个字符。"},
+                                     {IDS_SIMPLE_PROGRAM_UNREADABLE, "无法读取立即触发的程序“%s”。"},
+                                 });
+    });
+}
+
 CSimpleTriggerCompiler::CSimpleTriggerCompiler(const ITriggerBusList& buses, CString programFolder)
     : m_buses(buses),
       m_programFolder(std::move(programFolder))
@@ -226,14 +258,14 @@ CSimpleTriggerCompiler::CSimpleTriggerCompiler(const ITriggerBusList& buses, CSt
 bool CSimpleTriggerCompiler::ResolveBus(const CString& name, ChannelMask& mask)
 {
     if (ResolveBusMask(m_buses, name, mask)) return true;
-    m_error.Format("No bus or channel is named \"%s\".", name.GetString());
+    m_error.Format(RefusalText(IDS_SIMPLE_NO_SUCH_BUS), name.GetString());
     return false;
 }
 
-bool CSimpleTriggerCompiler::ReadNumber(const CString& text, const char* what, DWORD& value)
+bool CSimpleTriggerCompiler::ReadNumber(const CString& text, UINT refusal, DWORD& value)
 {
     if (ParseNumber(text, value)) return true;
-    m_error.Format("The %s \"%s\" is not a number from 0 to 4294967295.", what, text.GetString());
+    m_error.Format(RefusalText(refusal), text.GetString());
     return false;
 }
 
@@ -242,25 +274,25 @@ bool CSimpleTriggerCompiler::Prepare(const SimpleTriggerForm& form, Inputs& in)
     m_error.Empty();
     in.type = FindSimpleType(form.type);
     if (in.type == 0) {
-        m_error.Format("\"%s\" is not a trigger type.", form.type.GetString());
+        m_error.Format(RefusalText(IDS_SIMPLE_NOT_A_TYPE), form.type.GetString());
         return false;
     }
     if (NeedsBus(in.type) && !ResolveBus(form.select1, in.bus)) return false;
     if (NeedsEdgeBus(in.type) && !ResolveBus(form.select3, in.edgeBus)) return false;
     if (NeedsValue(in.type)) {
-        if (!ReadNumber(form.text1, "value", in.value)) return false;
+        if (!ReadNumber(form.text1, IDS_SIMPLE_VALUE_NOT_NUMBER, in.value)) return false;
         in.pattern = DepositBusValue(in.value, in.bus);
     }
     if (in.type == kTriggerData) in.op = DataOperator(form.select2);
     if (NeedsTime(in.type) && !PrepareTime(form, in)) return false;
-    if (in.type == kTriggerDataCount && !ReadNumber(form.text2, "count", in.arrivals)) return false;
+    if (in.type == kTriggerDataCount && !ReadNumber(form.text2, IDS_SIMPLE_COUNT_NOT_NUMBER, in.arrivals)) return false;
     if (in.type == kTriggerDataQueue && !PrepareQueue(form, in)) return false;
     return true;
 }
 
 bool CSimpleTriggerCompiler::PrepareTime(const SimpleTriggerForm& form, Inputs& in)
 {
-    if (!ReadNumber(form.text2, "time", in.time)) return false;
+    if (!ReadNumber(form.text2, IDS_SIMPLE_TIME_NOT_NUMBER, in.time)) return false;
     in.timeAsWritten = ParseDouble(form.text2);
     in.unit = form.select2;
     in.comparison = form.select3.Left(1);
@@ -272,16 +304,15 @@ bool CSimpleTriggerCompiler::PrepareQueue(const SimpleTriggerForm& form, Inputs&
 {
     CString badToken;
     if (!ParseValueList(form.text12, in.queue, &badToken)) {
-        m_error.Format("The queue value \"%s\" is not a number from 0 to 4294967295.", badToken.GetString());
+        m_error.Format(RefusalText(IDS_SIMPLE_QUEUE_NOT_NUMBER), badToken.GetString());
         return false;
     }
     if (in.queue.empty()) {
-        m_error = "The data queue holds no value.";
+        m_error = RefusalText(IDS_SIMPLE_QUEUE_EMPTY);
         return false;
     }
     if (static_cast<int>(in.queue.size()) > kMaxQueueValues) {
-        m_error.Format("The data queue holds %d values; the trigger table takes at most %d.",
-                       static_cast<int>(in.queue.size()), kMaxQueueValues);
+        m_error.Format(RefusalText(IDS_SIMPLE_QUEUE_TOO_LONG), static_cast<int>(in.queue.size()), kMaxQueueValues);
         return false;
     }
     return true;
@@ -293,7 +324,7 @@ int CSimpleTriggerCompiler::CompileSimpleTrigger(const SimpleTriggerForm& form, 
     if (!Prepare(form, in)) return 0;
     // Only the records hold the time as timer ticks; the text writes it as entered.
     if (NeedsTime(in.type) && !in.ticksFit) {
-        m_error.Format("The time %u %s is longer than the trigger timer counts.", in.time, in.unit.GetString());
+        m_error.Format(RefusalText(IDS_SIMPLE_TIME_TOO_LONG), in.time, in.unit.GetString());
         return 0;
     }
     const int count = WriteRecords(in, table);
@@ -360,7 +391,7 @@ int CSimpleTriggerCompiler::ReadImmediateProgram(TriggerTableSpan table)
     // all-zero record that never fires.
     if (ReadDefaultTriggerTable(m_programFolder, table) >= 1) return 1;
     std::fill(table.begin(), table.end(), TriggerStep{});
-    m_error.Format("\"%s\" in %s holds no whole trigger record.", kDefaultTriggerFileName, m_programFolder.GetString());
+    m_error.Format(RefusalText(IDS_SIMPLE_NO_WHOLE_RECORD), kDefaultTriggerFileName, m_programFolder.GetString());
     return 0;
 }
 
@@ -370,7 +401,7 @@ BOOL CSimpleTriggerCompiler::BuildSimpleTriggerScript(const SimpleTriggerForm& f
     Inputs in;
     if (!Prepare(form, in)) return FALSE;
     if (!StoreTriggerText(MakeScript(in), text)) {
-        m_error.Format("The trigger text is longer than %d characters.", kTriggerTextSize - 1);
+        m_error.Format(RefusalText(IDS_SIMPLE_TEXT_TOO_LONG), kTriggerTextSize - 1);
         return FALSE;
     }
     return TRUE;

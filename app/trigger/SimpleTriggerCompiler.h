@@ -19,6 +19,22 @@ struct SimpleTriggerForm {
     CString text12;   // the value list of DataQueue, separated by blanks, semicolons or commas
 };
 
+// The compiler's refusals among the program's strings (a language file replaces their texts), and
+// the trigger page's when the immediate trigger's program file cannot be read. After each: its values.
+inline constexpr UINT IDS_SIMPLE_NO_SUCH_BUS = 62209;         // the name
+inline constexpr UINT IDS_SIMPLE_VALUE_NOT_NUMBER = 62210;    // the text
+inline constexpr UINT IDS_SIMPLE_TIME_NOT_NUMBER = 62211;     // the text
+inline constexpr UINT IDS_SIMPLE_COUNT_NOT_NUMBER = 62212;    // the text
+inline constexpr UINT IDS_SIMPLE_NOT_A_TYPE = 62213;          // the type
+inline constexpr UINT IDS_SIMPLE_QUEUE_NOT_NUMBER = 62214;    // the queue value
+inline constexpr UINT IDS_SIMPLE_QUEUE_EMPTY = 62215;         // no value
+inline constexpr UINT IDS_SIMPLE_QUEUE_TOO_LONG = 62216;      // values, the most the table takes
+inline constexpr UINT IDS_SIMPLE_TIME_TOO_LONG = 62217;       // the time, its unit
+inline constexpr UINT IDS_SIMPLE_NO_WHOLE_RECORD = 62218;     // the file, its folder
+inline constexpr UINT IDS_SIMPLE_TEXT_TOO_LONG = 62219;       // the most characters
+inline constexpr UINT IDS_SIMPLE_PROGRAM_UNREADABLE = 62220;  // the file
+void RegisterSimpleTriggerCompilerStrings();
+
 class CSimpleTriggerCompiler {
 public:
     // programFolder: where "ImmEx.dll", the immediate trigger's records, lies.
@@ -43,7 +59,7 @@ private:
     bool PrepareTime(const SimpleTriggerForm& form, Inputs& in);
     bool PrepareQueue(const SimpleTriggerForm& form, Inputs& in);
     bool ResolveBus(const CString& name, ChannelMask& mask);
-    bool ReadNumber(const CString& text, const char* what, DWORD& value);
+    bool ReadNumber(const CString& text, UINT refusal, DWORD& value);
     int WriteRecords(const Inputs& in, TriggerTableSpan table);
     int ReadImmediateProgram(TriggerTableSpan table);
     CString MakeScript(const Inputs& in) const;

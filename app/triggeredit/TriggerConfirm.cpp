@@ -55,7 +55,7 @@ bool CompileSimple(const TriggerPageState& page, const CString& type, TriggerPro
     try {
         out.count = compiler.CompileSimpleTrigger(form, out.table);
     } catch (const CFileException& e) {
-        error.Format("The immediate trigger's program \"%s\" cannot be read.", e.m_strFileName.GetString());
+        error.Format(TriggerEditString(IDS_SIMPLE_PROGRAM_UNREADABLE), e.m_strFileName.GetString());
         VYN_TRACE("triggeredit", "simple trigger \"%s\": %s", type.GetString(), error.GetString());
         return false;
     }

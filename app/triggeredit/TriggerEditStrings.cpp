@@ -3,11 +3,14 @@
 #include <mutex>
 
 #include "platform/ui/Resources.h"
+#include "trigger/SimpleTriggerCompiler.h"
 #include "trigger/StateMachineCompiler.h"
 
 void RegisterTriggerEditStrings()
 {
-    // The advanced trigger's refusals come from its compiler; they are the page's texts too.
+    // The simple and advanced triggers' refusals come from their compilers; they are the page's
+    // texts too.
+    RegisterSimpleTriggerCompilerStrings();
     RegisterStateMachineCompilerStrings();
     static std::once_flag once;
     std::call_once(once, [] {

@@ -53,6 +53,7 @@
 #include "shell/ShellResources.h"
 #include "triggeredit/ContainerDlg.h"
 #include "triggeredit/StateStepDlgs.h"
+#include "triggeredit/TriggerEditStrings.h"
 #include "triggeredit/TriggerRootDlg.h"
 #include "wavepane/WavePaneIds.h"
 
@@ -78,6 +79,7 @@ void RegisterProgramTexts()
 {
     RegisterShellResources();
     RegisterSetupSheetTexts();
+    RegisterTriggerEditStrings();
     RegisterAppCommandStrings();
     RegisterAboutDialog();
     RegisterDevInfoDialog();

@@ -3,7 +3,7 @@
 // that shows, whatever showed or was chosen before; OK with an advanced-trigger value left empty
 // while another tab shows brings that page forward with the edit focused and says what it wants;
 // OK on the I2C page with an address it cannot build keeps the page open and says why, and the
-// address put right goes through.
+// address put right goes through; so does OK with a simple trigger's value that is no number.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,8 @@
 #include "plughost/PlugHost.h"
 #include "setup/SetupSheet.h"
 #include "setup/tests/SheetDriving.h"
+#include "trigger/SimpleTriggerCompiler.h"
+#include "triggeredit/SimpleTriggerDlg.h"
 #include "triggeredit/TriggerEditStrings.h"
 
 namespace fs = std::filesystem;
@@ -376,6 +378,40 @@ TEST_P(TriggerPageOnScreen, AnI2cAddressThatBuildsNoTriggerKeepsThePageOpenWithT
     });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(doc->m_triggerTypeSelection, iicItem);
+    EXPECT_EQ(h.dialogs.Boxes().size(), 1u);
+}
+
+// OK with a simple trigger's value that is no number, while another tab shows, brings the trigger
+// page forward and says which value it refused; the value put right goes through.
+TEST_P(TriggerPageOnScreen, OkWithASimpleValueThatIsNoNumberBringsThePageForwardWithTheReason)
+{
+    constexpr int kDataItem = 19;
+    doc->m_triggerTypeSelection = kDataItem;
+    const INT_PTR result = RunSheet([&](CSetupSheet& sheet) {
+        CTriggerRootDlg& page = sheet.TriggerPage();
+        CSimpleTriggerDlg& simple = page.SimplePage();
+        ASSERT_EQ(page.Container().Hosted(), &simple);
+        vyn::testkit::SetText(simple, IDC_TEXT1, "five");
+        ClickTab(sheet, kSetupBusPage);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return sheet.GetActiveIndex() == kSetupBusPage; }, kClickWaitMs));
+        ClickButton(sheet, IDOK);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !h.dialogs.Boxes().empty(); }, kClickWaitMs));
+        CString expected;
+        expected.Format(TriggerEditString(IDS_SIMPLE_VALUE_NOT_NUMBER), "five");
+        EXPECT_EQ(h.dialogs.Boxes()[0].text, expected);
+        EXPECT_NE(expected.Find(English() ? "The value \"five\" is not a number" : "数值“five”不是"), -1)
+            << expected.GetString();
+        EXPECT_FALSE(page.Compiled());
+        EXPECT_EQ(sheet.GetActiveIndex(), kSetupTriggerPage);
+        EXPECT_EQ(page.Container().Hosted(), &simple);
+        SavePicture(sheet, "trigger-simple-refused-on-screen" + Suffix());
+
+        vyn::testkit::SetText(simple, IDC_TEXT1, "5");
+        ClickButton(sheet, IDOK);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return page.Compiled(); }, kClickWaitMs));
+    });
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(doc->m_triggerTypeSelection, kDataItem);
     EXPECT_EQ(h.dialogs.Boxes().size(), 1u);
 }
 

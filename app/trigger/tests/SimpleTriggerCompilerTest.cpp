@@ -1,13 +1,20 @@
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Resources.h"
 #include "trigger/SimpleTriggerCompiler.h"
 #include "trigger/tests/TriggerTestSupport.h"
 
 namespace {
 
 using namespace bits;
+
+// The English texts of the trigger editor, the compilers' refusals among them.
+constexpr const char* kTriggerEnglishFile = VYN_SOURCE_DIR "/app/triggeredit/English.lang";
 
 // D is a bus on channels 4 to 7 (word 0 = 240), so the value 5 is the pattern 80 (channels 4
 // and 6); E is channel 8 (256); C is channel 0.
@@ -172,44 +179,75 @@ TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
     }
 }
 
-TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhy)
+// Runs check once in the built-in Chinese and once in the English of the language file, as the
+// user chooses the program's language.
+void InBothLanguages(const std::function<void(bool english)>& check)
+{
+    const WORD language = vyn::ui::GetResourceLanguage();
+    check(false);
+    CString error;
+    ASSERT_TRUE(vyn::testkit::UseEnglishTexts(kTriggerEnglishFile, &error)) << error.GetString();
+    check(true);
+    vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+    vyn::ui::SetResourceLanguage(language);
+}
+
+bool HoldsChinese(const CString& text)
+{
+    const std::string bytes = text.GetString();
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A refusal says why in the program's language and names what it refused.
+void ExpectRefusal(const CString& error, bool english, const char* chinese, const char* englishPart)
+{
+    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_EQ(HoldsChinese(error), !english) << error.GetString();
+    EXPECT_NE(error.Find(english ? englishPart : chinese), -1) << error.GetString();
+}
+
+TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhyInTheProgramsLanguage)
 {
     struct Case {
         const char* name;
         SimpleTriggerForm form;
-        const char* error;  // a part of the message
+        const char* chinese;  // a part of the message
+        const char* english;
     };
     std::string tooManyValues;
     for (int i = 0; i <= kMaxQueueValues; ++i)
         tooManyValues += "1 ";
     const Case cases[] = {
-        {"unknown type", Form("Sideways"), "\"Sideways\" is not a trigger type"},
-        {"empty type", Form(""), "is not a trigger type"},
-        {"unknown bus", Form("Posedge", "Q"), "No bus or channel is named \"Q\""},
-        {"channel beyond the bus", Form("Posedge", "D[4]"), "\"D[4]\""},
-        {"unknown edge bus", Form("PosedgePtn", "D", "", "Q"), "\"Q\""},
-        {"value not a number", Form("Data", "D", "=", "", "five"), "value \"five\""},
-        {"value too large", Form("Data", "D", "=", "", "4294967296"), "value \"4294967296\""},
-        {"negative value", Form("DataCount", "D", "", "", "-3", "2"), "value \"-3\""},
-        {"time not a number", Form("DataWidth", "D", "ns", ">", "5", "soon"), "time \"soon\""},
-        {"count not a number", Form("DataCount", "D", "", "", "5", ""), "count \"\""},
-        {"queue without values", Form("DataQueue", "D", "", "", "", "", " ; "), "no value"},
-        {"queue with a word", Form("DataQueue", "D", "", "", "", "", "1;two;3"), "\"two\""},
-        {"queue too long", Form("DataQueue", "D", "", "", "", "", tooManyValues.c_str()),
+        {"unknown type", Form("Sideways"), "“Sideways”不是触发类型", "\"Sideways\" is not a trigger type"},
+        {"empty type", Form(""), "“”不是触发类型", "\"\" is not a trigger type"},
+        {"unknown bus", Form("Posedge", "Q"), "名为“Q”的总线", "No bus or channel is named \"Q\""},
+        {"channel beyond the bus", Form("Posedge", "D[4]"), "“D[4]”", "\"D[4]\""},
+        {"unknown edge bus", Form("PosedgePtn", "D", "", "Q"), "“Q”", "\"Q\""},
+        {"value not a number", Form("Data", "D", "=", "", "five"), "数值“five”", "value \"five\""},
+        {"value too large", Form("Data", "D", "=", "", "4294967296"), "数值“4294967296”", "value \"4294967296\""},
+        {"negative value", Form("DataCount", "D", "", "", "-3", "2"), "数值“-3”", "value \"-3\""},
+        {"time not a number", Form("DataWidth", "D", "ns", ">", "5", "soon"), "时间“soon”", "time \"soon\""},
+        {"count not a number", Form("DataCount", "D", "", "", "5", ""), "次数“”", "count \"\""},
+        {"queue without values", Form("DataQueue", "D", "", "", "", "", " ; "), "没有数值", "no value"},
+        {"queue with a word", Form("DataQueue", "D", "", "", "", "", "1;two;3"), "“two”", "\"two\""},
+        {"queue too long", Form("DataQueue", "D", "", "", "", "", tooManyValues.c_str()), "有 129 个数值",
          "129 values; the trigger table takes at most 128"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
-        TestTable table{};
-        EXPECT_EQ(compiler.CompileSimpleTrigger(c.form, table), 0);
-        EXPECT_NE(compiler.GetLastError().Find(c.error), -1) << compiler.GetLastError().GetString();
-        ExpectSteps(table, {});
-        std::array<char, kTriggerTextSize> text{};
-        std::strcpy(text.data(), "previous");
-        EXPECT_FALSE(compiler.BuildSimpleTriggerScript(c.form, text));
-        EXPECT_STREQ(text.data(), "previous");
-    }
+    InBothLanguages([&](bool english) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (english ? " (English)" : " (Chinese)"));
+            CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
+            TestTable table{};
+            EXPECT_EQ(compiler.CompileSimpleTrigger(c.form, table), 0);
+            ExpectRefusal(compiler.GetLastError(), english, c.chinese, c.english);
+            ExpectSteps(table, {});
+            std::array<char, kTriggerTextSize> text{};
+            std::strcpy(text.data(), "previous");
+            EXPECT_FALSE(compiler.BuildSimpleTriggerScript(c.form, text));
+            ExpectRefusal(compiler.GetLastError(), english, c.chinese, c.english);
+            EXPECT_STREQ(text.data(), "previous");
+        }
+    });
 }
 
 TEST(SimpleTriggerCompiler, TimesBeyondTheTimerGiveNoRecordsButTheirText)
@@ -217,23 +255,27 @@ TEST(SimpleTriggerCompiler, TimesBeyondTheTimerGiveNoRecordsButTheirText)
     struct Case {
         SimpleTriggerForm form;
         const char* text;
+        const char* time;  // as the refusal gives it
     };
     const Case cases[] = {
-        {Form("Bdelay", "D", "s", "", "5", "43"), "step0:if(bus[240]==5 pdelay 43.000000s){goto trigger;}"},
-        {Form("Fdelay", "D", "us", "", "5", "42949673"),
-         "step0:if(bus[240]==5 delay 42949673.000000us){goto trigger;}"},
+        {Form("Bdelay", "D", "s", "", "5", "43"), "step0:if(bus[240]==5 pdelay 43.000000s){goto trigger;}", "43 s"},
+        {Form("Fdelay", "D", "us", "", "5", "42949673"), "step0:if(bus[240]==5 delay 42949673.000000us){goto trigger;}",
+         "42949673 us"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
-        TestTable table{};
-        EXPECT_EQ(compiler.CompileSimpleTrigger(c.form, table), 0);
-        EXPECT_NE(compiler.GetLastError().Find("longer than the trigger timer"), -1);
-        ExpectSteps(table, {});
-        std::array<char, kTriggerTextSize> text{};
-        EXPECT_TRUE(compiler.BuildSimpleTriggerScript(c.form, text));
-        EXPECT_STREQ(text.data(), c.text);
-    }
+    InBothLanguages([&](bool english) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
+            TestTable table{};
+            EXPECT_EQ(compiler.CompileSimpleTrigger(c.form, table), 0);
+            ExpectRefusal(compiler.GetLastError(), english, c.time, c.time);
+            EXPECT_NE(compiler.GetLastError().Find(english ? "longer than the trigger timer" : "触发定时器"), -1);
+            ExpectSteps(table, {});
+            std::array<char, kTriggerTextSize> text{};
+            EXPECT_TRUE(compiler.BuildSimpleTriggerScript(c.form, text));
+            EXPECT_STREQ(text.data(), c.text);
+        }
+    });
 }
 
 TEST(SimpleTriggerCompiler, TimesUpToTheTimersLimitCompile)

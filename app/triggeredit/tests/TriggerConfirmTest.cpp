@@ -132,6 +132,7 @@ protected:
     std::unique_ptr<TriggerProgram> program = std::make_unique<TriggerProgram>();
     int used = -1;
     CString error;
+    CString programFolder = VYN_TEST_PROGRAM_DIR;
 
     TriggerProgram& Confirm(DWORD caps, int item, bool expectOk = true)
     {
@@ -143,7 +144,7 @@ protected:
                                     .buses = buses,
                                     .simple = simple,
                                     .stateMachine = stateMachine,
-                                    .programFolder = VYN_TEST_PROGRAM_DIR};
+                                    .programFolder = programFolder};
         EXPECT_EQ(ConfirmTrigger(page, *program, used, error), expectOk ? TRUE : FALSE) << error.GetString();
         return *program;
     }
@@ -232,12 +233,18 @@ TEST_F(TriggerConfirmTest, ChoiceThatDoesNotCompileKeepsTheOldProgram)
     const std::unique_ptr<TriggerProgram> before = std::make_unique<TriggerProgram>(*program);
     simple.SetValue("Select1", "Q");
     Confirm(0x0003, 18, false);
-    EXPECT_NE(error.Find("\"Q\""), -1) << error.GetString();
+    EXPECT_NE(error.Find("没有名为“Q”的总线"), -1) << error.GetString();
     EXPECT_EQ(std::memcmp(program.get(), before.get(), sizeof(TriggerProgram)), 0);
     EXPECT_EQ(used, 1);
 
     stateMachine.Step(0).rows[0].nameIndex = 5;  // no such bus
     Confirm(0x2001, 8, false);
+    EXPECT_EQ(std::memcmp(program.get(), before.get(), sizeof(TriggerProgram)), 0);
+
+    // The immediate trigger's program file is gone: the page says which, in the program's language.
+    programFolder = "/nonexistent";
+    Confirm(0x0001, 1, false);
+    EXPECT_NE(error.Find("无法读取立即触发的程序“/nonexistent/ImmEx.dll”"), -1) << error.GetString();
     EXPECT_EQ(std::memcmp(program.get(), before.get(), sizeof(TriggerProgram)), 0);
 }
 
