@@ -261,11 +261,12 @@ TEST_P(TriggerPageOnScreen, ANewAdvancedRowStartsAtTheFirstBusAndAGoneBusIsToldI
     result = RunSheet([&](CSetupSheet& sheet) {
         CTriggerRootDlg& page = sheet.TriggerPage();
         CDrawWaveDlg& editor = page.Editor();
-        Choose(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_NAME, "Clock");
+        // The last bus of the list: a row names its bus by its place in the list.
+        Choose(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_NAME, "SDA");
         ClickTab(sheet, kSetupBusPage);
         ASSERT_TRUE(ProcessEventsUntil([&] { return sheet.GetActiveIndex() == kSetupBusPage; }, kClickWaitMs));
         CBusPage& buses = sheet.BusPage();
-        buses.Report().SetFocusedRow(1);
+        buses.Report().SetFocusedRow(3);
         ClickButton(buses, IDC_BUS_DELETE);
         ClickTab(sheet, kSetupTriggerPage);
         ASSERT_TRUE(ProcessEventsUntil([&] { return h.dialogs.Boxes().size() == 1; }, kClickWaitMs));
