@@ -329,6 +329,27 @@ void CQX7134Model::UpdateComparators(uint16_t wordA, uint16_t wordB)
     update(m_compareB, wordB, kSwitchingCodes.bUp, kSwitchingCodes.bDown);
 }
 
+SimTriggerStep DecodeQX7134Trigger(const uint8_t* reg)
+{
+    constexpr int kFirstValue = 5, kSecondValue = 10, kMode = 15;
+    constexpr uint8_t kLevelMode = 2;
+    SimTriggerStep step;
+    step.mask = Get32(&reg[0]);
+    step.compare = 2;
+    step.then.captures = true;
+    // with no channel to compare, every sample holds, the first one too
+    if (reg[kMode] == kLevelMode || step.mask == 0) {
+        step.value = Get32(&reg[kFirstValue]) & step.mask;
+        return step;
+    }
+    step.value = Get32(&reg[kSecondValue]) & step.mask;
+    step.value2 = Get32(&reg[kFirstValue]) & step.mask;
+    step.compare2 = 2;
+    step.secondIsPrevious = true;
+    step.andCompares = true;
+    return step;
+}
+
 // ---- Capture -----------------------------------------------------------------------------------
 
 void CQX7134Model::StartCapture(uint8_t)
@@ -350,24 +371,9 @@ void CQX7134Model::StartCapture(uint8_t)
     m_record = SimCaptureRecord{false, 0, 0xFFFFFFFF, 0, false, false};
 }
 
-// The trigger register: mask and value of the first record (channels 0-31), and how the second
-// value is used: 0 an edge from the first value to the second, else the first value alone.
 bool CQX7134Model::TriggerFires(uint32_t sample, uint8_t)
 {
-    SimTriggerStep step;
-    step.mask = Get32(&m_trigger[0]);
-    step.compare = 2;
-    step.then.captures = true;
-    if (m_trigger[15] == 0) {
-        step.value = Get32(&m_trigger[10]) & step.mask;
-        step.value2 = Get32(&m_trigger[5]) & step.mask;
-        step.compare2 = 2;
-        step.secondIsPrevious = true;
-        step.andCompares = true;
-    } else {
-        step.value = Get32(&m_trigger[5]) & step.mask;
-    }
-    return m_evaluator.Fires(step, sample, m_sampleNumber);  // no counter or timer: the time is not read
+    return m_evaluator.Fires(DecodeQX7134Trigger(m_trigger.data()), sample, m_sampleNumber);  // no counter or timer
 }
 
 void CQX7134Model::WriteRecord(uint32_t value, uint8_t marker)

@@ -23,6 +23,12 @@
 
 namespace vynsim {
 
+// The 16-byte trigger register as the model's trigger evaluator reads it (channels 0-31): mode 2
+// compares the first value alone; modes 0 and 3 want the first value at the sample before and the
+// second at this one, an edge where the two differ. A register that compares no channel holds at
+// every sample.
+SimTriggerStep DecodeQX7134Trigger(const uint8_t* reg);
+
 class CQX7134Model : public ISimUsbDevice, public ISimCaptureModel {
 public:
     // Where the comparators switch: A and B going up (output 1 to 0) and going down (0 to 1).

@@ -20,6 +20,9 @@ using gen1::PutU16;
 using gen1::PutU32;
 
 // ---- Pipes and packets --------------------------------------------------------------------------
+// The trigger types the family offers: neither PosNeg, plug-in triggers nor the state machine.
+constexpr uint32_t kTriggerCaps = 0x0FF7;
+
 constexpr int kCommandPipe = 1;  // write: 16-byte packets; read: 16-byte replies
 constexpr int kBulkPipe = 2;     // write: image and trigger records; read: samples and live levels
 constexpr uint32_t kTimeoutMs = 1000;

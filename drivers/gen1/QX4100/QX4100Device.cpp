@@ -21,7 +21,6 @@
 namespace qx4100 {
 namespace {
 
-constexpr DWORD kTriggerCaps = 0x0FF7;
 constexpr int kDriverValue = 16;
 constexpr int kPodChannels = 16;
 constexpr int kFirstLegacyVersion = 1;

@@ -144,6 +144,66 @@ std::array<uint8_t, 16> PackTrigger(const TriggerStep* steps, int count)
     return record;
 }
 
+namespace {
+
+bool ComparesForEquality(const TriggerStep& step)
+{
+    const TriggerCondition c = TriggerCondition::Unpack(step.Condition);
+    return c.op1 == kOpEqual && c.op2 == kOpNever && c.countOp == kOpNever;
+}
+
+bool Captures(BYTE action) { return TriggerBranch::Unpack(action).target == kTargetCapture; }
+bool Plain(BYTE action) { return TriggerBranch::Unpack(action).Pack() == TriggerBranch{}.Pack(); }
+
+// The immediate trigger's one record: no channel compared, and the branch every sample takes
+// captures (a comparison of no channel compares 0 with 0).
+bool AnySample(const TriggerStep& step)
+{
+    const WORD op = TriggerCondition::Unpack(step.Condition).op1;
+    const bool holds = op == kOpAlways || op == kOpEqual || op == kOpGreaterEqual || op == kOpLessEqual;
+    return step.Mask.none() && Captures(holds ? step.ThenAction : step.ElseAction);
+}
+
+// A value met: the first record captures on "=" and otherwise stays.
+bool ValueMet(const TriggerStep& step)
+{
+    return ComparesForEquality(step) && Captures(step.ThenAction) && step.ElseStep == 0 && Plain(step.ElseAction);
+}
+
+// The edge: the first record waits for its value, the second wants its own at the next sample and
+// otherwise goes back to waiting.
+bool EdgeBetween(const TriggerStep& wait, const TriggerStep& edge)
+{
+    return ComparesForEquality(wait) && wait.ThenStep == 1 && Plain(wait.ThenAction) && wait.ElseStep == 0 &&
+           Plain(wait.ElseAction) && ComparesForEquality(edge) && Captures(edge.ThenAction) && edge.ElseStep == 0 &&
+           Plain(edge.ElseAction) && edge.Mask == wait.Mask;
+}
+
+}  // namespace
+
+bool RegisterTakes(const TriggerStep* steps, int count)
+{
+    if (!steps) return false;
+    switch (count) {
+    case 1: return AnySample(steps[0]);
+    case 2:
+        // both branches to the second record: the register's own edge form
+        return (steps[0].ThenStep == 1 && steps[0].ElseStep == 1) || ValueMet(steps[0]);
+    case 3: return EdgeBetween(steps[0], steps[1]);
+    default: return false;
+    }
+}
+
+std::string TriggerRefusalText(bool chinese)
+{
+    return chinese
+               ? "QX7134 无法使用此触发：它的触发只能在通道等于一个数值时触发，或在通道从一个数值变为另一个数值时触发。"
+                 "请选择边沿、数据或边沿与模式触发。"
+               : "The QX7134 cannot take this trigger: it fires where the channels equal one value, or where "
+                 "they go from one value to another. Please choose an edge, a data value or an edge with a "
+                 "pattern.";
+}
+
 uint16_t PreTriggerCount(uint32_t depth, int percent)
 {
     const int16_t p = int16_t(int64_t(depth) * percent / 100);

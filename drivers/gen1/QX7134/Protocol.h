@@ -5,6 +5,7 @@
 // Pure functions: the command layer sends what these build, the simulator parses it.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "TriggerStep.h"
@@ -129,7 +130,17 @@ static_assert(sizeof(Calibration) == 8);
 uint16_t DacCode(double volts, int up, int down);
 std::array<uint8_t, 4> DacRecord(float thresholdA, float thresholdB, const Calibration& calibration);
 
+// The trigger types the analyzer offers: immediately, the edges, data and the edges with a pattern.
+constexpr uint32_t kTriggerCaps = 215;
+
 std::array<uint8_t, 16> PackTrigger(const TriggerStep* steps, int count);
+// Whether the one register gives the table's trigger exactly: any sample, a value ("=") met, or
+// the edge from one value to the next (a step that waits for the first value and a step that
+// wants the second at the next sample). Any other table, or another comparison, would fire on
+// something else once packed.
+bool RegisterTakes(const TriggerStep* steps, int count);
+// What the user is told of a table the register does not take, in English or in Chinese.
+std::string TriggerRefusalText(bool chinese);
 // Pre-trigger records for a depth and a trigger position in percent, a multiple of 4.
 uint16_t PreTriggerCount(uint32_t depth, int percent);
 

@@ -16,6 +16,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/Services.h"
+#include "platform/ui/UiApp.h"
 
 namespace qx7134 {
 
@@ -377,10 +379,21 @@ BOOL CQX7134Device::VLI_Configure()
 
 // ---- Capture ---------------------------------------------------------------------------------
 
+// A table the register cannot give exactly is refused with the reason, and so is the start after
+// it: a capture on the trigger the analyzer held before would pass for one on this trigger.
 BOOL CQX7134Device::VLI_SetTrigger(const TriggerStep* steps, int count)
 {
     if (!steps || count < 1) {
         VYN_TRACE(kTraceArea, "trigger: %d records", count);
+        return FALSE;
+    }
+    m_triggerRefused = !RegisterTakes(steps, count);
+    if (m_triggerRefused) {
+        VYN_TRACE(kTraceArea, "trigger of %d records refused: %s", count, TriggerRefusalText(false).c_str());
+        // the program hears of the refusal only from the driver: it does not look at the result
+        if (vyn::ui::HasApplication())
+            AfxMessageBox(Text(TriggerRefusalText(true).c_str(), TriggerRefusalText(false).c_str()),
+                          MB_OK | MB_ICONWARNING);
         return FALSE;
     }
     const auto record = PackTrigger(steps, count);
@@ -394,6 +407,10 @@ uint32_t CQX7134Device::Depth(const CSetupDlg::Values& page)
 
 BOOL CQX7134Device::VLI_Start(const DeviceBus*, int)
 {
+    if (m_triggerRefused) {
+        VYN_TRACE(kTraceArea, "start: refused, the trigger was not taken");
+        return FALSE;
+    }
     const CSetupDlg::Values page = m_setup.GetValues();
     uint8_t count[2];
     PutU16(count, PreTriggerCount(Depth(page), page.triggerPosition));

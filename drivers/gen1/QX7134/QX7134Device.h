@@ -20,7 +20,6 @@ namespace qx7134 {
 using CArrayDataManager = CRunDataManager;
 
 constexpr int kBlobTag = 256;
-constexpr DWORD kTriggerCaps = 215;
 constexpr uint32_t kDefaultDepth = kRingRecords;
 // The settings of a new device, and of a document whose settings the analyzer cannot take.
 constexpr int kDefaultStartMode = 1;
@@ -77,6 +76,7 @@ private:
     CArrayDataManager m_group0;
     CArrayDataManager m_group1;
     std::atomic<LONGLONG> m_triggerPosition{-1};  // written by the read-out, read by the acquisition thread
+    std::atomic<bool> m_triggerRefused{false};    // the last table was not taken: no start on it
     CSetupDlg m_setup;
     gen1::CSettingsBlob m_blob;
 

@@ -5,9 +5,11 @@
 
 #include "acquisition/TriggerTimeConversion.h"
 #include "drivers/gen1/QX4100/Protocol.h"
+#include "drivers/gen1/QX7134/Protocol.h"
 #include "drivers/gen1/common/Gen1Protocol.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/QX5200Model.h"
+#include "drivers/sim/QX7134Model.h"
 
 namespace triggerfire {
 
@@ -36,6 +38,15 @@ std::string WhyQx4124Refuses(const std::vector<TriggerStep>& s)
 {
     return qx4100::RefusalText(qx4100::PlanTriggerTable(Raw(s), Count(s)), "QX4124", false);
 }
+
+// The QX7134's one register, or nothing where the driver refuses the table.
+std::vector<uint8_t> PackQx7134(const std::vector<TriggerStep>& s)
+{
+    if (!qx7134::RegisterTakes(s.data(), Count(s))) return {};
+    const auto reg = qx7134::PackTrigger(s.data(), Count(s));
+    return {reg.begin(), reg.end()};
+}
+std::string WhyQx7134Refuses(const std::vector<TriggerStep>&) { return qx7134::TriggerRefusalText(false); }
 
 }  // namespace
 
@@ -72,7 +83,18 @@ const Analyzer& Qx4124()
                             PackQx4100,
                             vynsim::DecodeQX4100TriggerRecord,
                             qx4100::kHardwareRecordSize,
-                            WhyQx4124Refuses};
+                            WhyQx4124Refuses,
+                            qx4100::kTriggerCaps};
+    return a;
+}
+
+// Its 500 MHz samples fall between the 5 ns ticks of the signals: the three rates here are its
+// 200 MHz image and two of its 100 MHz image.
+const Analyzer& Qx7134()
+{
+    static const Analyzer a{"QX7134", {2e8f, 1e8f, 25e6f}, 1,
+                            false,    PackQx7134,          vynsim::DecodeQX7134Trigger,
+                            16,       WhyQx7134Refuses,    qx7134::kTriggerCaps};
     return a;
 }
 
@@ -134,6 +156,12 @@ const std::string* FiringCase::LimitOn(const std::string& analyzer) const
     for (const auto& [name, reason] : limits)
         if (name == analyzer) return &reason;
     return nullptr;
+}
+
+WORD FiringCase::Type() const
+{
+    if (records.empty() || records[0].ProgramType == 0) return kTriggerPlugIn;
+    return records[0].ProgramType;
 }
 
 Verdict Judge(const Analyzer& analyzer, const FiringCase& c, float rate)

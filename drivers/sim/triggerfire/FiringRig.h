@@ -32,11 +32,13 @@ struct Analyzer {
     int recordBytes;
     // Why the driver refuses the records, in the words the user reads (none: it takes them all).
     std::string (*whyRefused)(const std::vector<TriggerStep>& steps) = nullptr;
+    DWORD offers = 0x3FFF;  // the trigger types its trigger page offers (VLI_GetTrigCaps)
 };
 
 const Analyzer& Qx5532();
 const Analyzer& Qx4632();
 const Analyzer& Qx4124();
+const Analyzer& Qx7134();
 
 uint64_t TicksPerSample(float rate);
 Samples Sample(const Levels& levels, float rate, uint64_t phase);
@@ -77,6 +79,8 @@ struct FiringCase {
     // rows are shown, not held to the event.
     std::vector<std::pair<std::string, std::string>> limits = {};
     const std::string* LimitOn(const std::string& analyzer) const;
+    // The trigger type the records were built for (a plug-in's records name none).
+    WORD Type() const;
 };
 
 Verdict Judge(const Analyzer& analyzer, const FiringCase& c, float rate);

@@ -37,6 +37,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The trigger page's Data records: the value met captures, then the closing step.
+std::vector<TriggerStep> PageDataTrigger(DWORD mask, DWORD value, WORD op = kOpEqual)
+{
+    std::vector<TriggerStep> steps = vynsim::PatternTrigger(mask, value);
+    steps[0].Condition = TriggerCondition{.op1 = op}.Pack();
+    steps[0].ThenStep = 1;
+    TriggerStep closing{};
+    closing.ThenStep = closing.ElseStep = 1;
+    closing.ThenAction = closing.ElseAction = TriggerBranch{.target = kTargetCapture}.Pack();
+    steps.push_back(closing);
+    return steps;
+}
+
 // ---- Packets and records ----------------------------------------------------------------------
 
 TEST(Qx7134Protocol, CommandAndRegisterPackets)
@@ -482,12 +495,11 @@ TEST_F(Qx7134Driver, CapturesAtEachRateEqualTheGenerator)
     };
     const Case cases[] = {
         {100e6f, vynsim::qx7134wire::Image::Mhz100, vynsim::ImmediateTrigger()},
-        {25e6f, vynsim::qx7134wire::Image::Mhz100,
-         vynsim::PatternTrigger(0xFF << 17, 3 << 17)},  // late: the ring wraps
+        {25e6f, vynsim::qx7134wire::Image::Mhz100, PageDataTrigger(0xFF << 17, 3 << 17)},  // late: the ring wraps
         {200e6f, vynsim::qx7134wire::Image::Mhz200, vynsim::ImmediateTrigger()},
-        {200e6f, vynsim::qx7134wire::Image::Mhz200, vynsim::PatternTrigger(0xFF << 17, 2 << 17)},
+        {200e6f, vynsim::qx7134wire::Image::Mhz200, PageDataTrigger(0xFF << 17, 2 << 17)},
         {500e6f, vynsim::qx7134wire::Image::Mhz500, vynsim::ImmediateTrigger()},
-        {500e6f, vynsim::qx7134wire::Image::Mhz500, vynsim::PatternTrigger(0xFF << 17, 1 << 17)},
+        {500e6f, vynsim::qx7134wire::Image::Mhz500, PageDataTrigger(0xFF << 17, 1 << 17)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -512,6 +524,37 @@ TEST_F(Qx7134Driver, CapturesAtEachRateEqualTheGenerator)
     EXPECT_EQ(model->ImageDownloads(), downloads + 1);
     EXPECT_EQ(model->ClockRegister(), (std::array<uint8_t, 4>{1, 1, 0, 0}));
     EXPECT_EQ(model->PreTriggerRegister(), 204);
+}
+
+// The trigger page's edges fire on their edge, and a table the one register cannot give exactly is
+// refused with the reason, and so is the start after it; the next table it takes starts again.
+TEST_F(Qx7134Driver, EdgesFireOnTheEdgeAndOtherTablesAreRefusedWithTheReason)
+{
+    OpenDocument();
+    constexpr DWORD kChannel17 = 1u << 17;
+    ASSERT_TRUE(LoadRate(100e6f));
+    for (bool rising : {true, false}) {
+        SCOPED_TRACE(rising ? "posedge" : "negedge");
+        ASSERT_TRUE(harness->Capture(vynsim::CompiledEdgeTrigger(17, rising), 0xFFFFFFFF));
+        ASSERT_TRUE(model->LastCapture().triggered);
+        EXPECT_EQ(harness->Mismatches(0xFFFFFFFF), 0);
+        LONGLONG trigger = 0;
+        Device().VLI_GetTrigPos(&trigger);
+        ASSERT_GT(trigger, 0);
+        EXPECT_EQ(harness->store->GetSample(trigger) & kChannel17, rising ? kChannel17 : 0);
+        EXPECT_EQ(harness->store->GetSample(trigger - 1) & kChannel17, rising ? 0 : kChannel17);
+    }
+    // the host told the driver its language: Chinese (936), then English
+    const auto greater = PageDataTrigger(0xFF << 17, 3 << 17, kOpGreater);
+    EXPECT_FALSE(Device().VLI_SetTrigger(greater.data(), int(greater.size())));
+    EXPECT_FALSE(Device().VLI_Start(nullptr, 0));
+    ASSERT_FALSE(Notices().empty());
+    EXPECT_NE(Notices().back().find("QX7134 无法使用此触发"), std::string::npos) << Notices().back();
+    Device().VLI_SetLanguage(1033);
+    EXPECT_FALSE(Device().VLI_SetTrigger(greater.data(), int(greater.size())));
+    EXPECT_NE(Notices().back().find("The QX7134 cannot take this trigger"), std::string::npos) << Notices().back();
+    ASSERT_TRUE(harness->Capture(PageDataTrigger(0xFF << 17, 3 << 17), 0xFFFFFFFF));
+    EXPECT_TRUE(model->LastCapture().triggered);
 }
 
 TEST_F(Qx7134Driver, AnotherDeviceRunsTheSelfTestAgain)
