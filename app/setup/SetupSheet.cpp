@@ -63,6 +63,7 @@ void FillFromDocument(CVynTraceDoc& doc, CSetupSheet& sheet)
         // A damaged state file leaves a new editor; the file itself is replaced only on OK.
         VYN_TRACE("setup", "editor state %s not read: %s", doc.EditorStateFile().GetString(), e.what());
     }
+    trigger.TakeBusesOfSteps();
 }
 
 void WriteBack(CVynTraceDoc& doc, CSetupSheet& sheet)
@@ -82,6 +83,9 @@ void WriteBack(CVynTraceDoc& doc, CSetupSheet& sheet)
     CTriggerRootDlg& trigger = sheet.TriggerPage();
     doc.m_triggerTypeSelection = trigger.m_itemData;
     trigger.m_simple.TakeKept(doc.m_selects, doc.m_texts);
+    // The steps are kept with the document's buses: a bus page change the trigger page never saw
+    // would move their rows onto other buses.
+    trigger.FollowBusChanges();
     if (trigger.Compiled()) {
         const TriggerProgram& program = trigger.Program();
         doc.TriggerTable() = program.table;

@@ -64,17 +64,34 @@ std::vector<CString> SignalNames(const ITriggerBusList& buses)
     return names;
 }
 
-std::vector<CString> ResetMissingBuses(CStateMachineModel& model, const ITriggerBusList& buses)
+RowNameLists NameListsOf(const ITriggerBusList& buses)
 {
-    const std::vector<CString> signals = SignalNames(buses);
+    RowNameLists names;
+    for (int bus = 0; bus < buses.GetBusCount(); ++bus)
+        names.buses.push_back(buses.GetBusName(bus));
+    names.signals = SignalNames(buses);
+    return names;
+}
+
+std::vector<CString> FollowBuses(CStateMachineModel& model, const RowNameLists& before, const ITriggerBusList& buses)
+{
+    const RowNameLists now = NameListsOf(buses);
     std::vector<CString> messages;
     for (int s = 0; s < model.GetStepCount(); ++s) {
         std::vector<StateConditionRow>& rows = model.Step(s).rows;
         for (size_t r = 0; r < rows.size(); ++r) {
             StateConditionRow& row = rows[r];
-            if (!IsNamedRow(row) || row.nameIndex < NameCount(row, buses, signals)) continue;
-            VYN_TRACE("triggeredit", "step %d row %zu: entry %d of %d names is gone", s, r + 1, row.nameIndex,
-                      NameCount(row, buses, signals));
+            if (!IsNamedRow(row) || row.nameIndex == kNoChoice) continue;
+            const bool busRow = row.kind == kConditionBus;
+            const std::vector<CString>& was = busRow ? before.buses : before.signals;
+            const std::vector<CString>& is = busRow ? now.buses : now.signals;
+            const auto chosen = static_cast<size_t>(row.nameIndex);
+            const auto found = chosen < was.size() ? std::find(is.begin(), is.end(), was[chosen]) : is.end();
+            if (found != is.end()) {
+                row.nameIndex = static_cast<int>(found - is.begin());
+                continue;
+            }
+            VYN_TRACE("triggeredit", "step %d row %zu: entry %d (of %zu) is gone", s, r + 1, row.nameIndex, was.size());
             row.nameIndex = kNoChoice;
             CString message;
             message.Format(TriggerEditString(IDS_STATE_BUS_GONE), s, static_cast<int>(r + 1));
@@ -82,6 +99,11 @@ std::vector<CString> ResetMissingBuses(CStateMachineModel& model, const ITrigger
         }
     }
     return messages;
+}
+
+std::vector<CString> ResetMissingBuses(CStateMachineModel& model, const ITriggerBusList& buses)
+{
+    return FollowBuses(model, NameListsOf(buses), buses);
 }
 
 std::vector<TriggerStateStep> CompilerSteps(const CStateMachineModel& model, const ITriggerBusList& buses)

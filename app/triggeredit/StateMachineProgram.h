@@ -12,9 +12,21 @@
 // as "%s[%d]", in the bus list's order.
 std::vector<CString> SignalNames(const ITriggerBusList& buses);
 
-// Bus and signal rows whose chosen entry no longer exists (buses deleted since the steps were
-// made) are set to no choice, so they never point at another bus. Returns one message per such
-// row, for the user.
+// The entries the rows' choices stand for: the bus names and the signal names of a bus list.
+struct RowNameLists {
+    std::vector<CString> buses;
+    std::vector<CString> signals;
+};
+RowNameLists NameListsOf(const ITriggerBusList& buses);
+
+// The rows keep their choice by its place in a list, so when the buses change (deleted, moved,
+// added) each bus and signal row is pointed at the entry of the same name in the buses now. A row
+// whose name is not among them is set to no choice, so it never points at another bus; returns one
+// message per such row, for the user.
+std::vector<CString> FollowBuses(CStateMachineModel& model, const RowNameLists& before, const ITriggerBusList& buses);
+
+// Bus and signal rows whose chosen entry does not exist in the buses (the steps were made with a
+// longer list) are set to no choice, with a message for each.
 std::vector<CString> ResetMissingBuses(CStateMachineModel& model, const ITriggerBusList& buses);
 
 // The steps as the compiler takes them.

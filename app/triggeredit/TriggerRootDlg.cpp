@@ -81,7 +81,7 @@ BOOL CTriggerRootDlg::OnInitDialog()
     CPropertyPage::OnInitDialog();
     RegisterTriggerEditStrings();
     m_container.CreateOver(this, IDC_TRIGGER_PLACE);
-    ResetMissingBuses();
+    FollowBusChanges();
     m_editor.Create(&m_container);
     m_editor.ShowWindow(SW_HIDE);
     m_simplePage.Create(&m_container);
@@ -179,9 +179,13 @@ void CTriggerRootDlg::ShowChoice(const TriggerPageChoice& choice)
     m_container.Host(shown);
 }
 
-void CTriggerRootDlg::ResetMissingBuses()
+void CTriggerRootDlg::TakeBusesOfSteps() { m_busesOfSteps = NameListsOf(m_buses); }
+
+void CTriggerRootDlg::FollowBusChanges()
 {
-    const std::vector<CString> messages = ::ResetMissingBuses(m_stateMachine, m_buses);
+    if (!m_busesOfSteps) TakeBusesOfSteps();
+    const std::vector<CString> messages = FollowBuses(m_stateMachine, *m_busesOfSteps, m_buses);
+    TakeBusesOfSteps();
     if (messages.empty()) return;
     CString text;
     for (const CString& message : messages)
@@ -193,7 +197,7 @@ void CTriggerRootDlg::ResetMissingBuses()
 BOOL CTriggerRootDlg::OnSetActive()
 {
     // The buses may have changed on the bus page meanwhile.
-    ResetMissingBuses();
+    FollowBusChanges();
     m_editor.Rebuild();
     if (m_container.Hosted() == &m_simplePage) {
         m_simplePage.ReadFields();
@@ -225,6 +229,8 @@ BOOL CTriggerRootDlg::OnApply()
     m_simplePage.ReadFields();
     const TriggerPageChoice choice = ChooseTriggerItem(m_tree, m_itemData);
     if (choice.kind == TriggerPageKind::StateMachine) {
+        // OK may come from the bus page, after a change there.
+        FollowBusChanges();
         if (const CDrawWaveDlg::ValueFault fault = m_editor.SaveValues(); fault.edit) {
             VYN_TRACE("trigger", "a value edit of state-machine step %d holds no number", fault.step);
             CString why;

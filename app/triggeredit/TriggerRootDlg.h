@@ -4,11 +4,13 @@
 // type: the simple form, the state-machine editor or a plug-in's trigger window. OK compiles the
 // choice into a trigger program; a choice that does not compile keeps the sheet open.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "triggeredit/ContainerDlg.h"
 #include "triggeredit/SimpleTriggerDlg.h"
 #include "triggeredit/StateMachineEditorDlg.h"
+#include "triggeredit/StateMachineProgram.h"
 #include "triggeredit/TriggerConfirm.h"
 #include "triggeredit/TriggerTypeTree.h"
 
@@ -34,6 +36,13 @@ public:
     const TriggerProgram& Program() const { return m_program; }
     bool Compiled() const { return m_compiled; }
 
+    // The editor's steps were chosen from the buses as they are now (the document's, as the sheet
+    // opens): later changes on the bus page are followed by name.
+    void TakeBusesOfSteps();
+    // Points the steps' rows at their buses after changes on the bus page, and tells the user of
+    // rows whose bus is gone (at the page, at OK, and for the document when the sheet closes).
+    void FollowBusChanges();
+
     // New capabilities while the sheet is open: the tree is built again.
     void SetCapabilities(DWORD capabilities);
     // The tree item chosen, as the user clicks it.
@@ -55,11 +64,11 @@ private:
     HTREEITEM FindItem(HTREEITEM from, int itemData) const;
     void OnSelChanged();
     void ShowChoice(const TriggerPageChoice& choice);
-    void ResetMissingBuses();
     // OK cannot go on: this page comes forward, says `why` and gives `edit` (when given) the focus.
     void Refuse(const CString& why, CWnd* edit);
 
     const ITriggerBusList& m_buses;
+    std::optional<RowNameLists> m_busesOfSteps;  // what the rows' choices were made from
     CString m_programFolder;
     TriggerTreeItem m_tree;
     bool m_treeBuilt = false;

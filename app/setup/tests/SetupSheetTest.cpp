@@ -302,6 +302,48 @@ TEST_F(SetupSheetTest, AStateMachineRowOfADeletedBusIsClearedAndTheUserTold)
     EXPECT_EQ(h.dialogs.Boxes().size(), 1u);
 }
 
+// Rows keep their own bus and signal when other buses are deleted or moved on the bus page, also
+// when OK comes from the bus page and the trigger page was never shown; the next open reads them.
+TEST_F(SetupSheetTest, StateMachineRowsFollowTheirBusesWhenOthersAreDeletedOrMoved)
+{
+    MakeDocument({{"Data", 0xFF}, {"Clock", 0x100}, {"SCL", 0x200}, {"SDA", 0x400}});
+    CStateMachineModel model;
+    model.Step(0).rows[0].nameIndex = 3;  // "SDA"
+    ASSERT_TRUE(model.AddConditionRow(0));
+    model.SetRowKind(0, 1, kConditionSignal);
+    model.Step(0).rows[1].nameIndex = 9;  // signals: Data[0]..Data[7], Clock, SCL, SDA
+    doc->SetEditorStateFile(SaveEditorStateFile(model, ""));
+    ASSERT_EQ(RunSheet(kSetupBusPage,
+                       [](CSetupSheet& sheet) {
+                           CBusPage& bus = sheet.BusPage();
+                           bus.Report().SetFocusedRow(1);  // Clock
+                           vyn::testkit::Click(bus, IDC_BUS_DELETE);
+                           sheet.PressButton(PSBTN_OK);
+                       }),
+              IDOK);
+    EXPECT_EQ(BusNames(), (std::vector<CString>{"Data", "SCL", "SDA"}));
+    EXPECT_TRUE(h.dialogs.Boxes().empty());
+    CStateMachineModel saved;
+    LoadEditorStateFile(saved, doc->EditorStateFile());
+    EXPECT_EQ(saved.Step(0).rows[0].nameIndex, 2);  // SDA
+    EXPECT_EQ(saved.Step(0).rows[1].nameIndex, 8);  // SCL
+
+    // Moved, then seen on the trigger page: still SDA and SCL.
+    ASSERT_EQ(RunSheet(kSetupBusPage,
+                       [](CSetupSheet& sheet) {
+                           CBusPage& bus = sheet.BusPage();
+                           bus.Report().SetFocusedRow(2);
+                           vyn::testkit::Click(bus, IDC_BUS_UP);  // Data, SDA, SCL
+                           ASSERT_TRUE(sheet.SetActivePage(kSetupTriggerPage));
+                           const StateStep& step = sheet.TriggerPage().m_stateMachine.Step(0);
+                           EXPECT_EQ(step.rows[0].nameIndex, 1);
+                           EXPECT_EQ(step.rows[1].nameIndex, 9);
+                           sheet.PressButton(PSBTN_CANCEL);
+                       }),
+              IDCANCEL);
+    EXPECT_TRUE(h.dialogs.Boxes().empty());
+}
+
 TEST_F(SetupSheetTest, HelpOpensEachPagesTopic)
 {
     MakeDocument({{"Data", 0xFF}});

@@ -239,7 +239,8 @@ TEST_P(TriggerPageOnScreen, TheClickedKindsPageIsTheOnlyOneShownFromEveryStart)
 }
 
 // A user's first advanced trigger: the condition's bus box shows the document's first bus, so a
-// value typed and OK make the trigger. Later the row's bus is deleted on the bus page: the trigger
+// value typed and OK make the trigger. Later another bus is deleted on the bus page: the row keeps
+// its own bus, at the page and in the trigger OK makes. Then the row's bus is deleted: the trigger
 // page says so, and OK before another bus is chosen is refused; both in the program's language.
 TEST_P(TriggerPageOnScreen, ANewAdvancedRowStartsAtTheFirstBusAndAGoneBusIsToldInTheLanguage)
 {
@@ -261,14 +262,21 @@ TEST_P(TriggerPageOnScreen, ANewAdvancedRowStartsAtTheFirstBusAndAGoneBusIsToldI
     result = RunSheet([&](CSetupSheet& sheet) {
         CTriggerRootDlg& page = sheet.TriggerPage();
         CDrawWaveDlg& editor = page.Editor();
-        // The last bus of the list: a row names its bus by its place in the list.
         Choose(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_NAME, "SDA");
-        ClickTab(sheet, kSetupBusPage);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return sheet.GetActiveIndex() == kSetupBusPage; }, kClickWaitMs));
+        vyn::testkit::SetText(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_VALUE1, "1");
         CBusPage& buses = sheet.BusPage();
-        buses.Report().SetFocusedRow(3);
-        ClickButton(buses, IDC_BUS_DELETE);
-        ClickTab(sheet, kSetupTriggerPage);
+        auto deleteBusRow = [&](int row) {
+            ClickTab(sheet, kSetupBusPage);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return sheet.GetActiveIndex() == kSetupBusPage; }, kClickWaitMs));
+            buses.Report().SetFocusedRow(row);
+            ClickButton(buses, IDC_BUS_DELETE);
+            ClickTab(sheet, kSetupTriggerPage);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return sheet.GetActiveIndex() == kSetupTriggerPage; }, kClickWaitMs));
+        };
+        deleteBusRow(1);  // Clock
+        EXPECT_EQ(h.dialogs.Boxes().size(), 0u);
+        EXPECT_EQ(vyn::testkit::GetText(editor.StepWindow(0)->ConditionRow(0), IDC_ROW_NAME), "SDA");
+        deleteBusRow(2);  // SDA itself, now the third bus
         ASSERT_TRUE(ProcessEventsUntil([&] { return h.dialogs.Boxes().size() == 1; }, kClickWaitMs));
         CString gone;
         gone.Format(TriggerEditString(IDS_STATE_BUS_GONE), 0, 1);

@@ -154,6 +154,36 @@ TEST(StateMachineProgram, CompilesThroughTheTriggerCompiler)
         "step2:if(true){ goto step2;}else{ goto step2;}\r\n");
 }
 
+// A row's bus or signal is followed by its name through the bus list's changes; only a row whose
+// name is gone is reset and reported.
+TEST(StateMachineProgram, RowsFollowTheirBusesThroughDeletesMovesAndInserts)
+{
+    // ThreeSteps: step 0 row 0 is signal 4 ("C"), step 1 row 1 is bus 0 ("D").
+    const RowNameLists before = NameListsOf(Buses());
+    const struct {
+        const char* change;
+        FakeBusList now;
+        int signalRow;  // step 0 row 0 afterwards
+        int busRow;     // step 1 row 1 afterwards
+        size_t told;
+    } cases[] = {
+        {"swapped", {{"C", Channels({0})}, {"D", Channels({4, 5, 6, 7})}}, 0, 1, 0},
+        {"one inserted before", {{"A", Channels({1})}, {"D", Channels({4, 5, 6, 7})}, {"C", Channels({0})}}, 5, 1, 0},
+        {"D narrower", {{"D", Channels({4, 5})}, {"C", Channels({0})}}, 2, 0, 0},
+        {"D deleted", {{"C", Channels({0})}}, 0, kNoChoice, 1},
+        {"C deleted", {{"D", Channels({4, 5, 6, 7})}}, kNoChoice, 0, 1},
+        {"C renamed", {{"D", Channels({4, 5, 6, 7})}, {"Cs", Channels({0})}}, kNoChoice, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        CStateMachineModel model = ThreeSteps();
+        EXPECT_EQ(FollowBuses(model, before, c.now).size(), c.told);
+        EXPECT_EQ(model.Step(0).rows[0].nameIndex, c.signalRow);
+        EXPECT_EQ(model.Step(1).rows[1].nameIndex, c.busRow);
+        EXPECT_EQ(model.Step(0).rows[1].nameIndex, 1);  // the counter's comparison is no name
+    }
+}
+
 TEST(StateMachineProgram, RowsOfDeletedBusesAreResetAndReported)
 {
     CStateMachineModel model = ThreeSteps();
