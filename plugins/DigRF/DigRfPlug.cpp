@@ -314,12 +314,20 @@ CWnd* CDigRfPlug::ShowTrigger(const PlugCaptureInfo*, CWnd* parent)
 
 BOOL CDigRfPlug::BuildTriggerProgram(CString* text)
 {
-    return BuildDigRfCommand(m_settings, m_decoder.clock, m_decoder.enable, m_decoder.data, text);
+    CString why;
+    if (BuildDigRfCommand(m_settings, m_decoder.clock, m_decoder.enable, m_decoder.data, text, &why, Language()))
+        return TRUE;
+    KeepTriggerRefusal(why);
+    return FALSE;
 }
 
 int CDigRfPlug::BuildTriggerRecords(BYTE* table)
 {
-    return BuildDigRfTriggerRecords(m_settings, m_decoder.clock, m_decoder.enable, m_decoder.data, table);
+    CString why;
+    const int count = BuildDigRfTriggerRecords(m_settings, m_decoder.clock, m_decoder.enable, m_decoder.data, table,
+                                               &why, Language());
+    if (count == 0) KeepTriggerRefusal(why);
+    return count;
 }
 
 VYN_PLUG_ENTRY(CDigRfPlug)

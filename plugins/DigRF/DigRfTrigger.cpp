@@ -15,12 +15,14 @@ struct Masks {
     DWORD clock = 0, enable = 0, data = 0;
 };
 
-bool DigRfMasks(const CBusReader& clock, const CBusReader& enable, const CBusReader& data, Masks* masks)
+bool DigRfMasks(const CBusReader& clock, const CBusReader& enable, const CBusReader& data, Masks* masks, CString* why,
+                int language)
 {
     std::vector<DWORD> words;
-    CString why;
-    if (!TriggerMasks({{&clock, "clock"}, {&enable, "enable"}, {&data, "data"}}, &words, &why)) {
-        VYN_TRACE("digrf", "trigger refused: %s", why.GetString());
+    CString reason;
+    if (!why) why = &reason;
+    if (!TriggerMasks({{&clock, "clock"}, {&enable, "enable"}, {&data, "data"}}, &words, why, language)) {
+        VYN_TRACE("digrf", "trigger refused: %s", why->GetString());
         return false;
     }
     masks->clock = words[0], masks->enable = words[1], masks->data = words[2];
@@ -35,12 +37,12 @@ int DigRfTriggerEdge(const CDigRfSettings& s)
 }
 
 BOOL BuildDigRfCommand(CDigRfSettings& s, const CBusReader& clock, const CBusReader& enable, const CBusReader& data,
-                       CString* text)
+                       CString* text, CString* why, int language)
 {
     text->Empty();
     s.frameNumber = std::clamp(s.frameNumber, 0, 255);
     Masks masks;
-    if (!DigRfMasks(clock, enable, data, &masks)) return FALSE;
+    if (!DigRfMasks(clock, enable, data, &masks, why, language)) return FALSE;
     SerialWordTrigger trigger;
     trigger.clockMask = masks.clock;
     trigger.dataMask = masks.data;
@@ -54,10 +56,10 @@ BOOL BuildDigRfCommand(CDigRfSettings& s, const CBusReader& clock, const CBusRea
 }
 
 int BuildDigRfTriggerRecords(const CDigRfSettings& s, const CBusReader& clock, const CBusReader& enable,
-                             const CBusReader& data, BYTE* table)
+                             const CBusReader& data, BYTE* table, CString* why, int language)
 {
     Masks m;
-    if (!DigRfMasks(clock, enable, data, &m)) return 0;
+    if (!DigRfMasks(clock, enable, data, &m, why, language)) return 0;
     SerialTriggerChain chain;
     chain.selectMask = m.enable, chain.clockMask = m.clock, chain.dataMask = m.data;
     chain.selectActiveHigh = true;  // enable is high through a frame

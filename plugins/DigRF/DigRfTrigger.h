@@ -24,11 +24,14 @@ private:
 // The sampling edge the trigger waits for: 1 falling, 0 rising (control frames: rising).
 int DigRfTriggerEdge(const CDigRfSettings& settings);
 
-// The command text. Clamps the frame number to 0..255 in the settings. FALSE (no text) when a
-// bus holds a channel above 31.
+// The command text. Clamps the frame number to 0..255 in the settings. FALSE (no text), with the
+// reason in *why in `language`, when a bus is not resolved or holds a channel above 31.
 BOOL BuildDigRfCommand(CDigRfSettings& settings, const CBusReader& clock, const CBusReader& enable,
-                       const CBusReader& data, CString* text);
+                       const CBusReader& data, CString* text, CString* why = nullptr,
+                       int language = kPlugLanguageEnglish);
 
-// 24 records into table; their count, 0 when a bus holds a channel above 31.
+// 24 records into table; their count, 0 (with the reason) when a bus is not resolved or holds a
+// channel above 31.
 int BuildDigRfTriggerRecords(const CDigRfSettings& settings, const CBusReader& clock, const CBusReader& enable,
-                             const CBusReader& data, BYTE* table);
+                             const CBusReader& data, BYTE* table, CString* why = nullptr,
+                             int language = kPlugLanguageEnglish);

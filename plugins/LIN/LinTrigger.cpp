@@ -139,6 +139,11 @@ bool BuildLinTriggerProgram(CLinSettings& s, const CBusReader& line, int languag
         return false;
     }
     DWORD mask = 0;
+    // A trigger on no channel would never fire, and the run would wait for it forever.
+    if (line.Mask().none())
+        return *why = InLanguage(language, "LIN总线尚未确定：请先用当前设置分析一次采集数据。",
+                                 "The LIN bus is not resolved: analyse a capture with these settings first."),
+               false;
     if (!line.LowChannelWord(&mask))
         return *why = InLanguage(language, "LIN总线有高于31的通道，分析仪无法在其上触发。",
                                  "The LIN bus holds a channel above 31, which the analyzer cannot trigger on."),

@@ -100,6 +100,11 @@ BOOL BuildPs2TriggerProgram(const CPs2Settings& settings, const CBusReader& cloc
                             CString* text, CString* why, int language)
 {
     DWORD clockMask = 0, dataMask = 0;
+    // A trigger on no channel would never fire, and the run would wait for it forever.
+    if (clock.Mask().none() || data.Mask().none())
+        return *why = InLanguage(language, "CLK或DATA总线尚未确定：请先用当前设置分析一次采集数据。",
+                                 "The CLK or DATA bus is not resolved: analyse a capture with these settings first."),
+               FALSE;
     if (!clock.LowChannelWord(&clockMask) || !data.LowChannelWord(&dataMask))
         return *why = InLanguage(language, "CLK或DATA总线有高于31的通道，分析仪无法在其上触发。",
                                  "The CLK or DATA bus holds a channel above 31, which the analyzer cannot trigger on."),

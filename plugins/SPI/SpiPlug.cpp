@@ -91,13 +91,21 @@ const std::vector<ItemStyle>& CSpiDecoder::ItemStyles()
 
 BOOL CSpiPlug::BuildTriggerProgram(CString* text)
 {
-    return BuildSpiCommand(m_settings, m_decoder.clock, m_decoder.chipSelect, m_decoder.mosi, m_decoder.miso, text);
+    CString why;
+    if (BuildSpiCommand(m_settings, m_decoder.clock, m_decoder.chipSelect, m_decoder.mosi, m_decoder.miso, text, &why,
+                        Language()))
+        return TRUE;
+    KeepTriggerRefusal(why);
+    return FALSE;
 }
 
 int CSpiPlug::BuildTriggerRecords(BYTE* table)
 {
-    return BuildSpiTriggerRecords(m_settings, m_decoder.clock, m_decoder.chipSelect, m_decoder.mosi, m_decoder.miso,
-                                  table);
+    CString why;
+    const int count = BuildSpiTriggerRecords(m_settings, m_decoder.clock, m_decoder.chipSelect, m_decoder.mosi,
+                                             m_decoder.miso, table, &why, Language());
+    if (count == 0) KeepTriggerRefusal(why);
+    return count;
 }
 
 VYN_PLUG_ENTRY(CSpiPlug)

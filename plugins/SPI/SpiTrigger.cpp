@@ -15,17 +15,17 @@ struct Masks {
     DWORD clock = 0, chipSelect = 0, data = 0;
 };
 
-// The readers' channel sets as words of channels 0-31; false when a bus reaches above 31.
+// The readers' channel sets as words of channels 0-31; false, with the reason, when a bus is not
+// resolved or reaches above 31.
 bool SpiMasks(const CSpiSettings& s, const CBusReader& clock, const CBusReader& chipSelect, const CBusReader& mosi,
-              const CBusReader& miso, Masks* masks)
+              const CBusReader& miso, Masks* masks, CString* why, int language)
 {
     const bool onMiso = s.triggerSignal == kSpiTriggerMiso;
     std::vector<DWORD> words;
-    CString why;
     if (!TriggerMasks(
-            {{&clock, "clock"}, {&chipSelect, "chip-select"}, {onMiso ? &miso : &mosi, onMiso ? "MISO" : "MOSI"}},
-            &words, &why)) {
-        VYN_TRACE("spi", "trigger refused: %s", why.GetString());
+            {{&clock, "clock"}, {&chipSelect, "chip-select", true}, {onMiso ? &miso : &mosi, onMiso ? "MISO" : "MOSI"}},
+            &words, why, language)) {
+        VYN_TRACE("spi", "trigger refused: %s", why->GetString());
         return false;
     }
     masks->clock = words[0], masks->chipSelect = words[1], masks->data = words[2];
@@ -45,12 +45,13 @@ bool PatternBit(const CSpiSettings& s, int k)
 }  // namespace
 
 BOOL BuildSpiCommand(CSpiSettings& s, const CBusReader& clock, const CBusReader& chipSelect, const CBusReader& mosi,
-                     const CBusReader& miso, CString* text)
+                     const CBusReader& miso, CString* text, CString* why, int language)
 {
     text->Empty();
     s.frameNumber = std::clamp(s.frameNumber, 0, 255);
     Masks masks;
-    if (!SpiMasks(s, clock, chipSelect, mosi, miso, &masks)) return FALSE;
+    CString reason;
+    if (!SpiMasks(s, clock, chipSelect, mosi, miso, &masks, why ? why : &reason, language)) return FALSE;
     SerialWordTrigger trigger;
     trigger.clockMask = masks.clock;
     trigger.dataMask = masks.data;
@@ -66,7 +67,7 @@ BOOL BuildSpiCommand(CSpiSettings& s, const CBusReader& clock, const CBusReader&
 }
 
 int BuildSpiTriggerRecords(const CSpiSettings& s, const CBusReader& clock, const CBusReader& chipSelect,
-                           const CBusReader& mosi, const CBusReader& miso, BYTE* table)
+                           const CBusReader& mosi, const CBusReader& miso, BYTE* table, CString* why, int language)
 {
     // The length comes from a record, whatever its range: the chain refuses what would not fit.
     if (s.frameLength < 1 || s.frameLength > kPlugMaxTriggerSteps) {
@@ -74,7 +75,8 @@ int BuildSpiTriggerRecords(const CSpiSettings& s, const CBusReader& clock, const
         return 0;
     }
     Masks m;
-    if (!SpiMasks(s, clock, chipSelect, mosi, miso, &m)) return 0;
+    CString reason;
+    if (!SpiMasks(s, clock, chipSelect, mosi, miso, &m, why ? why : &reason, language)) return 0;
     SerialTriggerChain chain;
     chain.selectMask = m.chipSelect, chain.clockMask = m.clock, chain.dataMask = m.data;
     chain.fallingEdge = FallingEdgeSampling(s.mode);

@@ -26,12 +26,15 @@ private:
     CSpiSettings* m_settings;
 };
 
-// The command text. Clamps the frame number to 0..255 in the settings. FALSE (no text) when a
-// bus holds a channel above 31, which the command cannot name.
+// The command text. Clamps the frame number to 0..255 in the settings. FALSE (no text), with the
+// reason in *why in `language`, when a bus is not resolved or holds a channel above 31, which the
+// command cannot name.
 BOOL BuildSpiCommand(CSpiSettings& settings, const CBusReader& clock, const CBusReader& chipSelect,
-                     const CBusReader& mosi, const CBusReader& miso, CString* text);
+                     const CBusReader& mosi, const CBusReader& miso, CString* text, CString* why = nullptr,
+                     int language = kPlugLanguageEnglish);
 
 // (frame length + 1) * 3 records into table (room for 256); their count. 0 when the chain would
-// not fit or a bus holds a channel above 31.
+// not fit, or (with the reason) when a bus is not resolved or holds a channel above 31.
 int BuildSpiTriggerRecords(const CSpiSettings& settings, const CBusReader& clock, const CBusReader& chipSelect,
-                           const CBusReader& mosi, const CBusReader& miso, BYTE* table);
+                           const CBusReader& mosi, const CBusReader& miso, BYTE* table, CString* why = nullptr,
+                           int language = kPlugLanguageEnglish);

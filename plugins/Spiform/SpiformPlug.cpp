@@ -124,7 +124,11 @@ const std::vector<ItemStyle>& CSpiformDecoder::ItemStyles()
 
 BOOL CSpiformPlug::BuildTriggerProgram(CString* text)
 {
-    return BuildSpiformProgram(m_settings, m_decoder.chipSelect, m_decoder.clock, m_decoder.si, text);
+    CString why;
+    if (BuildSpiformProgram(m_settings, m_decoder.chipSelect, m_decoder.clock, m_decoder.si, text, &why, Language()))
+        return TRUE;
+    KeepTriggerRefusal(why);
+    return FALSE;
 }
 
 VYN_PLUG_ENTRY(CSpiformPlug)

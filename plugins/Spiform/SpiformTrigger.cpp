@@ -47,13 +47,14 @@ int SpiformOpcodeByName(const CString& name)
 }
 
 BOOL BuildSpiformProgram(const CSpiformSettings& s, const CBusReader& chipSelect, const CBusReader& clock,
-                         const CBusReader& si, CString* text)
+                         const CBusReader& si, CString* text, CString* why, int language)
 {
     text->Empty();
     std::vector<DWORD> masks;
-    CString why;
-    if (!TriggerMasks({{&chipSelect, "chip-select"}, {&clock, "clock"}, {&si, "SI"}}, &masks, &why)) {
-        VYN_TRACE("spiform", "trigger refused: %s", why.GetString());
+    CString reason;
+    if (!why) why = &reason;
+    if (!TriggerMasks({{&chipSelect, "chip-select"}, {&clock, "clock"}, {&si, "SI"}}, &masks, why, language)) {
+        VYN_TRACE("spiform", "trigger refused: %s", why->GetString());
         return FALSE;
     }
     // One value a bit, the opcode's bit 7 (the first on the wire) first.

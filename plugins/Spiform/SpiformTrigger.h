@@ -25,6 +25,8 @@ private:
 // The opcode of a name in the trigger list; -1 for none.
 int SpiformOpcodeByName(const CString& name);
 
-// The program text; FALSE (no text) when a bus holds a channel above 31.
+// The program text; FALSE (no text), with the reason in *why in `language`, when a bus is not
+// resolved or holds a channel above 31.
 BOOL BuildSpiformProgram(const CSpiformSettings& settings, const CBusReader& chipSelect, const CBusReader& clock,
-                         const CBusReader& si, CString* text);
+                         const CBusReader& si, CString* text, CString* why = nullptr,
+                         int language = kPlugLanguageEnglish);

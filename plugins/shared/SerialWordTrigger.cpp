@@ -24,12 +24,22 @@ DWORD ReverseBits(DWORD value, int count)
     return reversed;
 }
 
-bool TriggerMasks(const std::vector<TriggerBus>& buses, std::vector<DWORD>* masks, CString* why)
+bool TriggerMasks(const std::vector<TriggerBus>& buses, std::vector<DWORD>* masks, CString* why, int language)
 {
     masks->assign(buses.size(), 0);
     for (size_t i = 0; i < buses.size(); ++i) {
-        if (buses[i].reader->LowChannelWord(&(*masks)[i])) continue;
-        why->Format("the %s bus holds a channel above 31, which the analyzer cannot trigger on", buses[i].name);
+        const CBusReader& reader = *buses[i].reader;
+        // A trigger on no channel would never fire, and the run would wait for it forever.
+        if (reader.Mask().none() && !buses[i].optional) {
+            why->Format(InLanguage(language, "%s总线尚未确定：请先用当前设置分析一次采集数据。",
+                                   "The %s bus is not resolved: analyse a capture with these settings first."),
+                        buses[i].name);
+            return false;
+        }
+        if (reader.LowChannelWord(&(*masks)[i])) continue;
+        why->Format(InLanguage(language, "%s总线有高于31的通道，分析仪无法在其上触发。",
+                               "The %s bus holds a channel above 31, which the analyzer cannot trigger on."),
+                    buses[i].name);
         return false;
     }
     return true;

@@ -68,14 +68,18 @@ private:
 // The low `count` bits of value in reverse order (bit 0 becomes bit count - 1); 0 above 32.
 DWORD ReverseBits(DWORD value, int count);
 
-// A trigger bus: the reader and the name a refusal gives it.
+// A trigger bus: the reader, the name a refusal gives it, and whether the trigger does without it
+// (SPI without a chip select).
 struct TriggerBus {
     const CBusReader* reader;
     const char* name;
+    bool optional = false;
 };
 // Word 0 of each bus's channel set into masks (in the same order); false, with the reason in
-// *why naming the bus, when a bus holds a channel above 31, which the analyzer cannot trigger on.
-bool TriggerMasks(const std::vector<TriggerBus>& buses, std::vector<DWORD>* masks, CString* why);
+// *why (in `language`) naming the bus, when a bus has no channel yet (not resolved against a
+// capture) or holds a channel above 31, which the analyzer cannot trigger on.
+bool TriggerMasks(const std::vector<TriggerBus>& buses, std::vector<DWORD>* masks, CString* why,
+                  int language = kPlugLanguageEnglish);
 
 inline constexpr int kTriggerStepBytes = 116;
 

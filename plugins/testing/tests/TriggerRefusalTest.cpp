@@ -49,6 +49,11 @@ const Page kPages[] = {
     // Pages without a value build on any set-up plug-in; before it they cannot.
     {"Bareframe", 0, 0, "", "buses are not resolved", true, false},  // SHT11: buses not analysed
     {"Monowire", 0, 0, "", "sample rate", false},                    // no rate to time the pulses by
+    // A good value on buses not yet analysed: a trigger on no channel would never fire.
+    {"SPI", 0, 20151, "0x12", "bus is not resolved", true, false},
+    {"DigRF", 0, 29900, "0x12", "bus is not resolved", true, false},
+    {"Spiform", 0, 2035, "READ", "bus is not resolved", true, false},
+    {"LIN", 4024, 4000, "0x12", "bus is not resolved", true, false},
 };
 
 bool HasNonAscii(const CString& text)
