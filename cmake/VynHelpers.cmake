@@ -27,7 +27,22 @@ function(vyn_add_each_subdir parent)
   endforeach()
 endfunction()
 
-# A GoogleTest executable registered with CTest, each test with a time-out.
+# The test framework's header, precompiled once for every test program: it is the longest part of
+# compiling a test source. The test programs' flags are the same but for include folders and
+# definitions, which the header does not read, so the one header serves them all (the compiler
+# checks that it does, and -Winvalid-pch with -Werror stops the build where it would not).
+function(vyn_add_gtest_pch)
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/vyn_gtest_pch.cpp")
+  file(WRITE "${source}" "int main() { return 0; }\n")
+  add_executable(vyn_gtest_pch "${source}")
+  target_link_libraries(vyn_gtest_pch PRIVATE GTest::gtest)
+  # Position-independent as the programs that use Qt must be: every test program is compiled so.
+  target_compile_options(vyn_gtest_pch PRIVATE -O0 -g0 -fPIC)
+  target_precompile_headers(vyn_gtest_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# A GoogleTest executable registered with CTest, each test with a time-out (the program's tests
+# run as one entry, whose limit is theirs together).
 #   vyn_add_test(core_tests SOURCES a.cpp b.cpp LIBS platform [TIMEOUT 60])
 # Tests run headless: the shared test main sets QT_QPA_PLATFORM=offscreen itself.
 function(vyn_add_test name)
@@ -56,11 +71,14 @@ function(vyn_add_test name)
   add_executable(${name} ${test_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vyn_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VYN_TEST_BIN_DIR})
-  # The test programs' own code is compiled without optimising: their long test bodies cost the
-  # optimiser most of a fresh build's time. The code under test keeps the build's flags, so that a
-  # fault the optimiser brings out is tested: the program's sources are a library of the test's
-  # own, which takes the test's include folders and definitions (those set after this call too).
-  target_compile_options(${name} PRIVATE -O0)
+  # The test programs' own code is compiled without optimising and without debug information:
+  # their long test bodies cost the optimiser most of a fresh build's time, and a failed check
+  # names its file and line itself. The code under test keeps the build's flags, so that a fault
+  # the optimiser brings out is tested and a sanitizer's report names its lines: the program's
+  # sources are a library of the test's own, which takes the test's include folders and definitions
+  # (those set after this call too).
+  target_compile_options(${name} PRIVATE -O0 -g0 -fPIC)
+  target_precompile_headers(${name} REUSE_FROM vyn_gtest_pch)
   vyn_take_built_objects(${name} code_sources)
   if(code_sources)
     add_library(${name}_code OBJECT ${code_sources})
@@ -74,20 +92,17 @@ function(vyn_add_test name)
     # warns of fixtures in an anonymous namespace, and of test bodies there, as it would in a header.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-unused-function)
   endif()
-  set(lock)
-  if(ARG_LOCK)
-    set(lock RESOURCE_LOCK ${ARG_LOCK})
-  endif()
-  # Every property value must be one item: the discovery passes PROPERTIES on as a flat
-  # name/value list, so a value holding ';' would shift the names after it (which once lost the
-  # LOCK without a word).
-  # Listing an instrumented binary's tests can take seconds on a busy machine: the default 5 s
-  # limit failed whole test runs.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${VYN_TEST_BIN_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
+  # CTest lists the program's tests when it runs (cmake/VynSuiteTests.cmake): the program's
+  # tests are one entry, each value-parameterised test an entry of its own.
+  set(entries "${CMAKE_CURRENT_BINARY_DIR}/${name}_entries.cmake")
+  file(GENERATE OUTPUT "${entries}" CONTENT "set(_vyn_name [==[${name}]==])
+set(_vyn_exe [==[$<TARGET_FILE:${name}>]==])
+set(_vyn_dir [==[${VYN_TEST_BIN_DIR}]==])
+set(_vyn_timeout ${ARG_TIMEOUT})
+set(_vyn_lock [==[${ARG_LOCK}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/VynSuiteTests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${entries}")
 endfunction()
 
 # The tests of real pointer input (those named *OnScreen*) of a test program, run once more on a
