@@ -503,19 +503,6 @@ void PlaceCompressedTrigger(CaptureState& c, uint64_t sample, int wordsBack)
     }
 }
 
-// A branch of a hardware record: the action byte keeps the program's own codes, bits 0-1 the
-// timer's, bits 2-3 the counter's, bits 4-5 the target.
-SimTriggerBranch DecodeBranch(uint8_t step, uint8_t action)
-{
-    constexpr int kTargetCapture = 1;
-    SimTriggerBranch branch;
-    branch.step = step;
-    branch.captures = ((action >> 4) & 3) == kTargetCapture;
-    branch.timer = SimTimerAction(action & 3);
-    branch.counter = SimCounterAction((action >> 2) & 3);
-    return branch;
-}
-
 bool TriggerFires(CaptureState& c, const std::vector<uint8_t>& ram, uint32_t raw, uint64_t tick)
 {
     const size_t record = size_t(c.trigger.Step() % kMaxTriggerRecords);
@@ -546,8 +533,8 @@ SimTriggerStep DecodeGen1TriggerRecord(const uint8_t* r)
     step.countCompare = (high >> kHwCounterShift) & kHwCompareMask;
     step.countIsTimer = (high & kHwCondCountIsTimer) != 0;
     step.busAndCount = (high & kHwCondBusAndCount) != 0;
-    step.then = DecodeBranch(r[kHwThenStep], r[kHwThenAction]);
-    step.otherwise = DecodeBranch(r[kHwElseStep], r[kHwElseAction]);
+    step.then = DecodeProgramBranch(r[kHwThenStep], r[kHwThenAction]);
+    step.otherwise = DecodeProgramBranch(r[kHwElseStep], r[kHwElseAction]);
     return step;
 }
 

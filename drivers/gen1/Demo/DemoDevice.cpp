@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Blob.h"
+#include "TriggerPlan.h"
 #include "platform/core/Trace.h"
 #include "platform/ui/Resources.h"
 
@@ -102,9 +103,25 @@ CWnd* CDemoDevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
     return window_.get();
 }
 
+// A table the analyzer's steps cannot give as meant is refused with the reason, and so is the
+// start after it: a capture on the trigger the analyzer held before would pass for one on this.
 BOOL CDemoDevice::VLI_SetTrigger(const TriggerStep* steps, int count)
 {
-    return driver_.SetTrigger(steps, count) ? TRUE : FALSE;
+    if (!steps || count < 1) {
+        VYN_TRACE("QXK4164", "trigger: %d records", count);
+        return FALSE;
+    }
+    const TriggerPlan plan = PlanTriggerTable(steps, count);
+    triggerRefused_ = plan.refusal != TriggerRefusal::None;
+    if (triggerRefused_) {
+        VYN_TRACE("QXK4164", "trigger of %d records refused: %s", count,
+                  TriggerRefusalText(plan.refusal, false).c_str());
+        // the program hears of the refusal only from the driver: it does not look at the result
+        const bool chinese = vyn::ui::GetResourceLanguage() != vyn::ui::kLangEnglish;
+        driver_.Alert(TriggerRefusalText(plan.refusal, chinese).c_str());
+        return FALSE;
+    }
+    return driver_.SetTrigger(plan.steps.data(), int(plan.steps.size())) ? TRUE : FALSE;
 }
 
 BOOL CDemoDevice::VLI_Serialize(int mode, void* p)
@@ -123,6 +140,10 @@ BOOL CDemoDevice::VLI_Serialize(int mode, void* p)
 
 BOOL CDemoDevice::VLI_Start(const DeviceBus* buses, int count)
 {
+    if (triggerRefused_) {
+        VYN_TRACE("QXK4164", "start: refused, the trigger was not taken");
+        return FALSE;
+    }
     for (int g = 0; g < 2; ++g) {
         DWORD mask = 0;
         for (int i = 0; i < count; ++i)

@@ -1,5 +1,6 @@
 #pragma once
 // CDemoDevice: the QXK4164 driver object behind ILogicDevice, its two group stores and settings.
+#include <atomic>
 #include <memory>
 
 #include "DemoDriver.h"
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<CSetupAnalyzDlg> window_;
     std::unique_ptr<CSimpleDataManager> groups_[2];
     CaptureSettings settings_ = CaptureSettings::Defaults();
+    std::atomic<bool> triggerRefused_{false};  // the last table was not taken: no start on it
 };
 
 }  // namespace demo

@@ -43,6 +43,11 @@ public:
     // The second identity word of the occupancy record; 0 without a claim.
     uint32_t SecondIdentity();
     void UseInternalSignalMaps();
+    // A message box for the user, shown on the UI thread.
+    void Alert(const char* text) const
+    {
+        if (env_.alert) env_.alert(text);
+    }
 
     const std::string& LastFailure() const { return lastFailure_; }
     bool Connected() const { return !lost_ && tried_; }

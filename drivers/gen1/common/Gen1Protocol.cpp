@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+
+#include "TriggerStepForms.h"
 
 namespace gen1 {
 
@@ -429,22 +432,12 @@ void PackSingleChannelMachine(const uint8_t* s0, const uint8_t* s1, uint8_t* out
     r1[kHwElseStep] = 1;
 }
 
-// A wait step and the edge step after it: the first waits for its pattern (then the next
-// record, else itself, without actions); the next record wants its own pattern at the sample where
-// the channels change and falls back to the waiting step otherwise. Evaluated once a sample, such
-// a pair alternates between the two records while the first pattern lasts and misses an edge that
-// comes while the machine stands at the waiting step: on an idle I2C bus every second START.
-bool WaitsForEdgeOfNext(const uint8_t* wait, const uint8_t* edge, int index)
+// The host's record at step i, for the checks the program shares on its own type.
+TriggerStep ReadHostStep(const uint8_t* steps, int i)
 {
-    constexpr uint16_t kFirstCompareOnly = 0x0007;
-    const uint16_t waitCond = uint16_t(GetU16(wait + kStepCondition));
-    const uint16_t edgeCond = uint16_t(GetU16(edge + kStepCondition));
-    const uint16_t edgeOnly = uint16_t(kFirstCompareOnly | 1u << kCondChangeBit);
-    return (waitCond & ~kFirstCompareOnly) == 0 && (waitCond & kFirstCompareOnly) != 0 && (edgeCond & ~edgeOnly) == 0 &&
-           (edgeCond & 1u << kCondChangeBit) != 0 && wait[kStepThenStep] == index + 1 && wait[kStepElseStep] == index &&
-           edge[kStepElseStep] == index && (wait[kStepThenAction] & kHwActionMask) == 0 &&
-           (wait[kStepElseAction] & kHwActionMask) == 0 && (edge[kStepElseAction] & kHwActionMask) == 0 &&
-           StepWord(wait, kStepMask) == StepWord(edge, kStepMask);
+    TriggerStep step;
+    std::memcpy(&step, steps + size_t(i) * kTriggerStepSize, sizeof step);
+    return step;
 }
 
 // Such a pair becomes one edge record in the waiting step's place: the previous sample at the
@@ -468,7 +461,7 @@ void PackRecordByRecord(const uint8_t* steps, int count, uint8_t* out)
     auto step = [&](int i) { return steps + size_t(i) * kTriggerStepSize; };
     for (int i = 0; i < count; ++i) {
         uint8_t* hw = out + size_t(i) * kHardwareRecordSize;
-        if (i + 1 < count && WaitsForEdgeOfNext(step(i), step(i + 1), i))
+        if (i + 1 < count && WaitsForEdgeOfNext(ReadHostStep(steps, i), ReadHostStep(steps, i + 1), i))
             PackWaitAndEdge(step(i), step(i + 1), hw);
         else
             PackDefault(step(i), hw);

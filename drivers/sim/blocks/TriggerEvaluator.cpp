@@ -18,6 +18,17 @@ bool CompareCode(int code, uint32_t x, uint32_t v)
     }
 }
 
+SimTriggerBranch DecodeProgramBranch(int step, uint8_t action)
+{
+    constexpr int kTargetCapture = 1;
+    SimTriggerBranch branch;
+    branch.step = step;
+    branch.captures = ((action >> 4) & 3) == kTargetCapture;
+    branch.timer = SimTimerAction(action & 3);
+    branch.counter = SimCounterAction((action >> 2) & 3);
+    return branch;
+}
+
 uint64_t CTriggerEvaluator::TimerTicks(uint64_t time) const
 {
     const uint64_t units = m_timerHeld + (m_timerRunning ? time - m_timerSince : 0);

@@ -57,6 +57,10 @@ struct SimTriggerStep {
     SimTriggerBranch otherwise;
 };
 
+// A branch whose action keeps the program's own codes (the TriggerBranch bits): bits 0-1 the
+// timer's, bits 2-3 the counter's, bits 4-5 the target.
+SimTriggerBranch DecodeProgramBranch(int step, uint8_t action);
+
 class CTriggerEvaluator {
 public:
     // timeUnitsPerTick: how many units of the times given to Fires make one timer tick.

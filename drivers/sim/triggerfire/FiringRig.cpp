@@ -4,12 +4,15 @@
 #include <sstream>
 
 #include "acquisition/TriggerTimeConversion.h"
+#include "drivers/gen1/Demo/Registers.h"
+#include "drivers/gen1/Demo/TriggerPlan.h"
 #include "drivers/gen1/QX4100/Protocol.h"
 #include "drivers/gen1/QX7134/Protocol.h"
 #include "drivers/gen1/common/Gen1Protocol.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/QX7134Model.h"
+#include "drivers/sim/qxk4164/Qxk4164Trigger.h"
 
 namespace triggerfire {
 
@@ -47,6 +50,23 @@ std::vector<uint8_t> PackQx7134(const std::vector<TriggerStep>& s)
     return {reg.begin(), reg.end()};
 }
 std::string WhyQx7134Refuses(const std::vector<TriggerStep>&) { return qx7134::TriggerRefusalText(false); }
+
+// The QXK4164's step registers as the driver writes them, or nothing where it refuses the table.
+// Steps past the 16th cannot be reached, and the rig's trigger memory stops there.
+std::vector<uint8_t> PackQxk4164(const std::vector<TriggerStep>& s)
+{
+    const demo::TriggerPlan plan = demo::PlanTriggerTable(s.data(), Count(s));
+    std::vector<uint8_t> memory;
+    for (size_t i = 0; i < plan.steps.size() && i < size_t(demo::kReachableSteps); ++i) {
+        const auto record = demo::PackTriggerStep(plan.steps[i]);
+        memory.insert(memory.end(), record.begin(), record.end());
+    }
+    return memory;
+}
+std::string WhyQxk4164Refuses(const std::vector<TriggerStep>& s)
+{
+    return demo::TriggerRefusalText(demo::PlanTriggerTable(s.data(), Count(s)).refusal, false);
+}
 
 }  // namespace
 
@@ -95,6 +115,20 @@ const Analyzer& Qx7134()
     static const Analyzer a{"QX7134", {2e8f, 1e8f, 25e6f}, 1,
                             false,    PackQx7134,          vynsim::DecodeQX7134Trigger,
                             16,       WhyQx7134Refuses,    qx7134::kTriggerCaps};
+    return a;
+}
+
+// The Demo analyzer: 200 MHz in double rate, 100 MHz, and a divided rate.
+const Analyzer& Qxk4164()
+{
+    static const Analyzer a{"QXK4164",
+                            {2e8f, 1e8f, 25e6f},
+                            demo::kReachableSteps,
+                            false,
+                            PackQxk4164,
+                            vynsim::DecodeQxk4164TriggerStep,
+                            int(demo::kTriggerStepBytes),
+                            WhyQxk4164Refuses};
     return a;
 }
 

@@ -39,6 +39,7 @@ const Analyzer& Qx5532();
 const Analyzer& Qx4632();
 const Analyzer& Qx4124();
 const Analyzer& Qx7134();
+const Analyzer& Qxk4164();
 
 uint64_t TicksPerSample(float rate);
 Samples Sample(const Levels& levels, float rate, uint64_t phase);

@@ -498,7 +498,7 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
 {
     const bool print = std::getenv("VYN_TRIGGER_TABLE") && std::strcmp(std::getenv("VYN_TRIGGER_TABLE"), "1") == 0;
     for (const FiringCase& c : AllCases()) {
-        for (const Analyzer* a : {&Qx5532(), &Qx4632(), &Qx4124(), &Qx7134()}) {
+        for (const Analyzer* a : {&Qx5532(), &Qx4632(), &Qx4124(), &Qx7134(), &Qxk4164()}) {
             if (!(a->offers & c.Type())) {
                 if (print)
                     std::cout << std::left << std::setw(36) << c.trigger << std::setw(8) << a->name << "not offered\n";

@@ -4,10 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "DemoDevice.h"
+#include "TriggerPlan.h"
+#include "app/trigger/TriggerRecords.h"
 #include "drivers/gen1/Demo/tests/Qxk4164CommDevice.h"
+#include "drivers/sim/qxk4164/Qxk4164Trigger.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 using namespace demo;
@@ -213,3 +220,93 @@ TEST(DemoDevice, SharesTheAnalyzerWithTheEmulator)
 }
 
 }  // namespace
+
+namespace {
+
+// The host's table of a wait for `from` and the edge to `to` on the channels of `mask`.
+std::vector<TriggerStep> EdgeTable(DWORD mask, DWORD from, DWORD to)
+{
+    std::vector<TriggerStep> table(kTriggerTableSize);
+    ChannelMask channels, values[2];
+    channels.Words[0] = mask;
+    values[0].Words[0] = from;
+    values[1].Words[0] = to;
+    const int count = BuildQueueRecords(channels, values, TriggerTableSpan(table.data(), kTriggerTableSize));
+    table.resize(size_t(count));
+    return table;
+}
+
+// Runs the step registers the analyzer was given over the samples: the first sample that fires.
+std::optional<size_t> FiringSample(const sim::CQxk4164Model& model, const std::vector<uint32_t>& samples)
+{
+    std::map<uint32_t, std::vector<uint8_t>> memory;  // step registers by step
+    uint32_t address = 0;
+    for (const auto& [reg, data] : model.writes) {
+        if (reg == kRegMemoryAddress) address = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16;
+        if (reg == kRegTriggerStep) memory[address / kTriggerStepStride] = data;
+    }
+    vynsim::CTriggerEvaluator evaluator;
+    for (size_t n = 0; n < samples.size(); ++n) {
+        const auto step = memory.find(uint32_t(evaluator.Step()));
+        if (step == memory.end()) return std::nullopt;
+        if (evaluator.Fires(vynsim::DecodeQxk4164TriggerStep(step->second.data()), samples[n], n)) return n;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The page's edge on one channel goes to the analyzer as one step that wants the edge: it fires
+// at the edge's sample however long the line was low before. An edge the steps cannot see (the
+// I2C START, SDA falling while SCL stays high) is refused with the reason in the program's
+// language, and so is the start after it, until a table the analyzer takes.
+TEST(DemoDevice, EdgeTriggersFireAtTheEdgeAndOthersAreRefusedWithTheReason)
+{
+    Bench b;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    DeviceBus all{};
+    all.Mask.Words[0] = 0xFFFFFFFF;
+
+    const std::vector<TriggerStep> rise = EdgeTable(0x4, 0, 0x4);
+    ASSERT_TRUE(b.device->VLI_SetTrigger(rise.data(), int(rise.size())));
+    for (size_t lowSamples = 1; lowSamples <= 4; ++lowSamples) {
+        std::vector<uint32_t> samples(lowSamples, 0x3);  // other channels busy, channel 2 low
+        samples.insert(samples.end(), 3, 0x4 | 0x1);
+        EXPECT_EQ(FiringSample(*b.model, samples), lowSamples) << lowSamples << " samples low before the rise";
+    }
+    EXPECT_EQ(FiringSample(*b.model, std::vector<uint32_t>(6, 0x4)), std::nullopt) << "high from the start";
+
+    TriggerStep range{};  // 2 <= bus <= 5, as the advanced page's "Is In" gives it
+    range.Mask.Words[0] = 0x7;
+    range.Value.Words[0] = 2;
+    range.Value2.Words[0] = 5;
+    range.Condition = TriggerCondition{.op1 = kOpGreaterEqual, .op2 = kOpLessEqual, .rangeAnd = true}.Pack();
+    range.ThenAction = TriggerBranch{.target = kTargetCapture}.Pack();
+    TriggerStep farJump{};  // the step field has four bits: step 16 would be step 0
+    farJump.ElseStep = 16;
+    const struct {
+        std::vector<TriggerStep> table;
+        TriggerRefusal why;
+    } refused[] = {
+        {EdgeTable(0x3, 0x3, 0x1), TriggerRefusal::EdgeOnManyChannels},  // SCL channel 0, SDA channel 1
+        {{range}, TriggerRefusal::Range},
+        {{farJump}, TriggerRefusal::StepOutOfReach},
+    };
+    const WORD programLanguage = vyn::ui::GetResourceLanguage();
+    for (const auto& [table, why] : refused) {
+        for (const WORD language : {vyn::ui::kLangEnglish, WORD(0x0804)}) {
+            vyn::ui::SetResourceLanguage(language);
+            b.alerted.clear();
+            const auto writes = b.model->writes.size();
+            EXPECT_FALSE(b.device->VLI_SetTrigger(table.data(), int(table.size())));
+            EXPECT_EQ(b.model->writes.size(), writes) << "nothing of a refused table reaches the analyzer";
+            EXPECT_EQ(b.alerted, TriggerRefusalText(why, language != vyn::ui::kLangEnglish));
+            EXPECT_FALSE(b.device->VLI_Start(&all, 1)) << "no capture on the trigger held before";
+        }
+    }
+    vyn::ui::SetResourceLanguage(programLanguage);
+    EXPECT_NE(b.alerted.find("QXK4164 无法使用此触发"), std::string::npos);
+
+    ASSERT_TRUE(b.device->VLI_SetTrigger(rise.data(), int(rise.size())));
+    EXPECT_TRUE(b.device->VLI_Start(&all, 1)) << "the next table the analyzer takes captures";
+}
