@@ -347,7 +347,9 @@ BOOL CWnd::SubclassWindow(HWND hwnd)
         vyn::ui::SetWidgetText(fresh, text);
         return TRUE;
     }
-    return Attach(widget, id);
+    if (!Attach(widget, id)) return FALSE;
+    m_impl->subclassed = true;
+    return TRUE;
 }
 
 HWND CWnd::UnsubclassWindow()

@@ -265,6 +265,33 @@ void WndImpl::PaintSurface(const QRegion& wanted)
     DrawFrame();
 }
 
+bool WndImpl::PaintNative(CWnd* wnd, QWidget* widget, const QRegion& region)
+{
+    WndImpl& impl = *wnd->m_impl;
+    if (impl.paintPainter) return false;  // a paint pass of this window is under way
+    // Drawn off screen first: only a window that really paints replaces the control's pixels.
+    QImage image(widget->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setClipRegion(region);
+    CDC dc;
+    dc.AttachPainter(&painter, &image);
+    impl.paintPainter = &painter;
+    impl.paintDC = &dc;
+    impl.paintRect = FromQRect(region.boundingRect());
+    const std::shared_ptr<bool> stillAlive = impl.alive;
+    bool defaulted = true;
+    Dispatch(wnd, WM_PAINT, 0, 0, &defaulted);
+    if (!*stillAlive) return true;
+    impl.paintPainter = nullptr;
+    impl.paintDC = nullptr;
+    painter.end();
+    if (defaulted) return false;
+    QPainter screen(widget);
+    screen.setClipRegion(region);
+    screen.drawImage(0, 0, image);
+    return true;
+}
+
 QRegion WndImpl::UncoveredRegion() const
 {
     if (!widget) return {};
@@ -358,6 +385,7 @@ public:
         case QEvent::FocusIn:
         case QEvent::FocusOut: return RouteFocus(obj, ev);
         case QEvent::Resize: return RouteNativeResize(obj);
+        case QEvent::Paint: return RouteNativePaint(obj, static_cast<QPaintEvent*>(ev));
         case QEvent::Show:
         case QEvent::Hide: return RouteShow(obj, ev->type() == QEvent::Show);
         case QEvent::Close: return RouteClose(obj, ev);
@@ -536,6 +564,15 @@ private:
         const QSize s = static_cast<QWidget*>(obj)->size();
         WndImpl::Dispatch(wnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(s.width(), s.height()));
         return false;
+    }
+
+    // A native control that a class took over and paints itself (a label in its own colours):
+    // the class's OnPaint draws it; one that leaves WM_PAINT to the default lets Qt paint it.
+    static bool RouteNativePaint(QObject* obj, QPaintEvent* event)
+    {
+        CWnd* wnd = WndFromWidget(obj);
+        if (!wnd || IsCustom(wnd) || !wnd->Impl().subclassed) return false;
+        return WndImpl::PaintNative(wnd, static_cast<QWidget*>(obj), event->region());
     }
 
     static bool RouteShow(QObject* obj, bool show)

@@ -60,7 +60,8 @@ struct WndImpl {
 
     CWnd* self;
     QPointer<QWidget> widget;
-    bool custom = false;  // our own painted widget (not a native control)
+    bool custom = false;      // our own painted widget (not a native control)
+    bool subclassed = false;  // a native control a class took over (SubclassWindow)
     QMetaObject::Connection destroyedLink;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     UINT id = 0;
@@ -116,6 +117,10 @@ struct WndImpl {
     // `wanted` (in widget coordinates); the others stay invalid.
     void PaintSurface();
     void PaintSurface(const QRegion& wanted);
+    // A paint pass of a subclassed native control: its WM_PAINT draws `region` (widget
+    // coordinates) onto the control. False when the window left WM_PAINT to the default: the
+    // control paints itself as usual.
+    static bool PaintNative(CWnd* wnd, QWidget* widget, const QRegion& region);
     // The widget less its shown children of our own, which paint all their pixels themselves.
     QRegion UncoveredRegion() const;
     // A top-level window without a caption draws its own frame (WS_BORDER, WS_DLGFRAME,

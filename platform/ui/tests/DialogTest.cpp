@@ -205,6 +205,50 @@ TEST(Dialog, SubclassedControlsStillReportTheUsersInput)
     EXPECT_TRUE(reported(IDC_NAME, LBN_SELCHANGE));
 }
 
+// A label that a class takes over from the form and paints itself shows the class's drawing (the
+// plug-ins' hint labels, yellow on black); one taken over by a class that leaves painting to the
+// control still shows its text as the control draws it.
+class BlackLabel : public CStatic {
+protected:
+    void OnPaint() override
+    {
+        CPaintDC dc(this);
+        CRect client;
+        GetClientRect(&client);
+        dc.FillSolidRect(&client, RGB(0, 0, 0));
+    }
+};
+
+TEST(Dialog, ASubclassedLabelThatPaintsItselfIsDrawnByItsClass)
+{
+    DialogTemplate t;
+    t.controls = {
+        {IDC_COUNT, ControlKind::Static, "painted"},
+        {IDC_NAME, ControlKind::Static, "native"},
+        {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
+    };
+    RegisterDialog(AfxGetInstanceHandle(), IDD_SETTINGS + 2, t);
+    CDialog dlg(IDD_SETTINGS + 2);
+    BlackLabel painted;
+    CStatic native;
+    vyn::testkit::Image paintedImage, nativeImage;
+    ModalDriver driver;
+    driver.Then([&](CWnd& w) {
+        EXPECT_TRUE(painted.SubclassDlgItem(IDC_COUNT, &w));
+        EXPECT_TRUE(native.SubclassDlgItem(IDC_NAME, &w));
+        paintedImage = vyn::testkit::Render(painted);
+        nativeImage = vyn::testkit::Render(native);
+        return IDOK;
+    });
+    dlg.DoModal();
+    ASSERT_GT(paintedImage.pixels.size(), 0u);
+    EXPECT_EQ(std::count(paintedImage.pixels.begin(), paintedImage.pixels.end(), RGB(0, 0, 0)),
+              std::ptrdiff_t(paintedImage.pixels.size()));
+    const auto black = std::count(nativeImage.pixels.begin(), nativeImage.pixels.end(), RGB(0, 0, 0));
+    EXPECT_GT(black, 0) << "the native label's text";
+    EXPECT_LT(black, std::ptrdiff_t(nativeImage.pixels.size()) / 2) << "on the dialog's background";
+}
+
 TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)
 {
     RegisterSettingsDialog();

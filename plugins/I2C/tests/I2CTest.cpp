@@ -475,6 +475,11 @@ TEST(I2CDialogs, Pictures)
         CWnd* page = plug.ShowTrigger(&info, &host);
         ASSERT_NE(page, nullptr);
         Click(*page, kAddress);
+        CWnd* edit = page->GetDlgItem(static_cast<int>(kAddressText));
+        ASSERT_NE(edit, nullptr);
+        edit->SetFocus();
+        for (const char* key : {"0", "x", "A", "0"})  // the hint under the edit shows what was typed
+            vyn::testkit::SendKey(*edit, static_cast<UINT>(std::toupper(*key)), true, key);
         EXPECT_TRUE(vyn::testkit::RenderToPng(*page, (std::string(folder) + "/I2C-trigger-" + name + ".png").c_str()));
     }
 }
