@@ -107,8 +107,13 @@ CWnd* CDemoDevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
 // start after it: a capture on the trigger the analyzer held before would pass for one on this.
 BOOL CDemoDevice::VLI_SetTrigger(const TriggerStep* steps, int count)
 {
-    if (!steps || count < 1) {
-        VYN_TRACE("QXK4164", "trigger: %d records", count);
+    if (count < 1) {
+        // nothing to load (the external trigger has no records): the analyzer keeps its steps
+        triggerRefused_ = false;
+        return TRUE;
+    }
+    if (!steps) {
+        VYN_TRACE("QXK4164", "trigger: %d records and no table", count);
         return FALSE;
     }
     const TriggerPlan plan = PlanTriggerTable(steps, count);
