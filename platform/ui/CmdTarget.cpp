@@ -3,6 +3,7 @@
 
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/WinApp.h"
 
 CCmdUI::~CCmdUI() = default;
 
@@ -118,6 +119,8 @@ void CCmdTarget::MapUpdateCommandUIRange(UINT firstId, UINT lastId, std::functio
 void CWnd::OnInitMenuPopup(CMenu* popup, UINT, BOOL)
 {
     if (!popup) return;
+    // The recent files as they are now: a document saved or opened since the menu was made shows.
+    if (const CWinApp* app = AfxGetApp(); app && app->GetRecentFileList()) app->GetRecentFileList()->UpdateMenu(*popup);
     for (int i = 0; i < popup->GetMenuItemCount(); ++i) {
         const UINT id = popup->GetMenuItemID(i);
         if (id == 0 || id == 0xFFFFFFFF) continue;  // separators and sub-menus

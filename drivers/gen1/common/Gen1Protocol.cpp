@@ -432,7 +432,7 @@ void PackSingleChannelMachine(const uint8_t* s0, const uint8_t* s1, uint8_t* out
     r1[kHwElseStep] = 1;
 }
 
-// The host's record at step i, for the checks the program shares on its own type.
+// The host's record at step i as the program's own type, for the checks shared with other drivers.
 TriggerStep ReadHostStep(const uint8_t* steps, int i)
 {
     TriggerStep step;

@@ -396,6 +396,39 @@ TEST(RecentFiles, TheListOfNComesBackFromTheProfileAtTheNextStart)
     vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
 }
 
+// A file saved after the menu was made is in the File menu the next time it opens.
+TEST(RecentFiles, AFileAddedShowsWhenTheMenuOpensNext)
+{
+    const std::string profile = testing::TempDir() + "/recent-menu-profile.ini";
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath(profile.c_str());
+    {
+        TestApp app;
+        app.LoadStdProfileSettings(4);
+        CFrameWnd frame;
+        ASSERT_TRUE(frame.Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+        CMenu file;
+        file.CreatePopupMenu();
+        file.AppendMenu(MF_STRING, ID_FILE_MRU_FILE1, "Recent File");
+        file.AppendMenu(MF_STRING, ID_APP_EXIT, "Exit");
+        for (const char* saved : {"/work/first.wvx", "/work/second.wvx"}) {
+            app.AddToRecentFileList(saved);
+            frame.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&file), 0);
+        }
+        ASSERT_EQ(file.GetMenuItemCount(), 3);
+        CString text;
+        file.GetMenuString(0, text, MF_BYPOSITION);
+        EXPECT_EQ(text, "&1 second.wvx");
+        file.GetMenuString(1, text, MF_BYPOSITION);
+        EXPECT_EQ(text, "&2 first.wvx");
+        EXPECT_EQ(file.GetMenuState(0, MF_BYPOSITION) & MF_GRAYED, 0u);
+        frame.DestroyWindow();
+        app.ExitInstance();
+    }
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
+}
+
 }  // namespace
 
 namespace {
