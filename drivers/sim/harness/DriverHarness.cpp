@@ -136,19 +136,25 @@ std::vector<TriggerStep> PatternTrigger(DWORD mask, DWORD value) { return {Step(
 
 std::vector<TriggerStep> CompiledEdgeTrigger(int channel, bool rising)
 {
+    const DWORD bit = 1u << channel;
+    std::vector<TriggerStep> steps = CompiledChangeTrigger(bit, rising ? 0 : bit, rising ? bit : 0);
+    steps[0].ProgramType = rising ? 0x0002 : 0x0004;
+    return steps;
+}
+
+std::vector<TriggerStep> CompiledChangeTrigger(DWORD mask, DWORD before, DWORD after)
+{
     constexpr WORD kEqual = 2;
     constexpr WORD kEdge = 0x80;
     constexpr BYTE kCapture = 0x10;
-    const DWORD bit = 1u << channel;
     std::vector<TriggerStep> steps(3);
-    // 0: the level before the edge; 1: the change to the level after it fires; 2: closing
-    steps[0].Mask.Words[0] = bit;
-    steps[0].Value.Words[0] = rising ? 0 : bit;
+    // 0: the value before the change; 1: the change to the value after it fires; 2: closing
+    steps[0].Mask.Words[0] = mask;
+    steps[0].Value.Words[0] = before & mask;
     steps[0].Condition = kEqual;
     steps[0].ThenStep = 1;
-    steps[0].ProgramType = rising ? 0x0002 : 0x0004;
-    steps[1].Mask.Words[0] = bit;
-    steps[1].Value.Words[0] = rising ? bit : 0;
+    steps[1].Mask.Words[0] = mask;
+    steps[1].Value.Words[0] = after & mask;
     steps[1].Condition = kEqual | kEdge;
     steps[1].ThenStep = 2;
     steps[1].ThenAction = kCapture;

@@ -56,5 +56,8 @@ std::vector<TriggerStep> PatternTrigger(DWORD mask, DWORD value);
 // Posedge or Negedge as the trigger compiler writes them: three records, packed into one edge
 // record for the hardware.
 std::vector<TriggerStep> CompiledEdgeTrigger(int channel, bool rising);
+// The same three records for a change of the channels under `mask` from one value to another (the
+// trigger page's two-value queue).
+std::vector<TriggerStep> CompiledChangeTrigger(DWORD mask, DWORD before, DWORD after);
 
 }  // namespace vynsim

@@ -10,8 +10,8 @@
 
 #include "DemoDevice.h"
 #include "TriggerPlan.h"
-#include "app/trigger/TriggerRecords.h"
 #include "drivers/gen1/Demo/tests/Qxk4164CommDevice.h"
+#include "drivers/sim/harness/DriverHarness.h"
 #include "drivers/sim/qxk4164/Qxk4164Trigger.h"
 #include "platform/testkit/TempFolder.h"
 #include "platform/ui/Resources.h"
@@ -223,19 +223,6 @@ TEST(DemoDevice, SharesTheAnalyzerWithTheEmulator)
 
 namespace {
 
-// The host's table of a wait for `from` and the edge to `to` on the channels of `mask`.
-std::vector<TriggerStep> EdgeTable(DWORD mask, DWORD from, DWORD to)
-{
-    std::vector<TriggerStep> table(kTriggerTableSize);
-    ChannelMask channels, values[2];
-    channels.Words[0] = mask;
-    values[0].Words[0] = from;
-    values[1].Words[0] = to;
-    const int count = BuildQueueRecords(channels, values, TriggerTableSpan(table.data(), kTriggerTableSize));
-    table.resize(size_t(count));
-    return table;
-}
-
 // Runs the step registers the analyzer was given over the samples: the first sample that fires.
 std::optional<size_t> FiringSample(const sim::CQxk4164Model& model, const std::vector<uint32_t>& samples)
 {
@@ -267,7 +254,7 @@ TEST(DemoDevice, EdgeTriggersFireAtTheEdgeAndOthersAreRefusedWithTheReason)
     DeviceBus all{};
     all.Mask.Words[0] = 0xFFFFFFFF;
 
-    const std::vector<TriggerStep> rise = EdgeTable(0x4, 0, 0x4);
+    const std::vector<TriggerStep> rise = vynsim::CompiledChangeTrigger(0x4, 0, 0x4);
     ASSERT_TRUE(b.device->VLI_SetTrigger(rise.data(), int(rise.size())));
     for (size_t lowSamples = 1; lowSamples <= 4; ++lowSamples) {
         std::vector<uint32_t> samples(lowSamples, 0x3);  // other channels busy, channel 2 low
@@ -288,7 +275,8 @@ TEST(DemoDevice, EdgeTriggersFireAtTheEdgeAndOthersAreRefusedWithTheReason)
         std::vector<TriggerStep> table;
         TriggerRefusal why;
     } refused[] = {
-        {EdgeTable(0x3, 0x3, 0x1), TriggerRefusal::EdgeOnManyChannels},  // SCL channel 0, SDA channel 1
+        {vynsim::CompiledChangeTrigger(0x3, 0x3, 0x1),
+         TriggerRefusal::EdgeOnManyChannels},  // SCL channel 0, SDA channel 1
         {{range}, TriggerRefusal::Range},
         {{farJump}, TriggerRefusal::StepOutOfReach},
     };

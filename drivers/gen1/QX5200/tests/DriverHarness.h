@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "Protocol.h"
+#include "drivers/gen1/QX5200/Protocol.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/harness/DriverHarness.h"
 #include "platform/testkit/UiTestKit.h"

@@ -14,7 +14,7 @@
 #include "FiringRig.h"
 #include "SignalSynth.h"
 #include "Signals.h"
-#include "drivers/sim/harness/TimedTriggers.h"
+#include "TimedTriggers.h"
 #include "framework/BusReader.h"
 #include "framework/DecodeContext.h"
 #include "plugins/DigRF/DigRfSignals.h"

@@ -7,9 +7,9 @@
 
 #include "MonowireDocuments.h"
 #include "MonowireTrigger.h"
+#include "TimedTriggers.h"
 #include "UartTrigger.h"
 #include "XmlProtocolModel.h"
-#include "drivers/sim/harness/TimedTriggers.h"
 #include "framework/DecodeContext.h"
 #include "framework/TimeText.h"
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "DriverHarness.h"
-#include "drivers/sim/harness/PlugTriggers.h"
-#include "drivers/sim/harness/TimedTriggers.h"
+#include "PlugTriggers.h"
+#include "TimedTriggers.h"
+#include "drivers/gen1/QX5200/tests/DriverHarness.h"
 
 namespace {
 
