@@ -40,34 +40,74 @@ TriggerStep MakeClosingStep(int index)
     return step;
 }
 
+namespace {
+
+// One value: a step that fires where the value is there (it may already be on the bus when the
+// capture starts: no edge needed). Returns the index of the step after it.
+int BuildSingleValue(const ChannelMask& value, const ChannelMask& mask, TriggerTableSpan table)
+{
+    table[0] = MakeBusStep(mask, value, kOpEqual);
+    SetThen(table[0], 1, kCaptureBranch);
+    return 1;
+}
+
+// Two values: a wait for the first and the edge to the second. The wait stays while its value is
+// absent, and the edge step goes back to it, so the analyzer's driver packs the pair into one
+// record that compares the sample before the edge: the edge is caught at its sample however long
+// the first value lasted, and only when the bus comes to the second from the first.
+int BuildValueChange(const ChannelMask& from, const ChannelMask& to, const ChannelMask& mask, TriggerTableSpan table)
+{
+    table[0] = MakeBusStep(mask, from, kOpEqual);
+    SetThen(table[0], 1);
+    SetElse(table[0], 0);
+    table[1] = MakeBusStep(mask, to, kOpEqual, true);
+    SetThen(table[1], 2, kCaptureBranch);
+    SetElse(table[1], 0);
+    return 2;
+}
+
+// Three values or more: after a wait for the first value, two steps for each value after it. The
+// first stays while the bus holds the value reached; at the change the second reads the value the
+// bus changed to (a sample later): the next value of the queue goes on, any other goes back to the
+// wait for the first value. So another value between two queued values breaks the queue, however
+// it ends, and the trigger fires one sample after the last value comes. A step reads one sample
+// and branches two ways, and staying, going on and starting again are three: the second step
+// gives the sample it needs, so each value after the first must stay two samples or more.
+int BuildValuesInARow(std::span<const ChannelMask> values, const ChannelMask& mask, TriggerTableSpan table)
+{
+    const int count = static_cast<int>(values.size());
+    auto value = [&](int i) { return values[static_cast<size_t>(i)] & mask; };
+    constexpr int kWaitForFirst = 0;
+    table[kWaitForFirst] = MakeBusStep(mask, value(0), kOpEqual);
+    SetThen(table[kWaitForFirst], 1);
+    SetElse(table[kWaitForFirst], kWaitForFirst);
+    for (int i = 0; i + 1 < count; ++i) {
+        const int stay = 1 + 2 * i;
+        const int next = stay + 1;
+        table[static_cast<size_t>(stay)] = MakeBusStep(mask, value(i), kOpEqual);
+        SetThen(table[static_cast<size_t>(stay)], stay);
+        SetElse(table[static_cast<size_t>(stay)], next);
+        table[static_cast<size_t>(next)] = MakeBusStep(mask, value(i + 1), kOpEqual);
+        const bool last = i + 2 == count;
+        SetThen(table[static_cast<size_t>(next)], next + 1, last ? kCaptureBranch : TriggerBranch{});
+        SetElse(table[static_cast<size_t>(next)], kWaitForFirst);
+    }
+    return 2 * count - 1;
+}
+
+}  // namespace
+
 int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> values, TriggerTableSpan table)
 {
     const int count = static_cast<int>(values.size());
     if (count == 0 || count > kMaxQueueValues) return 0;
-    auto value = [&](int i) { return values[static_cast<size_t>(i)] & mask; };
     int index = 0;
-    if (count == 1) {
-        // The value may already be on the bus when the capture starts: no edge needed.
-        table[0] = MakeBusStep(mask, value(0), kOpEqual);
-        SetThen(table[0], 1, kCaptureBranch);
-        index = 1;
-    }
-    for (int i = 1; i < count; ++i) {
-        // A wait for value i - 1 and the edge to value i. The wait stays while its value is absent,
-        // and the edge step goes back to it, so the analyzer's driver packs the pair into one record
-        // that compares the sample before the edge: the edge is caught at its sample however long
-        // the value before it lasted, and only when the bus comes to value i from value i - 1.
-        const int wait = index;
-        table[static_cast<size_t>(wait)] = MakeBusStep(mask, value(i - 1), kOpEqual);
-        SetThen(table[static_cast<size_t>(wait)], wait + 1);
-        SetElse(table[static_cast<size_t>(wait)], wait);
-        TriggerStep& edge = table[static_cast<size_t>(wait + 1)];
-        edge = MakeBusStep(mask, value(i), kOpEqual, true);
-        const bool last = i == count - 1;
-        SetThen(edge, wait + 2, last ? kCaptureBranch : TriggerBranch{});
-        SetElse(edge, wait);
-        index = wait + 2;
-    }
+    if (count == 1)
+        index = BuildSingleValue(values[0] & mask, mask, table);
+    else if (count == 2)
+        index = BuildValueChange(values[0] & mask, values[1] & mask, mask, table);
+    else
+        index = BuildValuesInARow(values, mask, table);
     table[static_cast<size_t>(index)] = MakeClosingStep(index);
     // Records past the count stay zero: a saved table is read back up to its last nonzero record,
     // so a longer program left behind (the quick trigger writes over the table in place) would

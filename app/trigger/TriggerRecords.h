@@ -7,17 +7,20 @@
 
 using TriggerTableSpan = std::span<TriggerStep, kTriggerTableSize>;
 
-// A queue of n values (n > 1) takes two steps for each value after the first and a closing
-// step, so a table holds at most this many.
-inline constexpr int kMaxQueueValues = (kTriggerTableSize + 1) / 2;
+// A queue of n values takes 2n records (two for one value), so a table holds at most this many.
+inline constexpr int kMaxQueueValues = kTriggerTableSize / 2;
 
-// The data-queue program: the queue fires where the bus comes to its last value from the one
-// before, having come to each value from the one before it in turn. For each value i after the
-// first, a wait for value i - 1 (then the next step, else itself) and an edge step that wants value i
-// at the sample where the masked channels change (then on, else back to the wait); the last edge
-// fires the trigger; then the closing step. One value: a step that fires where the value is there
-// (no edge needed) and the closing step. Returns the number of records, 2n - 1 (2 for one value);
-// 0 with no values, and 0 without writing anything when there are more than kMaxQueueValues.
+// The data-queue program: the queue fires where the bus takes its values one after the other,
+// each a change from the one before, and never where another value comes between two of them.
+// One value: a step that fires where the value is there, and the closing step. Two values: a wait
+// for the first and an edge step that wants the second at the sample where the masked channels
+// change (the drivers catch that edge at its sample), and the closing step. Three or more: a wait
+// for the first value, then for each value after it a step that stays while the bus holds the
+// value before and one that reads the value the bus changed to, a sample later (the next value
+// goes on, any other starts again at the wait); it fires one sample after the last value comes,
+// and each value after the first must stay two samples or more. Returns the number of records
+// (2, 3, or 2n); 0 with no values, and 0 without writing anything when there are more than
+// kMaxQueueValues.
 int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> values, TriggerTableSpan table);
 
 // A step that compares the masked sample with a pattern.

@@ -77,10 +77,11 @@ TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
          Form("DataQueue", "D", "", "", "", "", " 1; 2,3 "),
          kTriggerDataQueue,
          {{240, 16, 0, 0, Op1(2), 1, 0, 0, 0},
-          {240, 32, 0, 0, Op1(2) | kEdge, 2, 0, 0, 0},
-          {240, 32, 0, 0, Op1(2), 3, 0, 2, 0},
-          {240, 48, 0, 0, Op1(2) | kEdge, 4, kCapture, 2, 0},
-          {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture}},
+          {240, 16, 0, 0, Op1(2), 1, 0, 2, 0},
+          {240, 32, 0, 0, Op1(2), 3, 0, 0, 0},
+          {240, 32, 0, 0, Op1(2), 3, 0, 4, 0},
+          {240, 48, 0, 0, Op1(2), 5, kCapture, 0, 0},
+          {0, 0, 0, 0, 0, 5, kCapture, 5, kCapture}},
          "//QUEUE/MASK(240);DATA(16 32 48 )\n"
          "step0:if(bus[240]==1){goto next;}else{goto step0;}"
          "step1:if(bus[240]==2){goto next;}else{goto step0;}"
@@ -296,7 +297,7 @@ TEST(SimpleTriggerCompiler, TheLongestQueueTakesTheTable)
     CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
     TestTable table{};
     EXPECT_EQ(compiler.CompileSimpleTrigger(Form("DataQueue", "D", "", "", "", "", values.c_str()), table),
-              2 * kMaxQueueValues - 1);
+              2 * kMaxQueueValues);
     std::array<char, kTriggerTextSize> text{};
     ASSERT_TRUE(compiler.BuildSimpleTriggerScript(Form("DataQueue", "D", "", "", "", "", values.c_str()), text));
     const std::string script = text.data();

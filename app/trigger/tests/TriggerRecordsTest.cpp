@@ -25,18 +25,32 @@ TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
     EXPECT_EQ(TriggerBranch::Unpack(branch.Pack()).Pack(), branch.Pack());
 }
 
-TEST(TriggerRecords, QueueRecordsWaitForEachValueAndTheEdgeToTheNext)
+// Two values are the change from one to the other; three or more a wait for the first, then for
+// each value after it a step that stays on the value before and one that reads the value the bus
+// changed to: the next value goes on, any other back to the wait.
+TEST(TriggerRecords, QueueRecordsFollowTheValuesInARow)
 {
     TestTable table = GarbageTable();
-    const ChannelMask values[] = {Word0(5), Word0(6), Word0(0x17)};  // the last is cut to the mask
-    ASSERT_EQ(BuildQueueRecords(Word0(0x0F), values, table), 5);
+    const ChannelMask change[] = {Word0(5), Word0(6)};
+    ASSERT_EQ(BuildQueueRecords(Word0(0x0F), change, table), 3);
     ExpectSteps(table, {
                            {0x0F, 5, 0, 0, Op1(2), 1, 0, 0, 0},
-                           {0x0F, 6, 0, 0, Op1(2) | kEdge, 2, 0, 0, 0},
-                           {0x0F, 6, 0, 0, Op1(2), 3, 0, 2, 0},
-                           {0x0F, 7, 0, 0, Op1(2) | kEdge, 4, kCapture, 2, 0},
-                           {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture},
+                           {0x0F, 6, 0, 0, Op1(2) | kEdge, 2, kCapture, 0, 0},
+                           {0, 0, 0, 0, 0, 2, kCapture, 2, kCapture},
                        });
+    table = GarbageTable();
+    const ChannelMask values[] = {Word0(5), Word0(6), Word0(0x17)};  // the last is cut to the mask
+    ASSERT_EQ(BuildQueueRecords(Word0(0x0F), values, table), 6);
+    ExpectSteps(table, {
+                           {0x0F, 5, 0, 0, Op1(2), 1, 0, 0, 0},
+                           {0x0F, 5, 0, 0, Op1(2), 1, 0, 2, 0},
+                           {0x0F, 6, 0, 0, Op1(2), 3, 0, 0, 0},
+                           {0x0F, 6, 0, 0, Op1(2), 3, 0, 4, 0},
+                           {0x0F, 7, 0, 0, Op1(2), 5, kCapture, 0, 0},
+                           {0, 0, 0, 0, 0, 5, kCapture, 5, kCapture},
+                       });
+    EXPECT_EQ(table[6].ThenStep, 0) << "nothing left behind past the program";
+    EXPECT_EQ(table[6].Mask, ChannelMask{});
 }
 
 TEST(TriggerRecords, QueueRecordsRefuseNoValuesAndMoreThanTheTableHolds)
@@ -50,8 +64,8 @@ TEST(TriggerRecords, QueueRecordsRefuseNoValuesAndMoreThanTheTableHolds)
     }
     TestTable table{};
     const std::vector<ChannelMask> values(kMaxQueueValues, Word0(1));
-    EXPECT_EQ(BuildQueueRecords(Word0(1), values, table), kTriggerTableSize - 1);
-    EXPECT_EQ(table[kTriggerTableSize - 2].ThenStep, kTriggerTableSize - 2);
+    EXPECT_EQ(BuildQueueRecords(Word0(1), values, table), kTriggerTableSize);
+    EXPECT_EQ(table[kTriggerTableSize - 1].ThenStep, kTriggerTableSize - 1);
 }
 
 TEST(TriggerRecords, QueueCommandListsTheMaskedValues)
