@@ -185,13 +185,6 @@ std::string Verdict::Text() const
     return out.str();
 }
 
-const std::string* FiringCase::LimitOn(const std::string& analyzer) const
-{
-    for (const auto& [name, reason] : limits)
-        if (name == analyzer) return &reason;
-    return nullptr;
-}
-
 WORD FiringCase::Type() const
 {
     if (records.empty() || records[0].ProgramType == 0) return kTriggerPlugIn;

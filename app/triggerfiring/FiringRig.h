@@ -76,10 +76,6 @@ struct FiringCase {
     Levels withEvent;
     Levels withoutEvent;  // a signal of the same kind that holds no event
     ExpectedAt expected;
-    // Analyzers whose records cannot give this trigger exactly, by name, with the reason; their
-    // rows are shown, not held to the event.
-    std::vector<std::pair<std::string, std::string>> limits = {};
-    const std::string* LimitOn(const std::string& analyzer) const;
     // The trigger type the records were built for (a plug-in's records name none).
     WORD Type() const;
 };

@@ -391,6 +391,13 @@ std::vector<TextCase> QueueAndStateCases()
                      {},
                      [](const Sampled&) { return std::nullopt; },
                      Expect::NeverFires});
+    // Q comes to 3 and 4, then 2, then 4 and 5: another value between 4 and 5 breaks the queue.
+    cases.push_back({"DataQueue 3 4 5, another value between",
+                     SimpleText(queue),
+                     Runs({{400, 0}, {200, 3}, {200, 4}, {200, 2}, {200, 4}, {200, 5}, {600, 0}}),
+                     {},
+                     [](const Sampled&) { return std::nullopt; },
+                     Expect::NeverFires});
     cases.push_back({"state machine: third rise of A", StateText({count, enough}), Pulses(), Quiet(),
                      [](const Sampled& s) { return Edge(s, s.arm, 0, true, 3); }});
     cases.push_back({"state machine: 700 ns after A rises", StateText({timed, waited}), Pulses(), Quiet(),

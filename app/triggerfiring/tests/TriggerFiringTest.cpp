@@ -36,18 +36,6 @@ std::vector<TriggerStep> Records(const BYTE* table, int count)
     return steps;
 }
 
-// ---- Triggers whose records cannot give the event exactly, and why -------------------------------
-
-using Limits = std::vector<std::pair<std::string, std::string>>;
-
-// The page's back delay: its second step goes back to the first while the value lasts, so the end
-// of the value is seen only where it falls on the second step, and the timer restarts each time.
-Limits BackDelayProgram()
-{
-    const std::string why = "the page's program alternates between its first two steps while the value lasts";
-    return {{"QX5532", why}, {"QX4632", why}, {"QX4124", why}};
-}
-
 // ---- I2C, SMBus and PMBus: the three plug-ins build their records with one builder --------------
 
 std::vector<TriggerStep> IicRecords(int kind, const char* address, bool eightBit, int direction, int response)
@@ -249,21 +237,12 @@ void AddPageCases(std::vector<FiringCase>& cases)
     const Levels three =
         Pattern(kPulse, {{60, false}, {60, true}, {60, false}, {60, true}, {60, false}, {60, true}, {120, false}});
     const Levels two = Pattern(kPulse, {{60, false}, {60, true}, {60, false}, {60, true}, {240, false}});
-    // The count program's step after a count is to wait for the bus to change; only the QX5200
-    // family's packing makes it wait (its else step left at itself): on the QX4632 it goes back to
-    // counting a sample later, and an arrival that lasts longer counts again (the QX4124 refuses
-    // the wait it cannot follow).
-    const std::string countsAgain = "the step after a count waits one sample, not for the value to go";
-    cases.push_back({"page DataCount 3",
-                     vynsim::CompileSimpleForm(vynsim::CountForm("1", "3"), kPulse),
-                     three,
-                     two,
+    cases.push_back({"page DataCount 3", vynsim::CompileSimpleForm(vynsim::CountForm("1", "3"), kPulse), three, two,
                      [](const Samples& s, float) {
                          return vynsim::ExpectedFiring(
                              {vynsim::TimedEvent::Arrives, 3, false}, [&](uint64_t n) { return (s[n] & kPulse) != 0; },
                              s.size());
-                     },
-                     {{"QX4632", countsAgain}}});
+                     }});
 }
 
 // The first sample where the channels under `mask` change, from sample 1 on.
@@ -286,16 +265,17 @@ ExpectedAt EdgeWhileHigh(bool level)
     };
 }
 
-// The first sample of value `last` right after runs of the values before it, in order.
+// The sample after the bus comes to the last of the values, having come to each of them straight
+// from the one before (the queue reads the value a change brought one sample after the change).
 ExpectedAt Sequence(const std::vector<uint32_t>& values)
 {
     return [=](const Samples& s, float) -> std::optional<uint64_t> {
         size_t matched = 0;
-        for (size_t n = 0; n < s.size(); ++n) {
+        for (size_t n = 0; n + 1 < s.size(); ++n) {
             const uint32_t v = s[n] & 3;
             if (n > 0 && v == (s[n - 1] & 3)) continue;  // the same run
             matched = v == values[matched] ? matched + 1 : (v == values[0] ? 1 : 0);
-            if (matched == values.size()) return n;
+            if (matched == values.size()) return n + 1;
         }
         return std::nullopt;
     };
@@ -311,62 +291,54 @@ Levels Runs(const std::vector<std::pair<uint32_t, size_t>>& runs)
 }
 
 // The page's queue fires where the bus comes to its last value, having come to each value straight
-// from the one before. Values last many samples or, at 8 ticks, one sample at 25 MHz; the signals
-// without the event hold the values in another order (1;3;2), and the queue broken by another value
-// (1;2, then 0, then 3).
+// from the one before, and never where another value comes between two of them. Values last many
+// samples or, at 16 ticks, two samples at 25 MHz: the shortest a queue follows, since its step
+// after a change reads the value the change brought a sample later. The signals without the event
+// hold the values in another order (1;3;2), the queue broken by another value (1;2, then 0, then 3;
+// 1, 2, 0, 2, 3), or cut short.
 void AddQueueCases(std::vector<FiringCase>& cases)
 {
     constexpr size_t kLong = 240;
-    constexpr size_t kOneSample = 8;
+    constexpr size_t kShort = 16;
     auto even = [&](const std::vector<uint32_t>& values) {
         std::vector<std::pair<uint32_t, size_t>> runs;
         for (uint32_t v : values)
             runs.push_back({v, kLong});
         return Runs(runs);
     };
-    cases.push_back({"page DataQueue 1;2;3",
-                     vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "1;2;3"}, 3),
-                     even({0, 2, 1, 3, 1, 2, 3, 0}), even({0, 2, 1, 3, 2, 1, 0, 3, 1, 2, 0, 3}), Sequence({1, 2, 3})});
-    cases.push_back({"page DataQueue 1;2;3 short",
-                     vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "1;2;3"}, 3),
-                     Runs({{0, kLong},
-                           {1, kOneSample},
-                           {2, kLong},
-                           {0, kOneSample},
-                           {1, kLong},
-                           {2, kOneSample},
-                           {3, kOneSample},
-                           {0, kLong}}),
-                     Runs({{0, kLong},
-                           {1, kOneSample},
-                           {3, kOneSample},
-                           {2, kLong},
-                           {1, kLong},
-                           {2, kOneSample},
-                           {0, kOneSample},
-                           {3, kLong}}),
-                     Sequence({1, 2, 3})});
+    const std::vector<TriggerStep> queue123 =
+        vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "1;2;3"}, 3);
+    cases.push_back({"page DataQueue 1;2;3", queue123, even({0, 2, 1, 3, 1, 2, 3, 0}),
+                     even({0, 2, 1, 3, 2, 1, 0, 3, 1, 2, 0, 3}), Sequence({1, 2, 3})});
+    // Broken by another value between 2 and 3, then by the first value, which starts it again.
+    cases.push_back({"page DataQueue 1;2;3 another between", queue123, even({0, 1, 2, 0, 2, 3, 1, 2, 1, 2, 3, 0}),
+                     even({0, 1, 2, 0, 2, 3, 0}), Sequence({1, 2, 3})});
+    cases.push_back(
+        {"page DataQueue 1;2;3 short", queue123,
+         Runs({{0, kLong}, {1, kShort}, {2, kLong}, {0, kShort}, {1, kLong}, {2, kShort}, {3, kShort}, {0, kLong}}),
+         Runs({{0, kLong}, {1, kShort}, {3, kShort}, {2, kLong}, {1, kLong}, {2, kShort}, {0, kShort}, {3, kLong}}),
+         Sequence({1, 2, 3})});
     cases.push_back({"page DataQueue 0;1;3;2",
                      vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", "0;1;3;2"}, 3),
                      Runs({{2, kLong},
-                           {0, kOneSample},
+                           {0, kShort},
                            {1, kLong},
-                           {2, kOneSample},
+                           {2, kShort},
                            {0, kLong},
-                           {1, kOneSample},
+                           {1, kShort},
                            {3, kLong},
-                           {2, kOneSample},
+                           {2, kShort},
                            {0, kLong}}),
                      Runs({{0, kLong},
-                           {1, kOneSample},
+                           {1, kShort},
                            {2, kLong},
-                           {3, kOneSample},
+                           {3, kShort},
                            {1, kLong},
-                           {0, kOneSample},
+                           {0, kShort},
                            {3, kLong},
-                           {0, kOneSample},
+                           {0, kShort},
                            {1, kLong},
-                           {3, kOneSample},
+                           {3, kShort},
                            {0, kLong},
                            {2, kLong}}),
                      Sequence({0, 1, 3, 2})});
@@ -395,14 +367,12 @@ void AddMorePageCases(std::vector<FiringCase>& cases)
     AddQueueCases(cases);
     cases.push_back({"page Bdelay 1000 ns",
                      vynsim::CompileSimpleForm({"Bdelay", "Pulse", "ns", "", "1", "1000", ""}, kPulse),
-                     Pattern(kPulse, {{120, false}, {300, true}, {600, false}}), low,
-                     [](const Samples& s, float rate) {
+                     Pattern(kPulse, {{120, false}, {300, true}, {600, false}}), low, [](const Samples& s, float rate) {
                          const auto samples = uint64_t(std::ceil(1000e-9 * double(rate) - 1e-6));
                          return vynsim::ExpectedFiring(
                              {vynsim::TimedEvent::Delay, samples, true},
                              [&](uint64_t n) { return (s[n] & kPulse) == 0; }, s.size());
-                     },
-                     BackDelayProgram()});
+                     }});
 }
 
 TriggerConditionRow BusIs(unsigned value)
@@ -506,16 +476,14 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
             }
             for (float rate : a->rates) {
                 const Verdict v = Judge(*a, c, rate);
-                const std::string* limit = c.LimitOn(a->name);
                 if (print)
                     std::cout << std::left << std::setw(36) << c.trigger << std::setw(8) << a->name << std::right
-                              << std::setw(5) << rate / 1e6f << " MHz  " << v.Text()
-                              << (limit && v.taken && !v.Good() ? " (" + *limit + ")" : "") << "\n";
+                              << std::setw(5) << rate / 1e6f << " MHz  " << v.Text() << "\n";
                 // an analyzer may refuse a trigger it cannot give, never silently
                 if (!v.taken) {
-                    EXPECT_FALSE(a->whyRefused && v.refusal.empty()) << c.trigger << " on " << a->name;
+                    EXPECT_FALSE(v.refusal.empty()) << c.trigger << " on " << a->name << " refused without a reason";
+                    continue;
                 }
-                if (!v.taken || limit) continue;
                 EXPECT_TRUE(v.Good()) << c.trigger << " on " << a->name << " at " << rate / 1e6f << " MHz: " << v.Text()
                                       << " (" << v.firstProblem << ")";
             }
