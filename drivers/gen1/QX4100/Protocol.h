@@ -20,8 +20,10 @@ using gen1::PutU16;
 using gen1::PutU32;
 
 // ---- Pipes and packets --------------------------------------------------------------------------
-// The trigger types the family offers: neither PosNeg, plug-in triggers nor the state machine.
-constexpr uint32_t kTriggerCaps = 0x0FF7;
+// The trigger types the family offers: neither PosNeg, plug-in triggers nor the state machine,
+// nor a value with an edge (PosedgePtn, NegedgePtn): its steps follow an edge of one channel by
+// the level before it, and cannot also hold the other channels to a value at the edge.
+constexpr uint32_t kTriggerCaps = 0x0F37;
 
 constexpr int kCommandPipe = 1;  // write: 16-byte packets; read: 16-byte replies
 constexpr int kBulkPipe = 2;     // write: image and trigger records; read: samples and live levels

@@ -62,6 +62,46 @@ TEST(Qx4100Protocol, TriggerRecordByteForByte)
     EXPECT_TRUE(q::PackTriggerTable(reinterpret_cast<const uint8_t*>(steps.data()), 17).empty());
 }
 
+// An edge step (bit 7 of the condition) that waits on itself keeps waiting on its own record,
+// wherever the records before it put that record: here the rise at the start takes two records
+// (the wait for the channel to be low, then the rise), so the fall's record is 2, not its step 1.
+TEST(Qx4100Protocol, AnEdgeStepWaitsOnItsOwnRecord)
+{
+    constexpr WORD kEqualOnEdge = 0x0082;
+    std::vector<TriggerStep> steps(3);
+    for (TriggerStep& step : steps)
+        step.Mask.Words[0] = 0x1;
+    steps[0].Value.Words[0] = 0x1;  // rises
+    steps[0].Condition = kEqualOnEdge;
+    steps[0].ThenStep = 1;
+    steps[1].Value.Words[0] = 0x0;  // then falls
+    steps[1].Condition = kEqualOnEdge;
+    steps[1].ThenStep = 2;
+    steps[1].ThenAction = 0x10;  // capture
+    steps[1].ElseStep = 1;
+    steps[2].Mask.Words[0] = 0;
+    steps[2].ThenStep = steps[2].ElseStep = 2;
+    const std::vector<uint8_t> hw = q::PackTriggerTable(reinterpret_cast<const uint8_t*>(steps.data()), 3);
+    ASSERT_EQ(hw.size(), 4u * q::kHardwareRecordSize);
+    auto record = [&](int i) { return &hw[size_t(i) * q::kHardwareRecordSize]; };
+    const struct {
+        int thenRecord, elseRecord, compare;
+        uint32_t value;
+    } want[] = {
+        {1, 0, q::kM3[7], 1},  // the channel is not yet high: wait
+        {2, 1, q::kM3[2], 1},  // high after low: the rise; else its own record
+        {3, 2, q::kM3[2], 0},  // low after high: the fall captures; else its own record, not step 1
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(record(i)[q::kHwThenStep], want[i].thenRecord);
+        EXPECT_EQ(record(i)[q::kHwElseStep], want[i].elseRecord);
+        EXPECT_EQ(record(i)[q::kHwCompare], want[i].compare);
+        EXPECT_EQ(q::GetU32(record(i) + q::kHwValue), want[i].value);
+    }
+    EXPECT_EQ(record(3)[q::kHwThenStep], 3) << "the closing step follows the records";
+}
+
 // The divider field holds 32 bits: a slower rate is refused rather than programmed wrapped.
 TEST(Qx4100Protocol, ARateWhoseDividerDoesNotFitIsRefused)
 {
@@ -223,7 +263,7 @@ TEST_P(Qx4100CaptureTest, SamplesEqualTheGeneratorAtEveryRate)
     EXPECT_EQ(count, wide ? 2 : 1);
     DWORD caps = 0;
     h.device->VLI_GetTrigCaps(&caps);
-    EXPECT_EQ(caps, 0x0FF7u);
+    EXPECT_EQ(caps, 0x0F37u);  // no value with an edge
     const DeviceStatus status = h.Poll();
     EXPECT_EQ(status.State, kDeviceReady);
     EXPECT_NE(status.Levels.Words[0], status.PrevLevels.Words[0]);  // OR and AND of a moving signal
