@@ -246,6 +246,10 @@ void RegisterSimpleTriggerCompilerStrings()
                                      {IDS_SIMPLE_NO_WHOLE_RECORD, "“%s”（位于 %s）没有完整的触发记录。"},
                                      {IDS_SIMPLE_TEXT_TOO_LONG, "触发文本超过 %d 个字符。"},
                                      {IDS_SIMPLE_PROGRAM_UNREADABLE, "无法读取立即触发的程序“%s”。"},
+                                     {IDS_SIMPLE_RISE_VALUE_LOW,
+                                      "数值 %u 要求边沿所在的通道为低，而上升沿之后该通道为高：此触发永远不会触发。"},
+                                     {IDS_SIMPLE_FALL_VALUE_HIGH,
+                                      "数值 %u 要求边沿所在的通道为高，而下降沿之后该通道为低：此触发永远不会触发。"},
                                  });
     });
 }
@@ -283,11 +287,24 @@ bool CSimpleTriggerCompiler::Prepare(const SimpleTriggerForm& form, Inputs& in)
         if (!ReadNumber(form.text1, IDS_SIMPLE_VALUE_NOT_NUMBER, in.value)) return false;
         in.pattern = DepositBusValue(in.value, in.bus);
     }
+    if ((in.type == kTriggerPosedgePtn || in.type == kTriggerNegedgePtn) && !EdgeMeetsValue(in)) return false;
     if (in.type == kTriggerData) in.op = DataOperator(form.select2);
     if (NeedsTime(in.type) && !PrepareTime(form, in)) return false;
     if (in.type == kTriggerDataCount && !ReadNumber(form.text2, IDS_SIMPLE_COUNT_NOT_NUMBER, in.arrivals)) return false;
     if (in.type == kTriggerDataQueue && !PrepareQueue(form, in)) return false;
     return true;
+}
+
+// Where the edge's channels lie on the value's bus, the value holds them at the edge: after a rise
+// they are high, after a fall low. A value that holds them otherwise asks for what never comes.
+bool CSimpleTriggerCompiler::EdgeMeetsValue(const Inputs& in)
+{
+    const ChannelMask shared = in.edgeBus & in.bus;
+    const bool rising = in.type == kTriggerPosedgePtn;
+    const ChannelMask after = rising ? shared : ChannelMask{};
+    if ((in.pattern & shared) == after) return true;
+    m_error.Format(RefusalText(rising ? IDS_SIMPLE_RISE_VALUE_LOW : IDS_SIMPLE_FALL_VALUE_HIGH), in.value);
+    return false;
 }
 
 bool CSimpleTriggerCompiler::PrepareTime(const SimpleTriggerForm& form, Inputs& in)
@@ -369,12 +386,14 @@ int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan tabl
             values.push_back(DepositBusValue(value, bus));
         return BuildQueueRecords(bus, values, table);
     }
+    // The edge's channels go from the other level to their own, whether or not they lie on the
+    // value's bus; the value's other channels hold it before the edge and at it.
     case kTriggerPosedgePtn: {
-        const ChannelMask values[] = {pattern, pattern | in.edgeBus};
+        const ChannelMask values[] = {pattern & ~in.edgeBus, pattern | in.edgeBus};
         return BuildQueueRecords(bus | in.edgeBus, values, table);
     }
     case kTriggerNegedgePtn: {
-        const ChannelMask values[] = {pattern | in.edgeBus, pattern};
+        const ChannelMask values[] = {pattern | in.edgeBus, pattern & ~in.edgeBus};
         return BuildQueueRecords(bus | in.edgeBus, values, table);
     }
     case kTriggerDataWidth: return WriteDataWidth(bus, pattern, in.ticks, in.comparison == "<", table);

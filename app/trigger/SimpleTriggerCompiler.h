@@ -33,6 +33,8 @@ inline constexpr UINT IDS_SIMPLE_TIME_TOO_LONG = 62217;       // the time, its u
 inline constexpr UINT IDS_SIMPLE_NO_WHOLE_RECORD = 62218;     // the file, its folder
 inline constexpr UINT IDS_SIMPLE_TEXT_TOO_LONG = 62219;       // the most characters
 inline constexpr UINT IDS_SIMPLE_PROGRAM_UNREADABLE = 62220;  // the file
+inline constexpr UINT IDS_SIMPLE_RISE_VALUE_LOW = 62221;      // the value
+inline constexpr UINT IDS_SIMPLE_FALL_VALUE_HIGH = 62222;     // the value
 void RegisterSimpleTriggerCompilerStrings();
 
 class CSimpleTriggerCompiler {
@@ -58,6 +60,7 @@ private:
     bool Prepare(const SimpleTriggerForm& form, Inputs& in);
     bool PrepareTime(const SimpleTriggerForm& form, Inputs& in);
     bool PrepareQueue(const SimpleTriggerForm& form, Inputs& in);
+    bool EdgeMeetsValue(const Inputs& in);
     bool ResolveBus(const CString& name, ChannelMask& mask);
     bool ReadNumber(const CString& text, UINT refusal, DWORD& value);
     int WriteRecords(const Inputs& in, TriggerTableSpan table);

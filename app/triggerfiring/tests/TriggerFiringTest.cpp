@@ -364,6 +364,13 @@ void AddMorePageCases(std::vector<FiringCase>& cases)
     cases.push_back({"page NegedgePtn",
                      vynsim::CompileSimpleForm({"NegedgePtn", "Pulse[0]", "", "Pulse[1]", "1", "", ""}, 3), edges,
                      noEdge, EdgeWhileHigh(false)});
+    // The edge's channel on the value's bus: the value holds it as the edge leaves it.
+    cases.push_back({"page PosedgePtn on the value's bus",
+                     vynsim::CompileSimpleForm({"PosedgePtn", "Pulse", "", "Pulse[1]", "3", "", ""}, 3), edges, noEdge,
+                     EdgeWhileHigh(true)});
+    cases.push_back({"page NegedgePtn on the value's bus",
+                     vynsim::CompileSimpleForm({"NegedgePtn", "Pulse", "", "Pulse[1]", "1", "", ""}, 3), edges, noEdge,
+                     EdgeWhileHigh(false)});
     AddQueueCases(cases);
     cases.push_back({"page Bdelay 1000 ns",
                      vynsim::CompileSimpleForm({"Bdelay", "Pulse", "ns", "", "1", "1000", ""}, kPulse),
