@@ -72,7 +72,9 @@ int BuildValueChange(const ChannelMask& from, const ChannelMask& to, const Chann
 // wait for the first value. So another value between two queued values breaks the queue, however
 // it ends, and the trigger fires one sample after the last value comes. A step reads one sample
 // and branches two ways, and staying, going on and starting again are three: the second step
-// gives the sample it needs, so each value after the first must stay two samples or more.
+// gives the sample it needs, so each value after the first must stay two samples or more (and a
+// first value that itself breaks a queue starts the next one where it is still there two samples
+// after it came, when the wait reads again).
 int BuildValuesInARow(std::span<const ChannelMask> values, const ChannelMask& mask, TriggerTableSpan table)
 {
     const int count = static_cast<int>(values.size());
