@@ -8,6 +8,10 @@
 #include "ChannelMask.h"
 #include "platform/core/Types.h"
 
+// The trigger position of a capture that did not trigger (stopped before its trigger came): no
+// sample holds a trigger, so the display draws no trigger mark.
+inline constexpr LONGLONG kNoTriggerPos = -1;
+
 class ISampleSource {
 public:
     // The whole sample at position.
@@ -20,7 +24,7 @@ public:
     virtual ChannelMask PrevChange(LONGLONG* position, const ChannelMask& mask) = 0;
     // The number of samples of the capture.
     virtual LONGLONG GetEnd() = 0;
-    // The sample position of the trigger of the last capture.
+    // The sample position of the trigger of the last capture; kNoTriggerPos when it did not trigger.
     virtual LONGLONG GetTriggerPos() = 0;
     // Up to `count` changes in one call, as NextChange one after another finds them: their
     // positions and the whole samples there; *position moves to the last one. Returns how many

@@ -39,7 +39,8 @@ void CAcquisitionPass::Run(CVynTraceDoc& doc)
         m_sleepMs = kCapturingSleepMs;
         run.lastRunState = run.runRequest.load();
     } else if (last != kRunNone) {
-        OnCaptureComplete(doc);  // stopped: what was captured so far is read and shown
+        LatchTrigger(doc, status);  // a trigger this last poll saw belongs to the capture read now
+        OnCaptureComplete(doc);     // stopped: what was captured so far is read and shown
         m_latchArmed = true;
         m_sleepMs = 0;
         run.lastRunState = run.runRequest.load();
@@ -71,12 +72,17 @@ void CAcquisitionPass::PollDevice(CVynTraceDoc& doc)
     }
 }
 
-void CAcquisitionPass::WhileCapturing(CVynTraceDoc& doc, const DeviceStatus& status)
+void CAcquisitionPass::LatchTrigger(CVynTraceDoc& doc, const DeviceStatus& status)
 {
     if (status.Triggered && m_latchArmed) {
         ++doc.RunState().triggerCount;
         m_latchArmed = false;
     }
+}
+
+void CAcquisitionPass::WhileCapturing(CVynTraceDoc& doc, const DeviceStatus& status)
+{
+    LatchTrigger(doc, status);
     if (status.CaptureState == kCaptureIdle) {
         OnCaptureComplete(doc);
         m_latchArmed = true;
@@ -151,7 +157,10 @@ bool CAcquisitionPass::TakeCapture(CVynTraceDoc& doc)
     ILogicDevice& device = *doc.Device();
     LONGLONG trigger = 0;
     device.VLI_GetTrigPos(&trigger);
-    doc.SampleSource().SetTriggerPos(trigger);
+    // A capture stopped before its trigger has none, as the status said while it ran: the
+    // position a driver gives it then (its last sample, or past it) is no trigger to mark.
+    const bool triggered = !m_latchArmed;
+    doc.SampleSource().SetTriggerPos(triggered ? trigger : kNoTriggerPos);
     float rate = 0;
     device.VLI_GetSampleRate(&rate);
     run.sampleRate = rate;

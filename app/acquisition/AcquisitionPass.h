@@ -27,6 +27,8 @@ public:
 
 private:
     void PollDevice(CVynTraceDoc& doc);
+    // Counts the trigger a status reports, once per capture.
+    void LatchTrigger(CVynTraceDoc& doc, const DeviceStatus& status);
     void WhileCapturing(CVynTraceDoc& doc, const DeviceStatus& status);
     void StartSequence(CVynTraceDoc& doc);
     // False when the device refused to start: the run has been ended and the user told.

@@ -146,8 +146,9 @@ BOOL CVynTraceDoc::OnOpenDocument(LPCTSTR path)
     m_plugDamage = {};
     if (!CDocument::OnOpenDocument(path)) return FALSE;
     ReportPartlyRead(path);
-    // A file's capture was triggered once, as the status bar then says; the next run counts anew.
-    if (m_source.GetEnd() > 0) m_run.triggerCount.store(1);
+    // A file's capture was triggered once, as the status bar then says, unless it was stopped
+    // before its trigger (its trigger mark holds none); the next run counts anew.
+    if (m_source.GetEnd() > 0 && !HoldsNoTrigger()) m_run.triggerCount.store(1);
     return TRUE;
 }
 
@@ -191,6 +192,13 @@ bool CVynTraceDoc::HasUnsavedChanges()
     if (m_savedSettings.empty() || SettingsImage() == m_savedSettings) return false;
     CDocument::SetModifiedFlag(TRUE);
     return true;
+}
+
+bool CVynTraceDoc::HoldsNoTrigger() const
+{
+    if (!m_display) return false;
+    const WaveMarkArray& marks = *m_display->GetMarks();
+    return !marks.empty() && marks[kTriggerMarkIndex].position == kNoTriggerPos;
 }
 
 int CVynTraceDoc::MarkIndexByName(const CString& name) const

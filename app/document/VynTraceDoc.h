@@ -94,6 +94,8 @@ public:
     IWavePane* Display() const { return m_display; }
     // Index of the first display mark of that name, or -1.
     int MarkIndexByName(const CString& name) const;
+    // Whether the display's trigger mark says the capture has no trigger (it was stopped first).
+    bool HoldsNoTrigger() const;
 
     CCompositeSource& SampleSource() { return m_source; }
     BusArray& Buses() { return m_buses; }

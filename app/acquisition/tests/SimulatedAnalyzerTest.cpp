@@ -149,6 +149,55 @@ TEST_F(SimulatedAnalyzerTest, CaptureSaveReopenAndRepeat)
     EXPECT_EQ(repeated->m_repeatFolder, folder.c_str());
 }
 
+// The user stops a run whose trigger never came: the capture is read and shown, the status says
+// it did not trigger and the capture holds no trigger position, so no trigger mark is drawn. The
+// next run that triggers has its position again.
+TEST_F(SimulatedAnalyzerTest, AStopBeforeTheTriggerLeavesTheCaptureWithoutATrigger)
+{
+    DocumentHarness h(std::vector<DeviceEntry>{{"QX5532", "libQX5532.so"}});
+    FrameWindow frame;
+    CWindowAcquisitionHost host(frame, [](CVynTraceDoc*) { return nullptr; });
+    RecordedSleepClock clock;
+    CAcquisitionThread thread(host, nullptr, &clock);
+    ASSERT_TRUE(thread.Start());
+    auto doc = h.NewDocument();
+    ASSERT_NE(doc->Device(), nullptr);
+    thread.SetCurrentDocument(doc.get());
+
+    TriggerStep never{};  // channels 25-30 all high: the simulator's traffic never has it
+    never.Mask.Words[0] = never.Value.Words[0] = 0x7E000000;
+    never.Condition = 2;
+    never.ThenAction = 0x10;
+    never.ProgramType = 0x10;
+    doc->TriggerTable()[0] = never;
+    doc->SetTriggerCount(1);
+    sim->SetSamplesPerPoll(1000);
+    doc->RunState().runRequest = kRunSingle;
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return sim->LastCapture().samplesTaken >= 3000; }, kRunQuietlyMs));
+    doc->RunState().runRequest = kRunNone;  // the user stops
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return RunEnded(*doc); }, kRunQuietlyMs));
+    EXPECT_FALSE(sim->LastCapture().triggered);
+    EXPECT_EQ(doc->RunState().triggerCount.load(), 0);
+    EXPECT_GE(doc->SampleSource().GetEnd(), 3000) << "what was captured is shown";
+    EXPECT_EQ(doc->SampleSource().GetTriggerPos(), kNoTriggerPos);
+
+    TriggerStep now{};  // fires at once
+    now.Condition = 1;
+    now.ThenAction = 0x10;
+    now.ProgramType = 0x01;
+    doc->TriggerTable()[0] = now;
+    sim->SetSamplesPerPoll(65536);
+    doc->RunState().runRequest = kRunSingle;
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return frame.reads.load() == 2 && RunEnded(*doc); }, kRunQuietlyMs));
+    EXPECT_TRUE(sim->LastCapture().triggered);
+    EXPECT_EQ(doc->RunState().triggerCount.load(), 1);
+    EXPECT_GE(doc->SampleSource().GetTriggerPos(), 0);
+    EXPECT_LT(doc->SampleSource().GetTriggerPos(), doc->SampleSource().GetEnd());
+    thread.SetCurrentDocument(nullptr);
+    doc.reset();
+    thread.Stop();
+}
+
 // ---- Plug-in triggers on the simulator's I2C traffic (SCL channel 9, SDA channel 10) ------------
 
 constexpr DWORD kScl = 1u << 9, kSda = 1u << 10, kLines = kScl | kSda;

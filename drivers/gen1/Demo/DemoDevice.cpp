@@ -67,8 +67,9 @@ BOOL CDemoDevice::VLI_GetDevInf(DeviceInfo* info)
 
 BOOL CDemoDevice::VLI_GetDevStatus(DeviceStatus* status)
 {
-    // While the set-up window is open the settings are being edited: no poll, no reconnect.
-    driver_.Poll(*status, settings_, !window_);
+    // While the set-up window is open the settings are being edited: no poll, no reconnect. The
+    // window goes with the host's sampling page, and the polls come back.
+    driver_.Poll(*status, settings_, !setupOpen_);
     for (auto& g : groups_)
         g->Settings() = settings_;
     status->FreqCountA = status->FreqCountB = 0;
@@ -95,10 +96,16 @@ BOOL CDemoDevice::VLI_GetBusList(DeviceBus* buses, int* count)
 
 CWnd* CDemoDevice::VLI_GetSetupWnd(CWnd* parent, const DeviceBus*, int)
 {
-    if (window_) return window_.get();
+    if (setupOpen_) return window_.get();
+    // Made anew for each sampling page: the last one's window went with its page.
     CSetupAnalyzDlg::RegisterTemplate(AfxGetInstanceHandle());
     auto window = std::make_unique<CSetupAnalyzDlg>(settings_, [this] { return driver_.Model(); });
-    if (!window->Create(parent)) return nullptr;
+    window->OnClosed([this] { setupOpen_ = false; });
+    setupOpen_ = true;
+    if (!window->Create(parent)) {
+        setupOpen_ = false;
+        return nullptr;
+    }
     window_ = std::move(window);
     return window_.get();
 }

@@ -44,6 +44,7 @@ private:
     std::unique_ptr<CSimpleDataManager> groups_[2];
     CaptureSettings settings_ = CaptureSettings::Defaults();
     std::atomic<bool> triggerRefused_{false};  // the last table was not taken: no start on it
+    std::atomic<bool> setupOpen_{false};       // the set-up window is open: its settings are being edited
 };
 
 }  // namespace demo

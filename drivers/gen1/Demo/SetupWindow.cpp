@@ -168,4 +168,10 @@ void CSetupAnalyzDlg::OnCancel()
     CDialog::OnCancel();
 }
 
+void CSetupAnalyzDlg::OnDestroy()
+{
+    if (m_closed) m_closed();
+    CDialog::OnDestroy();
+}
+
 }  // namespace demo

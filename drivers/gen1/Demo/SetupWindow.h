@@ -38,6 +38,8 @@ public:
     BOOL Create(CWnd* parent);
     static void RegisterTemplate(HINSTANCE module);
     void Refresh();
+    // Called when the window goes, by itself or with the host's page.
+    void OnClosed(std::function<void()> closed) { m_closed = std::move(closed); }
 
 protected:
     BOOL OnInitDialog() override;
@@ -45,6 +47,7 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
     void OnCancel() override;
+    void OnDestroy() override;
 
 private:
     void ApplyRate();
@@ -52,6 +55,7 @@ private:
     CaptureSettings& m_settings;
     CaptureSettings m_saved;
     std::function<ModelInfo()> m_model;
+    std::function<void()> m_closed;
     CSliderCtrl m_slider;
     CComboBox m_unit, m_threshold, m_depth, m_ext0, m_ext1, m_combine;
 };

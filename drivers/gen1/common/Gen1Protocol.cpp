@@ -1,5 +1,6 @@
 #include "Gen1Protocol.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -210,9 +211,12 @@ TriggerInfo TriggerInfoFor(const CaptureInfo& info, bool doubleRate)
 ReadWindow ReadWindowFor(const CaptureInfo& info, bool doubleRate)
 {
     const uint64_t size = uint64_t(info.last) + 1;
-    if (info.triggered && info.wrapped)
-        return {uint32_t((uint64_t(info.writeAddress) + (doubleRate ? 2 : 1)) % size), size * 4};
-    return {0, uint64_t(info.writeAddress) * 4 + 4 + (doubleRate ? 8 : 0)};
+    // A memory that went round holds a whole ring, its oldest word after the write pointer: so
+    // does one stopped while it waited for its trigger.
+    if (info.wrapped) return {uint32_t((uint64_t(info.writeAddress) + (doubleRate ? 2 : 1)) % size), size * 4};
+    // Not yet round: from the first word to the write pointer, and never past the memory's end (at
+    // double rate the pointer names the first word of the last pair).
+    return {0, std::min(uint64_t(info.writeAddress) * 4 + 4 + (doubleRate ? 8 : 0), size * 4)};
 }
 
 // ---- Decoders -----------------------------------------------------------------------------------

@@ -16,7 +16,7 @@ vynsim::SimCaptureRecord CQxk4164CaptureModel::LastCapture() const
 {
     vynsim::SimCaptureRecord record;
     record.triggered = true;
-    record.triggerSample = CQxk4164Model::kWritePointer;
+    record.triggerSample = model_->LastCapture().preTrigger;
     record.channelMask = 0xFFFFFFFF;
     return record;
 }

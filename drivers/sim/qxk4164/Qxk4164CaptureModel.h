@@ -1,6 +1,6 @@
 #pragma once
 // The simulated QXK4164 on the simulated USB bus as the shared driver harness sees it: its
-// captures end at once, triggered at the model's write pointer, and group 0 of sample n is the
+// captures end at once, triggered after their pre-trigger samples, and group 0 of sample n is the
 // word the model's memory holds for it.
 #include <memory>
 #include <string>

@@ -65,12 +65,22 @@ void CQxk4164Model::Write(uint16_t reg, const uint8_t* data, std::size_t n)
     if (reg == kRegClockOrConfig && n == 1 && v == 0) configDone_ = false;
     if (reg == kRegMemoryAddress) address_ = v & 0xFFFFFF;
     if (reg == kRegControlWord && n == 3) controlPattern_ = ControlPattern(v);
-    if (reg == kRegControl && (v & 0x03) == 0 && ArmPattern(controlPattern_)) {
-        // Armed (run bits cleared under an arm pattern): the capture fills at once and ends triggered.
-        regs_[kRegStatus] = kStatusTriggered | kStatusDoneA;
-        regs_[kRegWritePointer] = kWritePointer;
-    }
     regs_[reg] = v;
+    if (reg == kRegControl && (v & 0x03) == 0 && ArmPattern(controlPattern_)) RunCapture();
+}
+
+// Armed (run bits cleared under an arm pattern): the capture fills at once and ends triggered,
+// holding the pre- and post-trigger addresses it was given.
+void CQxk4164Model::RunCapture()
+{
+    const uint32_t clocksPerAddress = kClockDividerBase - (regs_[kRegClockOrConfig] & 0xFFFFFF);
+    const uint32_t nsPerAddress = 10 * (clocksPerAddress ? clocksPerAddress : 1);
+    capture_.first = 0;
+    capture_.preTrigger = regs_[kRegPreTrigger] & 0xFFFFFF;
+    capture_.addresses = capture_.preTrigger + (regs_[kRegPostTrigger] & 0xFFFFFF);
+    capture_.latency = kLatencyNs / nsPerAddress;
+    regs_[kRegStatus] = kStatusPreTriggerFull | kStatusTriggered | kStatusDoneA;
+    regs_[kRegWritePointer] = WritePointer() % kStoreSamples;
 }
 
 void CQxk4164Model::Read(uint16_t reg, uint8_t mode, uint8_t* data, std::size_t n)

@@ -2,10 +2,11 @@
 // The simulated QXK4164 behind the framed register protocol: it checks each request header and
 // framing, runs the register access and answers with data and a scrambled status block. Sample
 // memory holds a generated pattern for both groups. A capture starts when the control byte's run
-// bits are cleared while the control word holds an arm pattern, and completes at once, its write
-// pointer at kWritePointer; the lanes answer as sample memory only while the control word selects
-// their bank. The analyzer keeps writing for 35 ns after the last sample, so at 100 MHz captured
-// sample j lies at address j - 3 (CapturedSample).
+// bits are cleared while the control word holds an arm pattern, and completes at once: from
+// address 0 it writes the pre-trigger addresses, triggers, writes the post-trigger addresses and,
+// for the 35 ns it takes to stop, a few addresses more; its write pointer then names the address
+// after the last one written. The lanes answer as sample memory only while the control word
+// selects their bank.
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -23,31 +24,42 @@ public:
         bool configured = false;  // the image is already loaded
         std::size_t packetSize = 512;
     };
-    static constexpr uint32_t kWritePointer = 0x1003;
     explicit CQxk4164Model(Config config);
 
     // One exchange of the framed protocol on channel 1: false when the request is not one.
     bool WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* in, std::size_t inLen, uint32_t timeoutMs);
 
-    static constexpr uint32_t kLatency100MHz = 3;
-    static constexpr std::size_t kStoreSamplesMinusLatency = qxk4164wire::kStoreSamples - kLatency100MHz;
+    // What the last capture wrote: its first address, the addresses it filled, the pre-trigger
+    // part of them, and the addresses written while it stopped.
+    struct Capture {
+        uint32_t first = 0;
+        uint32_t addresses = 0;
+        uint32_t preTrigger = 0;
+        uint32_t latency = 0;
+    };
+    const Capture& LastCapture() const { return capture_; }
+    uint32_t WritePointer() const { return capture_.first + capture_.addresses + capture_.latency; }
+    // Sample j of the last capture (single rate: one sample per address).
     uint32_t CapturedSample(int group, uint32_t j) const
     {
-        const std::size_t at = (j + kStoreSamplesMinusLatency) % qxk4164wire::kStoreSamples;
+        const std::size_t at = (capture_.first + j) % qxk4164wire::kStoreSamples;
         return group == 0 ? group0[at] : group1[at];
     }
-    // In double rate the analyzer keeps two group-0 words per address: the first-phase lanes
-    // (0x90-0x93, group0) hold the even 200 MHz samples one address late, the second-phase lanes
-    // (0x10-0x13, group0Second) the odd ones two addresses early. Captured sample j of a capture
-    // whose write pointer the driver doubles lies at 200 MHz sample j - 7 (35 ns at 5 ns).
+    // In double rate the analyzer keeps two group-0 words per address: 200 MHz sample n (counted
+    // from the first sample of address 0) is kept, when odd, by the first-phase lanes (0x90-0x93,
+    // group0) at address (n - 1) / 2 and, when even, by the second-phase lanes (0x10-0x13,
+    // group0Second) two addresses late, at n / 2 + 2. Sample j of `count` samples that end 35 ns
+    // (7 samples) before the write pointer, which counts addresses of two samples, is sample
+    // 2 x pointer - 7 - count + j.
     static constexpr int64_t kLatency200MHz = 7;
-    uint32_t CapturedDoubleRateSample(uint32_t j) const
+    uint32_t CapturedDoubleRateSample(uint32_t j, uint32_t count) const
     {
-        const int64_t n = int64_t(j) - kLatency200MHz;
-        const int64_t m = n % 2 == 0 ? (n - 2) / 2 : (n + 3) / 2;
-        const std::size_t at = std::size_t((m % int64_t(qxk4164wire::kStoreSamples) + qxk4164wire::kStoreSamples) %
-                                           qxk4164wire::kStoreSamples);
-        return n % 2 == 0 ? group0[at] : group0Second[at];
+        const int64_t n = 2 * int64_t(WritePointer()) - kLatency200MHz - int64_t(count) + int64_t(j);
+        const bool odd = (n % 2 + 2) % 2 == 1;
+        const int64_t address = odd ? (n - 1) / 2 : n / 2 + 2;
+        const int64_t store = int64_t(qxk4164wire::kStoreSamples);
+        const std::size_t at = std::size_t((address % store + store) % store);
+        return odd ? group0[at] : group0Second[at];
     }
     std::size_t PacketSize() const { return config_.packetSize; }
     // Sample memory: the group words at each address (group 1 in lane order).
@@ -65,12 +77,14 @@ private:
     uint8_t ReadRegisterByte(uint16_t reg, std::size_t i) const;
     void Write(uint16_t reg, const uint8_t* data, std::size_t n);
     void Read(uint16_t reg, uint8_t mode, uint8_t* data, std::size_t n);
+    void RunCapture();
 
     Config config_;
     std::map<uint16_t, uint32_t> regs_;
     uint32_t address_ = 0;
     uint32_t controlPattern_ = 0;  // the pattern the control word register holds
     bool configDone_;              // the configuration image is loaded
+    Capture capture_;
 };
 
 }  // namespace sim

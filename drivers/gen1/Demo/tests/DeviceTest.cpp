@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "DemoDevice.h"
+#include "SetupWindow.h"
 #include "TriggerPlan.h"
 #include "drivers/gen1/Demo/tests/Qxk4164CommDevice.h"
 #include "drivers/sim/harness/DriverHarness.h"
 #include "drivers/sim/qxk4164/Qxk4164Trigger.h"
 #include "platform/testkit/TempFolder.h"
+#include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Resources.h"
 
 namespace {
@@ -91,7 +93,7 @@ TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
     EXPECT_EQ(b.Poll().CaptureState, kCaptureIdle);
     ASSERT_TRUE(b.device->VLI_ReadData());
 
-    const LONGLONG n = sim::CQxk4164Model::kWritePointer & 0xFFFF;
+    const LONGLONG n = b.device->Settings().S[CaptureSettings::kDepth];
     ASSERT_EQ(b.Group(0)->GetEnd(), n);
     ASSERT_EQ(b.Group(1)->GetEnd(), n);
     for (LONGLONG j = 0; j < n; ++j) {
@@ -102,7 +104,83 @@ TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
     }
     LONGLONG position = 0;
     b.device->VLI_GetTrigPos(&position);
-    EXPECT_EQ(position, LONGLONG(sim::CQxk4164Model::kWritePointer));
+    EXPECT_EQ(position, LONGLONG(b.model->LastCapture().preTrigger));
+}
+
+// A capture holds the depth the settings ask for, its trigger where their position puts it, at
+// every rate (the analyzer stops a little after its last sample, longer at the faster rates).
+TEST(DemoDevice, ACaptureHoldsTheDepthAndTriggerPositionSet)
+{
+    Bench b;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    const struct {
+        uint32_t depthMinus1, percent, rate;
+    } kCases[] = {
+        {65535, 50, 100000000}, {65535, 10, 50000000}, {16383, 90, 25000000},
+        {1023, 0, 100000000},   {65535, 100, 1000000},
+    };
+    DeviceBus all{};
+    all.Mask.Words[0] = 0xFFFFFFFF;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.depthMinus1 + 1 << " samples, " << c.percent << " %, " << c.rate << " Hz");
+        CaptureSettings& s = b.device->Settings();
+        s.S[CaptureSettings::kDepth] = c.depthMinus1;
+        s.S[CaptureSettings::kTriggerPercent] = c.percent;
+        s.S[CaptureSettings::kRate] = c.rate;
+        b.now += 2000;
+        ASSERT_EQ(b.Poll().State, 2) << "connected again with the new settings";
+        ASSERT_EQ(s.S[CaptureSettings::kRate], c.rate);
+        ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+        EXPECT_EQ(b.Poll().CaptureState, kCaptureIdle);
+        ASSERT_TRUE(b.device->VLI_ReadData());
+        ASSERT_EQ(b.Group(0)->GetEnd(), LONGLONG(c.depthMinus1));
+        LONGLONG position = 0;
+        b.device->VLI_GetTrigPos(&position);
+        EXPECT_EQ(position, LONGLONG(c.percent * c.depthMinus1 / 100));
+        EXPECT_EQ(position, LONGLONG(b.model->LastCapture().preTrigger)) << "the analyzer's own trigger sample";
+        long long bad = 0;
+        for (LONGLONG j = 0; j < b.Group(0)->GetEnd(); ++j)
+            bad += b.Group(0)->GetSample(j) != b.model->CapturedSample(0, uint32_t(j));
+        EXPECT_EQ(bad, 0);
+    }
+}
+
+// The sampling page's window goes with the host's page; the polls come back then, so a rate
+// changed there reaches the analyzer and the next capture runs at it. The next page shows it.
+TEST(DemoDevice, ARateChangedOnThePageKeepsTheAnalyzerOnline)
+{
+    Bench b;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    b.now += 60000;  // the user works a while before opening the page
+    auto sheet = std::make_unique<CWnd>();
+    ASSERT_TRUE(sheet->CreateEx(0, nullptr, "sheet", WS_POPUP, CRect(0, 0, 700, 400), nullptr, 0));
+    CWnd* page = b.device->VLI_GetSetupWnd(sheet.get(), nullptr, 0);
+    ASSERT_NE(page, nullptr);
+    vyn::testkit::SetText(*page, IDC_RATE, "50");
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_RATE, EN_KILLFOCUS), 0);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    sheet->DestroyWindow();
+
+    const DeviceStatus status = b.Poll();
+    EXPECT_EQ(status.State, 2) << b.driver->LastFailure();
+    EXPECT_EQ(b.driver->Current().S[CaptureSettings::kRate], 50000000u) << "the analyzer runs at the new rate";
+    DeviceBus all{};
+    all.Mask.Words[0] = 0xFFFFFFFF;
+    ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+    EXPECT_EQ(b.Poll().CaptureState, kCaptureIdle);
+    ASSERT_TRUE(b.device->VLI_ReadData());
+    float rate = 0;
+    b.device->VLI_GetSampleRate(&rate);
+    EXPECT_EQ(rate, 5e7f);
+    EXPECT_EQ(b.Group(0)->GetEnd(), LONGLONG(b.device->Settings().S[CaptureSettings::kDepth]));
+
+    CWnd again;
+    ASSERT_TRUE(again.CreateEx(0, nullptr, "sheet", WS_POPUP, CRect(0, 0, 700, 400), nullptr, 0));
+    CWnd* next = b.device->VLI_GetSetupWnd(&again, nullptr, 0);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next->GetSafeHwnd(), nullptr);
+    EXPECT_EQ(vyn::testkit::GetText(*next, IDC_RATE), "50.000");
 }
 
 // The host refuses a section the driver did not take: a short one must not open as complete.
@@ -138,12 +216,12 @@ TEST(DemoDevice, DoubleRateReadBackInterleavesBothPhases)
     ASSERT_TRUE(b.device->VLI_Start(&all, 1));
     EXPECT_EQ(b.Poll().CaptureState, kCaptureIdle);
     ASSERT_TRUE(b.device->VLI_ReadData());
-    // The write pointer counts 100 MHz addresses: doubled, it is the number of samples.
-    const LONGLONG n = (2 * sim::CQxk4164Model::kWritePointer) & b.device->Settings().S[CaptureSettings::kDepth];
+    const LONGLONG n = b.device->Settings().S[CaptureSettings::kDepth];
     ASSERT_EQ(b.Group(0)->GetEnd(), n);
-    ASSERT_GT(n, LONGLONG(kPieceSamples)) << "a last read-back piece of a few samples";
+    ASSERT_GT(n % LONGLONG(kPieceSamples), 0) << "a last read-back piece of a few samples";
     for (LONGLONG j = 0; j < n; ++j)
-        ASSERT_EQ(b.Group(0)->GetSample(j), b.model->CapturedDoubleRateSample(uint32_t(j))) << "sample " << j;
+        ASSERT_EQ(b.Group(0)->GetSample(j), b.model->CapturedDoubleRateSample(uint32_t(j), uint32_t(n)))
+            << "sample " << j;
 }
 
 TEST(DemoDevice, FailedLaneReadFailsTheReadBack)
@@ -156,7 +234,7 @@ TEST(DemoDevice, FailedLaneReadFailsTheReadBack)
     b.Poll();
     b.model->corruptLaneReads = kRegGroup1Lane0;
     EXPECT_FALSE(b.device->VLI_ReadData());
-    EXPECT_EQ(b.Group(0)->GetEnd(), sim::CQxk4164Model::kWritePointer & 0xFFFF);
+    EXPECT_EQ(b.Group(0)->GetEnd(), LONGLONG(b.device->Settings().S[CaptureSettings::kDepth]));
     EXPECT_EQ(b.Group(1)->GetEnd(), 0) << "no stale samples shown as the capture";
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -47,11 +48,52 @@ TEST(DemoHarness, TheHostsCallSequenceReadsTheModelsSamples)
     vynsim::CDriverHarness h("Demo", analyzer);
     ASSERT_NE(h.device, nullptr);
     h.OpenDocument();
+    // The default settings: 64K samples at 100 MHz (655 us), the trigger in their middle.
+    for (const auto& trigger : {vynsim::ImmediateTrigger(), vynsim::EdgeTrigger(0, true)}) {
+        ASSERT_TRUE(h.Capture(trigger, 0xFFFFFFFF));
+        EXPECT_GT(analyzer->Model().imageBytes, 0u) << "the image went out through the pipes";
+        EXPECT_EQ(h.store->GetEnd(), 65535);
+        LONGLONG position = 0;
+        h.device->VLI_GetTrigPos(&position);
+        EXPECT_EQ(position, 32767);
+        std::string first;
+        EXPECT_EQ(h.Mismatches(0xFFFFFFFF, &first), 0) << first;
+    }
+}
+
+// A rate changed on the sampling page releases the analyzer; the acquisition thread's next polls
+// connect it again with the new rate, and the next capture runs at it.
+TEST(DemoHarness, ARateChangeKeepsTheAnalyzerUsable)
+{
+    StandInImage image;
+    auto analyzer = sim::CQxk4164CaptureModel::Attach("/sim/usb/QXK4164-" + std::to_string(getpid()));
+    ASSERT_TRUE(analyzer);
+    vynsim::CDriverHarness h("Demo", analyzer);
+    ASSERT_NE(h.device, nullptr);
+    h.OpenDocument();
     ASSERT_TRUE(h.Capture(vynsim::ImmediateTrigger(), 0xFFFFFFFF));
-    EXPECT_GT(analyzer->Model().imageBytes, 0u) << "the image went out through the pipes";
-    ASSERT_GT(h.store->GetEnd(), 0);
-    std::string first;
-    EXPECT_EQ(h.Mismatches(0xFFFFFFFF, &first), 0) << first;
+
+    int size = 0;
+    ASSERT_TRUE(h.device->VLI_Serialize(0, &size));
+    std::vector<uint8_t> blob(size_t(size), 0);
+    ASSERT_TRUE(h.device->VLI_Serialize(2, blob.data()));
+    constexpr size_t kRateOffset = 268 + 4 * demo::CaptureSettings::kRate;
+    const uint32_t rate = 50000000;
+    std::memcpy(&blob[kRateOffset], &rate, 4);
+    ASSERT_TRUE(h.LoadBlob(blob));
+
+    // The acquisition thread polls about every 100 ms; the analyzer comes back within 2 s or so.
+    int state = -1;
+    for (int i = 0; i < 60 && state != 2; ++i) {
+        state = h.Poll().State;
+        if (state != 2) usleep(100000);
+    }
+    ASSERT_EQ(state, 2) << "online again at the new rate";
+    ASSERT_TRUE(h.Capture(vynsim::ImmediateTrigger(), 0xFFFFFFFF));
+    float got = 0;
+    h.device->VLI_GetSampleRate(&got);
+    EXPECT_EQ(got, 5e7f);
+    EXPECT_GT(h.store->GetEnd(), 0);
 }
 
 // Message boxes the driver asks for, with the thread they were shown on.

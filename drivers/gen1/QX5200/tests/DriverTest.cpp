@@ -358,6 +358,57 @@ TEST(DriverCapture, StopBeforeTheTriggerReadsWhatWasRecorded)
     EXPECT_EQ(h.Poll().CaptureState, kCaptureIdle);
 }
 
+// A stop while the capture waits for its trigger keeps what the memory holds, wherever its write
+// pointer stands: before the memory is full, at its last word, and after it went round. The
+// QX5332's whole memory, so that a read past its end would not fit the driver's buffer. Plain
+// recording puts two header words before the samples and two trailing words after them; double
+// rate neither.
+TEST(DriverCapture, StopWhileWaitingForTheTriggerKeepsWhatTheMemoryHolds)
+{
+    constexpr uint64_t kDepth = 0x20000;
+    const struct {
+        const char* name;
+        const CaptureCase& form;
+        uint64_t taken;  // samples recorded when the user stops
+        uint64_t held;   // the newest samples the memory holds
+    } kStops[] = {
+        {"100 MHz, memory not full", kCases[0], 1000, 1000},
+        {"100 MHz, pointer at the last word", kCases[0], kDepth - 4, kDepth - 4},
+        {"100 MHz, pointer at the last word after going round", kCases[0], 2 * kDepth - 4, kDepth - 4},
+        {"100 MHz, pointer inside after going round", kCases[0], kDepth + 1000, kDepth - 4},
+        {"200 MHz, memory not full", kCases[3], 1000, 1000},
+        {"200 MHz, pointer at the last pair", kCases[3], kDepth, kDepth},
+        {"200 MHz, pointer at the last pair after going round", kCases[3], 2 * kDepth, kDepth},
+        {"200 MHz, pointer inside after going round", kCases[3], kDepth + 1000, kDepth},
+    };
+    DriverHarness h("QX5332");
+    h.OpenDocument();
+    const auto never = PatternTrigger(0x7E000000, 0x7E000000);  // channels 25-30 stay low
+    DeviceBus bus{};
+    bus.Mask.Words[0] = kPodA;
+    for (const auto& stop : kStops) {
+        SCOPED_TRACE(stop.name);
+        ASSERT_TRUE(h.LoadSettings(SettingsFor(stop.form, uint32_t(kDepth))));
+        h.Poll();  // the image of the rate
+        h.sim->SetSamplesPerPoll(stop.taken);
+        h.device->VLI_SetTrigger(never.data(), 1);
+        ASSERT_TRUE(h.device->VLI_Start(&bus, 1));
+        const DeviceStatus status = h.Poll();
+        ASSERT_EQ(status.CaptureState, kCaptureRunning);
+        ASSERT_FALSE(status.Triggered);
+        EXPECT_TRUE(h.device->VLI_ReadData());  // the user stopped the run
+        EXPECT_EQ(h.sim->LastCapture().samplesTaken, stop.taken);
+        EXPECT_TRUE(h.dialogs.Boxes().empty()) << "the user is told the capture was lost";
+        EXPECT_EQ(h.store->GetEnd(), LONGLONG(stop.held));
+        if (h.store->GetEnd() != LONGLONG(stop.held)) continue;
+        const uint64_t first = stop.taken - stop.held;
+        long long bad = 0;
+        for (LONGLONG j = 0; j < h.store->GetEnd(); ++j)
+            bad += (h.store->GetSample(j) & kPodA) != (h.sim->ExpectedSample(first + uint64_t(j)) & kPodA);
+        EXPECT_EQ(bad, 0);
+    }
+}
+
 TEST(DriverFaults, MissingImageLeavesTheDeviceUnconfigured)
 {
     DriverHarness h("QX5332");
