@@ -46,6 +46,8 @@ CString DocumentString(UINT id)
                  "%s 无法使用此触发：此触发只以触发程序文本给出，而 %s 只使用触发步骤，不使用触发程序文本（QXK8300 "
                  "及以后的分析仪才使用）。请选择它能使用的触发。"},
                 {IDS_TRIGGER_NOT_AS_TEXT, "%s 无法使用此触发：它只使用触发程序文本，而此触发没有给出文本。"},
+                {IDS_TRIGGER_CHANNEL_ABSENT,
+                 "%s 无法使用此触发：它只有 %d 个通道（0 起计），而此触发要比较第 %d 通道。请在总线页选择它有的通道。"},
             });
     });
     return LoadModuleString(id);
