@@ -431,8 +431,9 @@ const TriggerCase kTriggers[] = {
 
 constexpr char kToggleText[] = "bus T = 0x10000;\r\nStep0 : if( T goes high ){goto trigger;} else {goto self;}\r\n";
 
-// A fault of the analyzer's own path not mended yet: the QXK4164 fires a data trigger at once on a
-// value its channels never take.
+// A fault not mended yet: the simulated QXK4164 ends every armed capture triggered at once, without
+// running the trigger steps it was given (drivers/sim/qxk4164/Qxk4164Model.cpp), so its data
+// trigger fires on a value its channels never take, and its rows that fire show no more than that.
 bool OpenFault(const std::string& model, const std::string& trigger)
 {
     return model == "QXK4164" && trigger == "a value that never comes";
