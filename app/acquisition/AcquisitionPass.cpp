@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "acquisition/RepeatFiles.h"
-#include "acquisition/TriggerTimeConversion.h"
+#include "acquisition/TriggerAcceptance.h"
 #include "document/DocumentStrings.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/Trace.h"
@@ -92,31 +92,37 @@ void CAcquisitionPass::WhileCapturing(CVynTraceDoc& doc, const DeviceStatus& sta
 
 void CAcquisitionPass::StartSequence(CVynTraceDoc& doc)
 {
+    // A trigger the analyzer cannot take is not loaded: the user reads why, once, and no capture
+    // runs on the trigger it held before.
+    const CString refusal =
+        AnalyzerTriggerRefusal(doc, doc.TriggerTable().data(), doc.TriggerCount(), doc.TriggerText());
+    if (!refusal.IsEmpty()) {
+        EndFailedStart(doc, refusal);
+        return;
+    }
     // The driver gets a copy; the document's own table keeps the times in ticks.
-    const int count = std::clamp(doc.TriggerCount(), 0, kTriggerTableSize);
-    std::vector<TriggerStep> table(doc.TriggerTable().begin(), doc.TriggerTable().begin() + count);
-    if (CountsTimersInSamples(doc.DeviceHolder()->Name())) ConvertTimerCounts(table, doc.RunState().sampleRate.load());
+    const std::vector<TriggerStep> table = StepsForAnalyzer(doc, doc.TriggerTable().data(), doc.TriggerCount());
     ILogicDevice& device = *doc.Device();
-    device.VLI_SetTrigger(table.data(), count);
+    device.VLI_SetTrigger(table.data(), static_cast<int>(table.size()));
     DeviceInfo info{};
     device.VLI_GetDevInf(&info);
     doc.RunState().SetDeviceInfo(info);
     if ((info.Flags & kDeviceFlagTrigString) && !device.VLI_SetTrigString(doc.TriggerText())) {
         // A capture on whatever trigger the analyzer held before would pass for one on this trigger.
         VYN_TRACE("acquisition", "%s refused the trigger text", doc.DeviceHolder()->Name().GetString());
-        EndFailedStart(doc, IDS_TRIGGER_SETTING_FAILED);
+        EndFailedStart(doc, DocumentString(IDS_TRIGGER_SETTING_FAILED));
         return;
     }
     StartCapture(doc);
 }
 
-void CAcquisitionPass::EndFailedStart(CVynTraceDoc& doc, UINT messageId)
+void CAcquisitionPass::EndFailedStart(CVynTraceDoc& doc, const CString& why)
 {
     // The run is over before the user reads why: Run and the setup are usable behind the message.
     doc.RunState().runRequest = kRunNone;
     doc.RunState().SetProgress(kProgressStart);
     m_host.SendStatus();
-    m_host.ShowMessage(DocumentString(messageId), 0);
+    m_host.ShowMessage(why, 0);
 }
 
 bool CAcquisitionPass::StartCapture(CVynTraceDoc& doc)
@@ -133,7 +139,7 @@ bool CAcquisitionPass::StartCapture(CVynTraceDoc& doc)
     if (!doc.Device()->VLI_Start(buses.data(), static_cast<int>(buses.size()))) {
         // Not a finished capture: nothing is read, the old data are not shown again as new.
         VYN_TRACE("acquisition", "VLI_Start of %s refused the capture", doc.DeviceHolder()->Name().GetString());
-        EndFailedStart(doc, IDS_CAPTURE_START_FAILED);
+        EndFailedStart(doc, DocumentString(IDS_CAPTURE_START_FAILED));
         return false;
     }
     doc.RunState().SetProgress(kProgressStart);

@@ -34,7 +34,7 @@ private:
     // False when the device refused to start: the run has been ended and the user told.
     bool StartCapture(CVynTraceDoc& doc);
     // Ends a run that could not start and tells the user why (a string of the document's table).
-    void EndFailedStart(CVynTraceDoc& doc, UINT messageId);
+    void EndFailedStart(CVynTraceDoc& doc, const CString& why);
     void OnCaptureComplete(CVynTraceDoc& doc);
     // Reads the capture, shows it and writes the repeated-run files; true when the next capture
     // of a repeated run is to start.

@@ -2,9 +2,17 @@
 
 #include <algorithm>
 
+#include "TriggerCheck.h"
+#include "TriggerStep.h"
 #include "devices/DeviceListFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
+
+namespace {
+
+constexpr int kTriggerRefusalBytes = 1024;  // a driver's reason, cut to fit
+
+}  // namespace
 
 CDeviceHolder::CDeviceHolder(const CString& deviceName) : CDeviceHolder(deviceName, ReadDeviceList(DeviceListPath())) {}
 
@@ -41,6 +49,16 @@ IChangeBatch* CDeviceHolder::ChangeBatchOf(CGetData* group)
 {
     const auto batchOf = m_library.Function<GetChangeBatchProc>(kGetChangeBatchSymbol);
     return batchOf != nullptr && group != nullptr ? batchOf(group) : nullptr;
+}
+
+CString CDeviceHolder::TriggerRefusal(const std::vector<TriggerStep>& steps)
+{
+    const auto check = m_library.Function<CheckTriggerProc>(kCheckTriggerSymbol);
+    if (check == nullptr || m_device == nullptr) return CString();
+    char text[kTriggerRefusalBytes] = {};
+    if (check(m_device, steps.data(), static_cast<int>(steps.size()), text, sizeof text) != 0) return CString();
+    text[sizeof text - 1] = '\0';
+    return text;
 }
 
 void CDeviceHolder::MakeDevice(const CString& libraryPath)

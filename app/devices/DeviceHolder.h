@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ILogicDevice.h"
+#include "TriggerStep.h"
 #include "devices/DeviceListFile.h"
 #include "platform/core/CString.h"
 #include "platform/core/DynamicLibrary.h"
@@ -25,6 +26,9 @@ public:
     bool HasDevice() const { return m_device != nullptr; }
     // The batch reader the driver offers for one of its groups, or null (drivers without one).
     IChangeBatch* ChangeBatchOf(CGetData* group);
+    // Why the driver cannot give these trigger steps (in its own words), or empty when it can or
+    // does not say.
+    CString TriggerRefusal(const std::vector<TriggerStep>& steps);
     // The device name as the driver list gives it; empty when the list does not hold it.
     const CString& Name() const { return m_name; }
     // The name asked for, kept for messages about a missing driver.

@@ -42,6 +42,12 @@ CString DocumentString(UINT id)
                  "中以下插件的设置出现了不止一次：%"
                  "s。只读取了第一份；其余的按文件原样保留，保存时照原样写回在第一份之后，"
                  "直到停用该插件。"},
+                {IDS_TRIGGER_ONLY_AS_TEXT,
+                 "%s 无法使用此触发：此触发只以触发程序文本给出，而 %s 只使用触发步骤，不使用触发程序文本（QXK8300 "
+                 "及以后的分析仪才使用）。请选择它能使用的触发。"},
+                {IDS_TRIGGER_NOT_AS_TEXT, "%s 无法使用此触发：它只使用触发程序文本，而此触发没有给出文本。"},
+                {IDS_TRIGGER_CHANNEL_ABSENT,
+                 "%s 无法使用此触发：它只有 %d 个通道（0 起计），而此触发要比较第 %d 通道。请在总线页选择它有的通道。"},
             });
     });
     return LoadModuleString(id);

@@ -21,6 +21,9 @@ inline constexpr UINT IDS_PLUGS_NOT_INSTALLED = 62011;
 inline constexpr UINT IDS_PLUG_SETTINGS_REFUSED = 62012;
 inline constexpr UINT IDS_PLUG_SETTINGS_PARTLY_READ = 62014;
 inline constexpr UINT IDS_PLUG_BLOCK_REPEATED = 62015;
+inline constexpr UINT IDS_TRIGGER_ONLY_AS_TEXT = 62016;
+inline constexpr UINT IDS_TRIGGER_NOT_AS_TEXT = 62017;
+inline constexpr UINT IDS_TRIGGER_CHANNEL_ABSENT = 62018;
 
 // The text of one of the ids above (registered on first use).
 CString DocumentString(UINT id);

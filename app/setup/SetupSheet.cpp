@@ -1,6 +1,7 @@
 #include "setup/SetupSheet.h"
 
 #include "ILogicDevice.h"
+#include "acquisition/TriggerAcceptance.h"
 #include "document/VynTraceDoc.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Trace.h"
@@ -9,6 +10,7 @@
 #include "plughost/PlugHost.h"
 #include "setup/SetupSheetWindow.h"
 #include "triggeredit/StateMachineArchive.h"
+#include "triggeredit/TriggerEditStrings.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ void FillFromDocument(CVynTraceDoc& doc, CSetupSheet& sheet)
     if (!doc.Device()->VLI_GetTrigCaps(&caps)) VYN_TRACE("setup", "VLI_GetTrigCaps failed; no trigger type offered");
     CTriggerRootDlg& trigger = sheet.TriggerPage();
     trigger.m_capabilities = caps;
+    trigger.m_analyzerRefusal = [&doc](const TriggerProgram& program) {
+        return AnalyzerTriggerRefusal(doc, program.table.data(), program.count, program.text.data());
+    };
     OfferPlugIns(doc, trigger);
     doc.RefreshSetupSheet(0);
 
@@ -148,6 +153,10 @@ INT_PTR RunTriggerTextDialog(CVynTraceDoc& doc, CWnd* parent)
 {
     CSetupTLDlg dialog(parent);
     dialog.m_text = doc.TriggerText();
+    DeviceInfo info{};
+    if (doc.Device() && doc.DeviceHolder() && doc.Device()->VLI_GetDevInf(&info) &&
+        !(info.Flags & kDeviceFlagTrigString))
+        dialog.m_note.Format(TriggerEditString(IDS_TRIGGER_TEXT_NOT_USED), doc.DeviceHolder()->Name().GetString());
     const INT_PTR result = dialog.DoModal();
     if (result == IDOK) doc.SetTriggerText(dialog.m_text);
     return result;

@@ -33,14 +33,20 @@ void TakePlugInTrigger(ILogicPlug& plug, TriggerProgram& out)
 
 // A plug-in that gave neither records nor text has built no trigger: a run would wait for ever.
 // The refusal names the plug-in and gives its reason when it says one.
-CString PlugInRefusal(const TriggerPlugIn& plugIn)
+CString PlugInReason(const TriggerPlugIn& plugIn)
 {
     char reason[kRefusalBytes] = {};
     if (plugIn.refusal == nullptr || plugIn.refusal(plugIn.plug, reason, sizeof reason) == 0) reason[0] = '\0';
     reason[sizeof reason - 1] = '\0';
+    return reason;
+}
+
+CString PlugInRefusal(const TriggerPlugIn& plugIn)
+{
+    const CString reason = PlugInReason(plugIn);
     CString error;
-    if (reason[0] != '\0')
-        error.Format(TriggerEditString(IDS_PLUGIN_TRIGGER_REFUSED), plugIn.name.GetString(), reason);
+    if (!reason.IsEmpty())
+        error.Format(TriggerEditString(IDS_PLUGIN_TRIGGER_REFUSED), plugIn.name.GetString(), reason.GetString());
     else
         error.Format(TriggerEditString(IDS_PLUGIN_TRIGGER_NOT_BUILT), plugIn.name.GetString());
     return error;
@@ -97,6 +103,17 @@ BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& 
     case TriggerPageKind::Simple:
         if (!CompileSimple(page, choice.typeString, *out, error)) return FALSE;
         break;
+    }
+    if (page.analyzerRefusal) {
+        error = page.analyzerRefusal(*out);
+        if (!error.IsEmpty()) {
+            // A plug-in that built the text alone may say why it built no records.
+            if (choice.kind == TriggerPageKind::PlugIn && out->count == 0) {
+                const CString reason = PlugInReason(page.plugIns[static_cast<size_t>(choice.plugInIndex)]);
+                if (!reason.IsEmpty()) error += "\n" + reason;
+            }
+            return FALSE;
+        }
     }
     program = *out;
     usedItem = choice.itemData;

@@ -2,6 +2,7 @@
 // Confirming the trigger page: the chosen type compiled into a trigger program, the records and
 // the text together.
 #include <array>
+#include <functional>
 #include <span>
 
 #include "TriggerStep.h"
@@ -26,11 +27,14 @@ struct TriggerPageState {
     const CSimpleTriggerValues& simple;
     const CStateMachineModel& stateMachine;
     CString programFolder;  // where "ImmEx.dll" lies
+    // Why the analyzer in use cannot take a program, or empty when it can (none: not known).
+    std::function<CString(const TriggerProgram&)> analyzerRefusal = {};
 };
 
 // Compiles the choice (an item the tree does not hold compiles as Immediately): a plug-in's
 // records and text through its GetTrigger, the state machine, or a simple type. On success the
 // program is replaced whole and usedItem tells the item in effect; FALSE with the compiler's
 // message in error, program untouched, when the choice does not compile (a plug-in that gives
-// neither records nor text: its reason, in the program's language).
+// neither records nor text: its reason, in the program's language) or the analyzer cannot take
+// what it compiled to (its reason, with the plug-in's word on what it could not build).
 BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& usedItem, CString& error);

@@ -83,6 +83,9 @@ void RegisterTriggerEditStrings()
                                      {IDS_STATE_BUS_GONE,
                                       "高级触发：Step %d 的第 %d 个条件"
                                       "所用的总线已不存在，请另选一个。"},
+                                     {IDS_TRIGGER_TEXT_NOT_USED,
+                                      "%s 不使用触发程序文本：它的触发来自设置中的触发页，"
+                                      "此处的修改不会改变它的触发。"},
                                  });
     });
 }

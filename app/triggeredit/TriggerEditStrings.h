@@ -45,3 +45,5 @@ inline constexpr UINT IDS_PLUGIN_TRIGGER_REFUSED = 62207;
 inline constexpr UINT IDS_PLUGIN_TRIGGER_NOT_BUILT = 62208;
 // A condition row whose bus was deleted on the bus page (%d: the step, the condition row).
 inline constexpr UINT IDS_STATE_BUS_GONE = 62247;
+// The trigger-text dialog on an analyzer that takes trigger steps (%s: the analyzer).
+inline constexpr UINT IDS_TRIGGER_TEXT_NOT_USED = 62248;

@@ -45,7 +45,8 @@ void RegisterTriggerDialogs()
         text.width = 560;
         text.height = 380;
         text.controls = {
-            {IDC_TRIGGER_TEXT, ControlKind::Edit, "", WS_BORDER | ES_MULTILINE | ES_WANTRETURN, {10, 10, 550, 330}},
+            {IDC_TRIGGER_TEXT, ControlKind::Edit, "", WS_BORDER | ES_MULTILINE | ES_WANTRETURN, {10, 10, 550, 292}},
+            {IDC_TRIGGER_TEXT_NOTE, ControlKind::Static, "", 0, {10, 298, 550, 334}},
             {IDC_TRIGGER_TEXT_COPY, ControlKind::PushButton, "复制", WS_TABSTOP, {10, 340, 100, 368}},
             {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "确定", WS_TABSTOP, {360, 340, 450, 368}},
             {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消", WS_TABSTOP, {460, 340, 550, 368}},
@@ -239,7 +240,8 @@ BOOL CTriggerRootDlg::OnApply()
             return FALSE;
         }
     }
-    const TriggerPageState state{m_tree, m_itemData, m_plugIns, m_buses, m_simple, m_stateMachine, m_programFolder};
+    const TriggerPageState state{m_tree,   m_itemData,     m_plugIns,       m_buses,
+                                 m_simple, m_stateMachine, m_programFolder, m_analyzerRefusal};
     CString error;
     int used = m_itemData;
     if (!ConfirmTrigger(state, m_program, used, error)) {
@@ -267,6 +269,7 @@ BOOL CSetupTLDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_TRIGGER_TEXT, m_text);
+    SetDlgItemText(IDC_TRIGGER_TEXT_NOTE, m_note);
     return TRUE;
 }
 

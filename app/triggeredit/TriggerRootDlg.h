@@ -3,6 +3,7 @@
 // types the analyzer supports and, in a scrolling container beside it, the editor of the chosen
 // type: the simple form, the state-machine editor or a plug-in's trigger window. OK compiles the
 // choice into a trigger program; a choice that does not compile keeps the sheet open.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     int m_itemData = kImmediatelyItem;
     CSimpleTriggerValues m_simple;
     CStateMachineModel m_stateMachine;
+    // Why the analyzer in use cannot take a compiled program (empty: it can); unset when no
+    // analyzer is known.
+    std::function<CString(const TriggerProgram&)> m_analyzerRefusal;
 
     // After OK: the compiled program, and whether the page compiled one.
     const TriggerProgram& Program() const { return m_program; }
@@ -84,11 +88,14 @@ private:
 inline constexpr UINT IDD_TRIGGER_TEXT = 204;
 inline constexpr UINT IDC_TRIGGER_TEXT = 1013;
 inline constexpr UINT IDC_TRIGGER_TEXT_COPY = 1069;
+inline constexpr UINT IDC_TRIGGER_TEXT_NOTE = 1070;
 
 class CSetupTLDlg : public CDialog {
 public:
     explicit CSetupTLDlg(CWnd* parent = nullptr);
     CString m_text;
+    // Shown under the text when not empty: what the analyzer in use does with the text.
+    CString m_note;
 
 protected:
     BOOL OnInitDialog() override;

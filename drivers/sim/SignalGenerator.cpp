@@ -60,8 +60,9 @@ Track I2c(int firstChannel, const std::vector<uint8_t>& bytes, uint64_t quarterT
         for (int i = 0; i < n; ++i)
             t.pattern.push_back(w);
     };
-    put(kScl | kSda, 8);  // idle
+    put(kScl | kSda, 7);  // idle
     put(kScl, 2);         // start: SDA falls while SCL is high
+    put(0, 1);            // SCL falls; SDA holds its level a quarter before the first bit, as on a bus
     for (size_t i = 0; i <= bytes.size(); ++i) {
         for (int b = 7; b >= 0 && i < bytes.size(); --b) {
             const uint32_t sda = ((bytes[i] >> b) & 1) ? kSda : 0;

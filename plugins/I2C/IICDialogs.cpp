@@ -299,8 +299,10 @@ CTrigerDlg::CTrigerDlg()
 {
     m_setup.kind = kIicTriggerStart;
     m_setup.eightBitAddress = true;  // the address is typed in its 8-bit form
+    // Every key reaches the address as typed: OK refuses a text that is no address, with the
+    // reason, where a key dropped on the way would arm the trigger on another address unseen.
     m_addressEdit.Owner = this;
-    m_addressEdit.Filter = 1;
+    m_addressEdit.Filter = 0;
     UseHelpTopic(kI2cTriggerTopic);
 }
 

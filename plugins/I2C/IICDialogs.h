@@ -75,9 +75,8 @@ private:
     int m_language = kPlugLanguageChinese;
 };
 
-// The trigger page. Its address edit holds a decimal number of up to three digits or "0x" and up
-// to two hexadecimal digits, as typed; a text it did not filter (pasted, or from a document) that
-// is no address is refused at OK with the reason.
+// The trigger page. Its address edit keeps the text as typed (its 8-bit form); a text that is no
+// 8-bit address is refused at OK with the reason, as on the other two-wire pages.
 class CTrigerDlg : public COldTriggerDlg, public IHexEditOwner {
 public:
     CTrigerDlg();

@@ -128,6 +128,9 @@ TriggerForm SerialWordTriggerForm(const SerialTriggerLook& look)
                 {IDC_STATIC, ControlKind::Static, "帧触发", "Frame trigger"},
                 {IDC_STATIC, ControlKind::Static, "帧触发仅适合QXK8300以及更高版本的硬件",
                  "Frame Trigger：Only support QXK8300 series  or later"},
+                // Without the frame trigger a user would wait for a later word of the frame.
+                {IDC_STATIC, ControlKind::Static, "不选帧触发时只比较每帧的第一个字。",
+                 "No frame trigger: only a frame's first word."},
             }};
 }
 

@@ -492,8 +492,8 @@ TEST(SimulatedGen2Analyzer, AStartWhoseTriggerCannotBeMadeEndsTheRunAtOnce)
 
 namespace {
 
-// A trigger the QX4124 cannot give as the program means it is refused at Run: the user reads why
-// in the program's language (an edge between two patterns of two lines, which its records cannot
+// A trigger the QX4124 cannot give as the program means it (in a document, set before the analyzer
+// was known) is refused at Run: the user reads why, in one box, in the program's language (an edge between two patterns of two lines, which its records cannot
 // tell from the lines' levels; more trigger steps than its 16), the run ends without a capture on
 // the trigger the analyzer held before, and the trigger it takes runs next as ever.
 TEST(SimulatedQx4124, ATriggerItCannotGiveIsRefusedWithTheReasonAndNothingCaptured)
@@ -561,9 +561,9 @@ TEST(SimulatedQx4124, ATriggerItCannotGiveIsRefusedWithTheReasonAndNothingCaptur
         const size_t before = boxes.Boxes().size();
         ASSERT_TRUE(runOnce());
         const auto shown = boxes.Boxes();
-        ASSERT_EQ(shown.size(), before + 2);
+        // One box, the reason: none other stands over it.
+        ASSERT_EQ(shown.size(), before + 1);
         EXPECT_EQ(shown[before].text, c.reason);
-        EXPECT_EQ(shown[before + 1].text, "分析仪没有开始采集。");  // the program's own word: no capture
         EXPECT_EQ(frame.reads.load(), 1);
     }
     // The next trigger it takes runs and is read.

@@ -4,10 +4,13 @@
 #include <string>
 
 #include "DemoDevice.h"
+#include "TriggerCheck.h"
+#include "TriggerPlan.h"
 #include "UsbPipeDevice.h"
 #include "drivers/gen1/common/Gen1Device.h"
 #include "platform/core/Export.h"
 #include "platform/core/Time.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
 #include "platform/ui/UiApp.h"
 
@@ -35,3 +38,13 @@ demo::CDemoDriver& Driver()
 }  // namespace
 
 VYN_EXPORT ILogicDevice* CreateDevice(int) { return new (std::nothrow) demo::CDemoDevice(Driver()); }
+
+// The same plan as VLI_SetTrigger makes, asked before the table is confirmed; the reason in the
+// language the driver's messages are in.
+VYN_EXPORT int CheckTrigger(ILogicDevice*, const TriggerStep* steps, int count, char* text, int size)
+{
+    if (steps == nullptr || count < 1) return 1;
+    const demo::TriggerPlan plan = demo::PlanTriggerTable(steps, count);
+    const bool chinese = vyn::ui::GetResourceLanguage() != vyn::ui::kLangEnglish;
+    return GiveTriggerCheck(demo::TriggerRefusalText(plan.refusal, chinese).c_str(), text, size);
+}

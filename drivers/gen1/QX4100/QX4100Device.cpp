@@ -8,6 +8,7 @@
 #include "CommandLayer.h"
 #include "ILogicDevice.h"
 #include "PortLib.h"
+#include "TriggerCheck.h"
 #include "drivers/gen1/common/Gen1Device.h"
 #include "drivers/gen1/common/Gen1DeviceBase.h"
 #include "drivers/gen1/common/InterfaceClass.h"
@@ -249,6 +250,16 @@ private:
         return TRUE;
     }
 
+public:
+    // Why the analyzer cannot give the table as meant, in its messages' language; empty when it can.
+    std::string TriggerRefusalOf(const TriggerStep* steps, int count) const
+    {
+        if (!steps || count < 1) return {};
+        const TriggerPlan plan = PlanTriggerTable(reinterpret_cast<const uint8_t*>(steps), count);
+        return RefusalText(plan, m_model.name, m_codePage == kDefaultCodePage);
+    }
+
+private:
     // The program hears of the refusal only from the driver: it does not look at the result.
     void TellTriggerRefused(const TriggerPlan& plan) const
     {
@@ -275,4 +286,11 @@ VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
     if (!model) return nullptr;
     const std::string folder = gen1::LibraryFolderOf(reinterpret_cast<const void*>(&CreateDevice));
     return new (std::nothrow) qx4100::CQX4100Device(deviceIndex, *model, folder);
+}
+
+// What VLI_SetTrigger would refuse, asked before the table is confirmed.
+VYN_EXPORT int CheckTrigger(ILogicDevice* device, const TriggerStep* steps, int count, char* text, int size)
+{
+    const auto* analyzer = dynamic_cast<const qx4100::CQX4100Device*>(device);
+    return analyzer ? GiveTriggerCheck(analyzer->TriggerRefusalOf(steps, count).c_str(), text, size) : 1;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "PortLib.h"
+#include "TriggerCheck.h"
 #include "drivers/gen1/common/Gen1Device.h"
 #include "drivers/gen1/common/InterfaceClass.h"
 #include "platform/core/CFile.h"
@@ -584,4 +585,12 @@ VYN_EXPORT ILogicDevice* CreateDevice(int)
     CResourceScope scope(AfxGetInstanceHandle());
     const std::string folder = gen1::LibraryFolderOf(reinterpret_cast<const void*>(&CreateDevice));
     return new (std::nothrow) qx7134::CQX7134Device(folder);
+}
+
+// What VLI_SetTrigger would refuse, asked before the table is confirmed.
+VYN_EXPORT int CheckTrigger(ILogicDevice*, const TriggerStep* steps, int count, char* text, int size)
+{
+    if (steps == nullptr || count < 1 || qx7134::RegisterTakes(steps, count)) return 1;
+    const std::string chinese = qx7134::TriggerRefusalText(true), english = qx7134::TriggerRefusalText(false);
+    return GiveTriggerCheck(qx7134::Text(chinese.c_str(), english.c_str()), text, size);
 }

@@ -543,10 +543,11 @@ TEST(I2CTrigger, AddressTextsRecordsAndRefusals)
     EXPECT_EQ(plug.GetTrigger(reinterpret_cast<char*>(table.data())), 0);
 }
 
-// The address edit takes what the user types only as a decimal number of up to three digits or
-// "0x" and up to two hexadecimal digits, and shows it as the hint; an address the filter lets
-// through that is no 8-bit address builds nothing, and the plug-in says why in its language.
-TEST(I2CTrigger, TheAddressEditFiltersTypingAndAnAddressAboveAByteIsRefused)
+// The address edit keeps what the user types, letters and all, and shows it as the hint; OK builds
+// the address it names, and refuses any text that is no 8-bit address with the reason in the
+// plug-in's language, as the other two-wire pages do. A key dropped as it was typed would arm the
+// trigger on another address without a word.
+TEST(I2CTrigger, TheAddressIsKeptAsTypedAndOneThatIsNoByteIsRefusedWithTheReason)
 {
     vyn::testkit::FakeDialogs boxes;
     Decoded run("50w:10");
@@ -558,28 +559,44 @@ TEST(I2CTrigger, TheAddressEditFiltersTypingAndAnAddressAboveAByteIsRefused)
         CWnd* edit = page->GetDlgItem(static_cast<int>(kAddressText));
         ASSERT_NE(edit, nullptr);
         edit->SetFocus();
+        const bool chinese = language == kPlugLanguageChinese;
         const struct {
             const char* typed;
-            const char* shown;
-        } cases[] = {{"A0", "0"}, {"0xA0", "0xA0"}, {"0xA01", "0xA0"}, {"2555", "255"}, {"999", "999"}};
+            const char* refusal;  // none: it builds
+        } cases[] = {
+            {"0xA0", nullptr},
+            {"160", nullptr},
+            {"A0", chinese ? "地址“A0”不是一个数值（例如 0x50、50h、1010000b、'P' 或 80）。"
+                           : "The address \"A0\" is no number (0x50, 50h, 1010000b, 'P' or 80)."},
+            {"0x1FF", chinese ? "地址“0X1FF”大于0xFF。" : "The address \"0X1FF\" is above 0xFF."},
+            {"999", chinese ? "地址“999”大于0xFF。" : "The address \"999\" is above 0xFF."},
+        };
         for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
             edit->SetWindowText("");
             for (const char* key = c.typed; *key != '\0'; ++key) {
                 const char text[2] = {*key, '\0'};
                 vyn::testkit::SendKey(*edit, static_cast<UINT>(std::toupper(*key)), true, text);
             }
-            EXPECT_EQ(vyn::testkit::GetText(*page, kAddressText), c.shown) << c.typed;
+            EXPECT_EQ(vyn::testkit::GetText(*page, kAddressText), c.typed);
             auto* hint = dynamic_cast<CMyStatic*>(page->GetDlgItem(static_cast<int>(kHint)));
             ASSERT_NE(hint, nullptr);
-            EXPECT_EQ(hint->Text(), c.shown) << c.typed;
+            EXPECT_EQ(hint->Text(), c.typed);
+            std::vector<TriggerStep> table(kPlugMaxTriggerSteps);
+            std::vector<char> text(kPlugTriggerTextBytes, 0);
+            text[0] = static_cast<char>(kPlugTriggerTextRequest);
+            const int records = plug.GetTrigger(reinterpret_cast<char*>(table.data()));
+            const int program = plug.GetTrigger(text.data());
+            if (c.refusal == nullptr) {
+                EXPECT_GT(records, 0);
+                EXPECT_EQ(program, 1);
+                EXPECT_NE(std::string(text.data()).find("Address"), std::string::npos);
+            } else {
+                EXPECT_EQ(records, 0);
+                EXPECT_EQ(program, 0);
+                EXPECT_EQ(plug.TriggerRefusal(), c.refusal);
+            }
         }
-        std::vector<TriggerStep> table(kPlugMaxTriggerSteps);
-        EXPECT_EQ(plug.GetTrigger(reinterpret_cast<char*>(table.data())), 0);
-        std::vector<char> text(kPlugTriggerTextBytes, 0);
-        text[0] = static_cast<char>(kPlugTriggerTextRequest);
-        EXPECT_EQ(plug.GetTrigger(text.data()), 0);
-        EXPECT_EQ(plug.TriggerRefusal(),
-                  language == kPlugLanguageChinese ? "地址“999”大于0xFF。" : "The address \"999\" is above 0xFF.");
     }
     EXPECT_TRUE(boxes.Boxes().empty());  // the program shows the reason
 }
