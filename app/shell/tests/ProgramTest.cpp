@@ -36,6 +36,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/CustomizeBars.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/StatusNotice.h"
 #include "platform/ui/UiApp.h"
@@ -1203,6 +1204,29 @@ TEST_F(ProgramTest, PrintingADarkBackgroundAsksFirst)
     Command(ID_FILE_PRINT_PREVIEW);
     EXPECT_EQ(printing.previewed.size(), 1u);
     EXPECT_EQ(dialogs.Boxes().size(), 2u);  // the preview asks nothing
+}
+
+// The picture a test saves of a window in `language` ("zh", "en"), named `name`, when
+// VYN_DIALOG_PICTURES names a folder; empty otherwise.
+std::string PicturePath(const char* name, const char* language)
+{
+    const char* folder = std::getenv("VYN_DIALOG_PICTURES");
+    return folder ? std::string(folder) + "/" + name + "-" + language + ".png" : std::string();
+}
+
+// 打印设置 opens the desktop's print set-up captioned in the program's language (its own texts come
+// from the toolkit's translation). With VYN_DIALOG_PICTURES it is saved as print-setup-<language>.png.
+TEST_F(ProgramLanguageTest, PrintSetupIsCaptionedInTheProgramsLanguage)
+{
+    for (const auto& [language, caption, code] : {std::tuple{kLanguageCommandFirst, "打印设置", "zh"},
+                                                  std::tuple{kLanguageCommandFirst + 1, "Print Setup", "en"}}) {
+        Command(language);
+        vyn::testkit::ToolkitDialogWatch watch(PicturePath("print-setup", code));
+        Command(ID_FILE_PRINT_SETUP);
+        EXPECT_TRUE(watch.Seen()) << code;
+        EXPECT_EQ(watch.Caption(), caption);
+    }
+    Command(kLanguageCommandFirst);
 }
 
 // Under a display (QT_QPA_PLATFORM=xcb), VYN_PROGRAM_PICTURE=<file.png> saves the main window with
