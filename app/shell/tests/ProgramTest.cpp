@@ -30,6 +30,7 @@
 #include "platform/core/Profile.h"
 #include "platform/testkit/ClickReach.h"
 #include "platform/testkit/FileText.h"
+#include "platform/testkit/Layout.h"
 #include "platform/testkit/MenuBar.h"
 #include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/UiTestKit.h"
@@ -1225,6 +1226,44 @@ TEST_F(ProgramLanguageTest, PrintSetupIsCaptionedInTheProgramsLanguage)
         Command(ID_FILE_PRINT_SETUP);
         EXPECT_TRUE(watch.Seen()) << code;
         EXPECT_EQ(watch.Caption(), caption);
+    }
+    Command(kLanguageCommandFirst);
+}
+
+// Every installed plug-in's name shows whole in the plug-in manager in both languages (the English
+// ones are long: "BMS and off-board charger communication protocol"), and the manager stays within
+// the screen. With VYN_DIALOG_PICTURES it is saved as plug-in-manager-<language>.png.
+TEST_F(ProgramLanguageTest, EveryPluginsNameShowsWholeInThePluginManager)
+{
+    install.LinkBuiltFolder("Plug");
+    constexpr int kNameColumn = 1;
+    for (const auto& [language, code] :
+         {std::pair{kLanguageCommandFirst, "zh"}, std::pair{kLanguageCommandFirst + 1, "en"}}) {
+        SCOPED_TRACE(code);
+        Command(language);
+        vyn::testkit::ModalDriver modals;
+        modals.Then([&, code = code](CWnd& window) -> INT_PTR {
+            CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+            EXPECT_GT(report.GetRowCount(), 0);
+            EXPECT_GE(report.GetColumn(kNameColumn)->GetWidth(), report.GetBestFitWidth(kNameColumn));
+            CRect list, dialog;
+            report.GetClientRect(&list);
+            const int bar = report.GetRowCount() > report.GetVisibleRowCount() ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+            EXPECT_LE(report.GetTotalWidth() + bar, list.Width()) << "the columns scroll sideways or under the bar";
+            window.GetWindowRect(&dialog);
+            EXPECT_LE(dialog.Width(), 1280);
+            EXPECT_LE(dialog.Height(), 800);
+            for (const std::string& fault : vyn::testkit::LayoutFaults(window, 1280, 800))
+                ADD_FAILURE() << fault;
+            if (const std::string picture = PicturePath("plug-in-manager", code); !picture.empty()) {
+                window.ShowWindow(SW_SHOW);
+                vyn::ui::ProcessEventsFor(200);
+                vyn::testkit::RenderToPng(window, picture.c_str());
+            }
+            return IDCANCEL;
+        });
+        Command(ID_PLUG_MANAGER);
+        EXPECT_TRUE(modals.AllUsed());
     }
     Command(kLanguageCommandFirst);
 }
