@@ -1,5 +1,6 @@
 #include "plughost/PlugManagerDlg.h"
 
+#include <algorithm>
 #include <mutex>
 #include <tuple>
 
@@ -7,6 +8,11 @@
 #include "platform/ui/Help.h"
 #include "platform/ui/Resources.h"
 #include "plughost/PlugRows.h"
+
+namespace {
+constexpr int kNameColumn = 1;
+constexpr int kScreenMargin = 40;  // the dialog grown for a long name keeps this much of the screen free
+}  // namespace
 
 void RegisterPlugManagerDialog()
 {
@@ -75,8 +81,48 @@ BOOL CPlugManagerDlg::OnInitDialog()
         m_report.AddRecord(new CPlugRecord(entry.used == kPlugUsed, entry.GetName(), entry.GetVersion()));
     }
     m_report.Populate();
+    FitNameColumn();
     ListenForLaterConfirmations(true);
     return TRUE;
+}
+
+// The name column shows the longest name whole ("BMS and off-board charger communication
+// protocol"); the dialog grows by what the list then lacks, as far as the screen allows.
+void CPlugManagerDlg::FitNameColumn()
+{
+    CReportColumn* name = m_report.GetColumn(kNameColumn);
+    if (!name) return;
+    name->SetWidth(std::max(name->GetWidth(), m_report.GetBestFitWidth(kNameColumn)));
+    m_report.Populate();
+    CRect list;
+    m_report.GetClientRect(&list);
+    // A list longer than it shows keeps room for its scroll bar.
+    const int bar = m_report.GetRowCount() > m_report.GetVisibleRowCount() ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    if (m_report.GetTotalWidth() + bar > list.Width()) GrowWidth(m_report.GetTotalWidth() + bar - list.Width());
+}
+
+// The list and the description widen by `extra`, OK and Cancel keep to the right edge.
+void CPlugManagerDlg::GrowWidth(int extra)
+{
+    CRect dialog;
+    GetWindowRect(&dialog);
+    extra = std::min(extra, GetSystemMetrics(SM_CXSCREEN) - kScreenMargin - dialog.Width());
+    if (extra <= 0) return;
+    SetWindowPos(nullptr, 0, 0, dialog.Width() + extra, dialog.Height(), SWP_NOMOVE | SWP_NOZORDER);
+    for (const auto& [id, widens] :
+         {std::pair{IDC_PLUG_REPORT, true}, std::pair{IDC_PLUG_DESCRIPTION, true},
+          std::pair{static_cast<UINT>(IDOK), false}, std::pair{static_cast<UINT>(IDCANCEL), false}}) {
+        CWnd* control = GetDlgItem(static_cast<int>(id));
+        if (!control) continue;
+        CRect place;
+        control->GetWindowRect(&place);
+        ScreenToClient(&place);
+        if (widens)
+            place.right += extra;
+        else
+            place.OffsetRect(extra, 0);
+        control->MoveWindow(place);
+    }
 }
 
 void CPlugManagerDlg::ListenForLaterConfirmations(bool listen)

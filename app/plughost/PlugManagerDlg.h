@@ -38,6 +38,8 @@ private:
     void TakeConfirmedSettings(int row);
     void ListenForLaterConfirmations(bool listen);
     void ShowDescription();
+    void FitNameColumn();
+    void GrowWidth(int extra);
     CPlugRecord* RecordOf(int row) const;
 
     CPlugHost& m_host;

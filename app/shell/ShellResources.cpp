@@ -40,6 +40,7 @@ void RegisterStrings()
                                  {AFX_IDP_HELP_NOT_INSTALLED, "帮助没有安装。"},
                                  {AFX_IDP_FAILED_TO_OPEN_DOC, "无法打开 %s: %s"},
                                  {AFX_IDS_SHOW_FULL_MENU, "显示全部命令"},
+                                 {AFX_IDS_PRINT_SETUP, "打印设置"},
                                  {AFX_IDP_FAILED_TO_SAVE_DOC, "无法保存 %s: %s"},
                                  {IDS_STANDARD_BAR, "标准"},
                                  {IDS_TRIGGERED_COUNT, "已触发%d次        "},

@@ -1,5 +1,6 @@
 #include "triggeredit/TriggerRootDlg.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "ILogicPlug.h"
@@ -14,7 +15,10 @@ namespace {
 
 using vyn::ui::ControlKind;
 
-constexpr int kTreeWidth = 200;
+constexpr int kPageMargin = 8;
+constexpr int kTreeWidth = 200;  // the narrowest tree; it widens to show its longest name whole
+// Beside the tree, the place of the chosen editor keeps the state-machine editor's width.
+constexpr int kEditorRoom = kSetupPageWidth - 3 * kPageMargin - kTreeWidth - kLongestNameRoom;
 
 void RegisterTriggerDialogs()
 {
@@ -31,12 +35,13 @@ void RegisterTriggerDialogs()
              ControlKind::TreeCtrl,
              "",
              WS_BORDER | WS_TABSTOP,
-             {8, 8, 8 + kTreeWidth, kSetupPageHeight - 8}},
+             {kPageMargin, kPageMargin, kPageMargin + kTreeWidth, kSetupPageHeight - kPageMargin}},
             {IDC_TRIGGER_PLACE,
              ControlKind::Static,
              "",
              0,
-             {16 + kTreeWidth, 8, kSetupPageWidth - 8, kSetupPageHeight - 8}},
+             {2 * kPageMargin + kTreeWidth, kPageMargin, kSetupPageWidth - kPageMargin,
+              kSetupPageHeight - kPageMargin}},
         };
         vyn::ui::RegisterDialog(module, IDD_TRIGGER_ROOT, page);
 
@@ -101,9 +106,32 @@ void CTriggerRootDlg::BuildTree()
     tree->SetItemData(root, 0);
     InsertItems(m_tree, root);
     tree->Expand(root, TVE_EXPAND);
+    FitTree();
     m_treeBuilt = true;
     m_selecting = false;
     SelectItemData(m_itemData);
+}
+
+// The tree is as wide as its longest name (a plug-in's English name is long: "IIC/SMBus BUS
+// analyzer"), as far as the editor's place keeps its room; the place moves aside.
+void CTriggerRootDlg::FitTree()
+{
+    CTreeCtrl* tree = Tree();
+    CRect page;
+    GetClientRect(&page);
+    const int widest = std::max(kTreeWidth, page.Width() - 3 * kPageMargin - kEditorRoom);
+    const int width = std::clamp(tree->GetFittingWidth(), kTreeWidth, widest);
+    CRect treeRect;
+    tree->GetWindowRect(&treeRect);
+    ScreenToClient(&treeRect);
+    treeRect.right = treeRect.left + width;
+    tree->MoveWindow(treeRect);
+    if (!m_container.m_hWnd) return;
+    CRect place;
+    m_container.GetWindowRect(&place);
+    ScreenToClient(&place);
+    place.left = treeRect.right + kPageMargin;
+    m_container.MoveWindow(place);
 }
 
 void CTriggerRootDlg::InsertItems(const TriggerTreeItem& item, HTREEITEM parent)

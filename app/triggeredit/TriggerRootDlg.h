@@ -64,6 +64,7 @@ protected:
 
 private:
     void BuildTree();
+    void FitTree();
     void InsertItems(const TriggerTreeItem& item, HTREEITEM parent);
     HTREEITEM FindItem(HTREEITEM from, int itemData) const;
     void OnSelChanged();

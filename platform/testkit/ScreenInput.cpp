@@ -115,6 +115,8 @@ bool ScreenDrag(CPoint from, CPoint to)
                       MoveTo(to, between) + QStringList{"mouseup", "1"});
 }
 
+bool ScreenMove(CPoint at) { return RunXdotool(MoveTo(at, PointerPlace())); }
+
 bool ScreenClick(CPoint at, bool apart)
 {
     const QStringList move = MoveTo(at, PointerPlace());

@@ -18,6 +18,8 @@ std::string WhyNoWindowManager();
 // Each waits for xdotool to finish (for a bounded time) and says on standard error why it failed.
 // The left button pressed at `from`, moved and released at `to` (screen points).
 bool ScreenDrag(CPoint from, CPoint to);
+// The pointer moved to `at`, no button down, as a hand moves to what it means to click.
+bool ScreenMove(CPoint at);
 // A left click at `at`: press and release together, or `apart` by a moment.
 bool ScreenClick(CPoint at, bool apart);
 // The characters of `text` typed on the keyboard, one key after another, to the window with focus.

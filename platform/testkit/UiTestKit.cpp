@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -186,6 +187,31 @@ int Image::Count(COLORREF colour, const RECT& area) const
             n += At(x, y) == colour ? 1 : 0;
     }
     return n;
+}
+
+ToolkitDialogWatch::ToolkitDialogWatch(std::string picture)
+    : m_picture(std::move(picture)),
+      m_timers(std::make_unique<QObject>())
+{
+    vyn::ui::EnsureApplication();
+    // A program an earlier test closed quit the application's loop, and the toolkit's own modal
+    // loops then return at once until the application's loop runs again: it runs once, ended at once.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QTimer::singleShot(0, m_timers.get(), [this] { Look(); });
+}
+
+ToolkitDialogWatch::~ToolkitDialogWatch() = default;
+
+void ToolkitDialogWatch::Look()
+{
+    constexpr int kLookEveryMs = 10;
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return QTimer::singleShot(kLookEveryMs, m_timers.get(), [this] { Look(); });
+    m_seen = true;
+    m_caption = dialog->windowTitle().toUtf8().constData();
+    if (!m_picture.empty()) dialog->grab().save(QString::fromStdString(m_picture), "PNG");
+    dialog->reject();
 }
 
 Image Render(CWnd& window)

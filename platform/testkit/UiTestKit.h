@@ -3,6 +3,7 @@
 // answered choosers, windows rendered to images, controls found by id, input events, a fake clock.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "platform/ui/Printing.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Services.h"
+
+class QObject;
 
 namespace vyn::testkit {
 
@@ -37,6 +40,26 @@ private:
     int m_shown = 0;
     int m_unexpected = 0;
     vyn::ui::ModalHook m_previous;
+};
+
+// The toolkit's own modal dialogs, which no template makes (the print set-up): the first that opens
+// while the watch lives is seen (its caption), saved as a PNG picture when `picture` names a file,
+// and closed as Cancel would.
+class ToolkitDialogWatch {
+public:
+    explicit ToolkitDialogWatch(std::string picture = {});
+    ~ToolkitDialogWatch();
+    ToolkitDialogWatch(const ToolkitDialogWatch&) = delete;
+    ToolkitDialogWatch& operator=(const ToolkitDialogWatch&) = delete;
+    bool Seen() const { return m_seen; }
+    CString Caption() const { return m_caption; }
+
+private:
+    void Look();
+    std::string m_picture;
+    bool m_seen = false;
+    CString m_caption;
+    std::unique_ptr<QObject> m_timers;  // owns the looks still due
 };
 
 // Records message boxes and answers them (IDOK, or the first button, unless told otherwise), and

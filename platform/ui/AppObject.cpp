@@ -109,24 +109,28 @@ bool FindItem(CMenu& menu, UINT id, CMenu*& owner, int& position)
 }
 }  // namespace
 
-void CRecentFileList::UpdateMenu(CMenu& menu) const
+void CRecentFileList::UpdateMenu(CMenu& menu)
 {
     for (UINT id = ID_FILE_MRU_FILE1 + 1; id <= ID_FILE_MRU_LAST; ++id)
         menu.DeleteMenu(id, MF_BYCOMMAND);
     CMenu* owner = nullptr;
     int position = 0;
     if (!FindItem(menu, ID_FILE_MRU_FILE1, owner, position)) return;
+    // A text the list did not write is the menu's own (a menu made anew, in the language in force):
+    // what the item shows again once the list is empty, rather than the last file's name.
+    CString shown;
+    owner->GetMenuString(static_cast<UINT>(position), shown, MF_BYPOSITION);
+    if (std::find(m_entryTexts.begin(), m_entryTexts.end(), shown) == m_entryTexts.end()) m_emptyText = shown;
     if (m_files.empty()) {
-        // The item keeps the text the menu gives it, in the program's language, grayed.
-        CString text;
-        owner->GetMenuString(static_cast<UINT>(position), text, MF_BYPOSITION);
-        if (text.IsEmpty()) text = "Recent File";
+        const CString text = m_emptyText.IsEmpty() ? CString("Recent File") : m_emptyText;
         owner->ModifyMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_GRAYED, ID_FILE_MRU_FILE1, text);
         return;
     }
     for (int i = 0; i < GetCount(); ++i) {
         CString text;
         text.Format("&%d %s", i + 1, FileNameOf(m_files[static_cast<size_t>(i)]).GetString());
+        if (std::find(m_entryTexts.begin(), m_entryTexts.end(), text) == m_entryTexts.end())
+            m_entryTexts.push_back(text);
         const UINT id = ID_FILE_MRU_FILE1 + static_cast<UINT>(i);
         if (i == 0)
             owner->ModifyMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, id, text);
@@ -151,6 +155,10 @@ CWinApp::CWinApp(LPCTSTR appName) : m_pszAppName(appName && *appName ? CString(a
         // A file that cannot be opened leaves the list, as the class library does.
         if (!path.IsEmpty() && !OpenDocumentFile(path)) m_recent->Remove(index);
     });
+    // The entry an empty list leaves (the menu's own text) is grayed; without this the handler
+    // above would enable it as it does the files' entries.
+    MapUpdateCommandUIRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST,
+                            [this](CCmdUI* ui) { ui->Enable(m_recent && m_recent->GetCount() > 0); });
     MapCommand(ID_APP_EXIT, [this] {
         if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
     });

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "platform/core/CFile.h"
 #include "platform/core/Profile.h"
@@ -34,6 +35,20 @@ struct PopupState {
     unsigned openings = 0;             // so a late timer leaves a newer opening alone
     std::unique_ptr<CMenu> shortened;  // what it shows while shortened
 };
+
+// After a moment's rest the shortened menu expands, but not while one of its commands is
+// highlighted (the pointer rests on it, or the keys went to it): the commands that come back push
+// the others down, and the click meant for a recent file would land on the print preview that took
+// its place. It expands once none is (the pointer left them).
+void ExpandAfterRest(QMenu* qmenu, const QPointer<QAction>& more, const std::function<void()>& expandInPlace)
+{
+    QTimer::singleShot(CMenuUsage::kFullMenuDelayMs, qmenu, [=] {
+        if (!qmenu->isVisible()) return;
+        const QAction* highlighted = qmenu->activeAction();
+        if (highlighted && highlighted != more.data()) return ExpandAfterRest(qmenu, more, expandInPlace);
+        expandInPlace();
+    });
+}
 
 // The popup at `position` of the menu bar: updated as it opens and filled shortened, unless the
 // frame's menus show in full; its last entry (hovered or clicked), or a moment's rest, expands it.
@@ -69,7 +84,7 @@ void ConnectMenuBarPopup(QMenuBar* bar, QMenu* qmenu, CMenu* full, HWND hwnd, in
                 bar->setActiveAction(qmenu->menuAction());
             });
         });
-        if (usage.showFullMenusAfterDelay) QTimer::singleShot(CMenuUsage::kFullMenuDelayMs, qmenu, expandInPlace);
+        if (usage.showFullMenusAfterDelay) ExpandAfterRest(qmenu, QPointer<QAction>(more), expandInPlace);
     });
     QObject::connect(qmenu, &QMenu::triggered, qmenu, [hwnd](QAction* action) {
         if (!action->data().isValid()) return;

@@ -16,6 +16,8 @@ inline constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 0xF103;
 inline constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 0xF104;
 // "Show all commands": the last row of a shortened menu, which opens it in full.
 inline constexpr UINT AFX_IDS_SHOW_FULL_MENU = 0xF108;
+// "Print Setup": the caption of the window that chooses the printer and its paper.
+inline constexpr UINT AFX_IDS_PRINT_SETUP = 0xF109;
 
 namespace vyn::ui {
 // The program's text of `id` when it gives one, else the framework's English.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/core/Trace.h"
+#include "platform/ui/FrameStrings.h"
 #include "platform/ui/Printing.h"
 #include "platform/ui/internal/GdiImpl.h"
 #include "platform/ui/internal/WndImpl.h"
@@ -70,7 +71,8 @@ public:
         // The print set-up of the class library chooses the printer and its paper.
         QPrintDialog dialog(&SharedPrinter(), WidgetOf(CWnd::FromHandle(owner)));
         dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-        dialog.setWindowTitle(QPrintDialog::tr("Print Setup"));
+        // The toolkit's catalogue has no such caption: the program gives it in its language.
+        dialog.setWindowTitle(ToQString(FrameText(AFX_IDS_PRINT_SETUP, "Print Setup")));
         return dialog.exec() == QDialog::Accepted;
     }
 

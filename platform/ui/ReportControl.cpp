@@ -167,6 +167,22 @@ int CReportControl::GetTotalWidth() const
     return width;
 }
 
+int CReportControl::GetBestFitWidth(int column) const
+{
+    CReportColumn* shown = GetColumn(column);
+    if (!shown || !m_hWnd) return 0;
+    // Measured as DrawRow lays a cell out: padding both sides, the check box, the grid line.
+    CClientDC dc(const_cast<CReportControl*>(this));
+    int width = 0;
+    for (int row = 0; row < GetRowCount(); ++row) {
+        const CReportRecordItem* item = GetRecord(row)->GetItem(shown->GetItemIndex());
+        if (!item) continue;
+        const int box = item->GetHasCheckbox() ? kCheckBox + kCellPadding : 0;
+        width = std::max(width, box + static_cast<int>(dc.GetTextExtent(item->GetCaption()).cx));
+    }
+    return 2 * kCellPadding + width + 1;
+}
+
 CRect CReportControl::GetCellRect(int row, int column) const
 {
     int x = -m_scrollX;

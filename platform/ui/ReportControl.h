@@ -225,6 +225,8 @@ public:
     int GetScrollX() const { return m_scrollX; }
     void SetScrollX(int x);
     int GetTotalWidth() const;
+    // The width at which every cell of the column shows its text whole, without "...".
+    int GetBestFitWidth(int column) const;
     // More rows than the window shows scroll up and down under the header (the vertical scroll
     // bar, the wheel and the keys); the top row is the first one shown.
     int GetTopRow() const { return m_topRow; }

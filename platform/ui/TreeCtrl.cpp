@@ -1,6 +1,8 @@
 // The tree view.
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "platform/ui/CDC.h"
 #include "platform/ui/TreeCtrl.h"
 #include "platform/ui/internal/ControlHelpers.h"
@@ -12,6 +14,22 @@ namespace {
 QTreeWidgetItem* Item(HTREEITEM h) { return reinterpret_cast<QTreeWidgetItem*>(h); }
 HTREEITEM Handle(QTreeWidgetItem* item) { return reinterpret_cast<HTREEITEM>(item); }
 bool IsSpecial(HTREEITEM h) { return h == TVI_ROOT || h == TVI_FIRST || h == TVI_LAST || h == nullptr; }
+
+// How far from the left the tree draws an item: one indentation a level, and one more when the
+// top level has buttons.
+int IndentOf(const QTreeWidget& tree, const QTreeWidgetItem* item)
+{
+    int levels = tree.rootIsDecorated() ? 1 : 0;
+    for (const QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent())
+        ++levels;
+    return levels * tree.indentation();
+}
+
+// The item's text, its icon and the margins around them, as the tree draws it uncut.
+int ContentWidth(const QTreeWidget& tree, QTreeWidgetItem* item)
+{
+    return tree.sizeHintForIndex(tree.indexFromItem(item)).width();
+}
 }  // namespace
 
 BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -223,14 +241,25 @@ BOOL CTreeCtrl::SetCheck(HTREEITEM item, BOOL check)
 
 BOOL CTreeCtrl::GetCheck(HTREEITEM item) const { return !IsSpecial(item) && Item(item)->checkState(0) == Qt::Checked; }
 
-BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL) const
+BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const
 {
     auto* t = As<QTreeWidget>(this);
     if (!t || IsSpecial(item) || !rect) return FALSE;
-    const QRect r = t->visualItemRect(Item(item));
+    QRect r = t->visualItemRect(Item(item));
     if (!r.isValid()) return FALSE;
+    if (textOnly) r.setWidth(ContentWidth(*t, Item(item)));
     *rect = FromQRect(r.translated(t->viewport()->pos()));
     return TRUE;
+}
+
+int CTreeCtrl::GetFittingWidth() const
+{
+    auto* t = As<QTreeWidget>(this);
+    if (!t) return 0;
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(t); *it; ++it)
+        widest = std::max(widest, IndentOf(*t, *it) + ContentWidth(*t, *it));
+    return widest + 2 * t->frameWidth();
 }
 
 HTREEITEM CTreeCtrl::HitTest(CPoint point, UINT* flags) const

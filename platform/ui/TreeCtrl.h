@@ -56,7 +56,12 @@ public:
     UINT GetCount() const;
     BOOL SetCheck(HTREEITEM item, BOOL check = TRUE);
     BOOL GetCheck(HTREEITEM item) const;
+    // The item's row, or with `textOnly` its text as wide as the text is, which may run past the
+    // control's edge.
     BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;
+    // The width at which every item, in a closed branch too, shows its text whole at its
+    // indentation, the border included.
+    int GetFittingWidth() const;
     HTREEITEM HitTest(CPoint point, UINT* flags = nullptr) const;
 
 protected:

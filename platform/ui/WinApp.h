@@ -20,12 +20,15 @@ public:
     CString operator[](int index) const;
     void ReadList();
     void WriteList() const;
-    // Fills the menu from the item ID_FILE_MRU_FILE1 on ("1 name" entries).
-    void UpdateMenu(CMenu& menu) const;
+    // Fills the menu from the item ID_FILE_MRU_FILE1 on ("1 name" entries); without files that item
+    // shows the menu's own text for it, grayed.
+    void UpdateMenu(CMenu& menu);
 
 private:
     int m_size;
     std::vector<CString> m_files;
+    CString m_emptyText;                // the menu's own text of the first entry, as last seen
+    std::vector<CString> m_entryTexts;  // the texts written into menus as entries, to tell them from it
 };
 
 class PLATFORM_API CWinApp : public CCmdTarget {

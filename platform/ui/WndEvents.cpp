@@ -271,6 +271,8 @@ bool WndImpl::PaintNative(CWnd* wnd, QWidget* widget, const QRegion& region)
     if (impl.paintPainter) return false;  // a paint pass of this window is under way
     // Drawn off screen first: only a window that really paints replaces the control's pixels.
     QImage image(widget->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    // What the class leaves unpainted shows the control's background, never the image's old memory.
+    image.fill(widget->palette().color(widget->backgroundRole()));
     QPainter painter(&image);
     painter.setClipRegion(region);
     CDC dc;

@@ -19,6 +19,7 @@
 
 #include "ILogicDevice.h"
 #include "ILogicPlug.h"
+#include "TriggerStep.h"
 #include "devices/DeviceSelectDlg.h"
 #include "document/DocumentStrings.h"
 #include "export/ExportFileDlg.h"
@@ -39,6 +40,7 @@
 #include "platform/ui/LanguageFile.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/ToolkitLanguage.h"
+#include "platform/ui/TreeCtrl.h"
 #include "platform/ui/UiApp.h"
 #include "plughost/PlugManagerDlg.h"
 #include "search/FindDlg.h"
@@ -314,6 +316,9 @@ public:
         }
     }
 
+    const std::vector<ILogicPlug*>& Plugs() const { return m_plugs; }
+    ILogicDevice* FirstDevice() const { return m_devices.empty() ? nullptr : m_devices.front(); }
+
 private:
     static std::vector<fs::path> Files(const fs::path& folder, const std::string& extension)
     {
@@ -570,6 +575,66 @@ TEST_F(DialogFit, EveryDialogFitsTheScreenWithoutControlsOverEachOtherInBothLang
         });
     });
     EXPECT_GT(checked, static_cast<int>(m_libraries.size()));  // not a run that found no dialogs
+}
+
+// The items of a tree that show now (their branch open) whose text runs past the tree's right
+// edge, and how many items show.
+std::vector<std::string> CutItems(CTreeCtrl& tree, HTREEITEM from, int& shown)
+{
+    CRect client;
+    tree.GetClientRect(&client);
+    std::vector<std::string> cut;
+    for (HTREEITEM item = from; item; item = tree.GetNextSiblingItem(item)) {
+        CRect text;
+        if (tree.GetItemRect(item, &text, TRUE)) {
+            ++shown;
+            if (text.right > client.right)
+                cut.push_back("\"" + std::string(tree.GetItemText(item).GetString()) + "\" needs " +
+                              std::to_string(text.right) + " pixels; the tree shows " + std::to_string(client.right));
+        }
+        for (const std::string& child : CutItems(tree, tree.GetChildItem(item), shown))
+            cut.push_back(child);
+    }
+    return cut;
+}
+
+// Every plug-in that has a trigger page, listed in the tree of the setup sheet's trigger page: each
+// name shows whole in both languages (the English ones are long: "BMS and off-board charger
+// communication protocol"), and the sheet still fits the screen. With VYN_DIALOG_PICTURES the sheet
+// is saved there as trigger-tree-<language>.png.
+TEST_F(DialogFit, EveryPlugInsNameShowsWholeInTheTriggerTree)
+{
+    ASSERT_NE(m_loaded.FirstDevice(), nullptr);
+    ASSERT_FALSE(m_loaded.Plugs().empty());
+    vyn::testkit::FakeDialogs dialogs;  // the editor's steps name buses a sheet without a document lacks
+    ForEachLanguage([&](const char* language) {
+        SCOPED_TRACE(language);
+        CSetupSheet sheet(m_loaded.FirstDevice(), kProgramFolder.c_str(), nullptr);
+        CTriggerRootDlg& trigger = sheet.TriggerPage();
+        trigger.m_capabilities = 0xFFFFFFFF;  // every type, the plug-ins' among them
+        for (ILogicPlug* plug : m_loaded.Plugs()) {
+            char name[kPlugTextSize] = {};
+            plug->GetName(name);
+            trigger.m_plugIns.push_back({name, plug, nullptr});
+        }
+        vyn::testkit::ModalDriver modals;
+        modals.Then([&](CWnd&) -> INT_PTR {
+            sheet.SetActivePage(kSetupTriggerPage);
+            int shown = 0;
+            for (const std::string& fault : CutItems(*trigger.Tree(), trigger.Tree()->GetRootItem(), shown))
+                ADD_FAILURE() << fault;
+            EXPECT_GT(shown, static_cast<int>(m_loaded.Plugs().size()) / 2) << "the plug-ins are listed";
+            for (const std::string& fault : vyn::testkit::LayoutFaults(sheet, kScreenWidth, kScreenHeight))
+                ADD_FAILURE() << "the sheet: " << fault;
+            if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
+                sheet.ShowWindow(SW_SHOW);
+                const std::string path = std::string(folder) + "/trigger-tree-" + language + ".png";
+                vyn::testkit::RenderToPng(sheet, path.c_str());
+            }
+            return IDCANCEL;
+        });
+        sheet.DoModal();
+    });
 }
 
 std::string IdsText(const std::vector<UINT>& ids)

@@ -30,12 +30,14 @@
 #include "platform/core/Profile.h"
 #include "platform/testkit/ClickReach.h"
 #include "platform/testkit/FileText.h"
+#include "platform/testkit/Layout.h"
 #include "platform/testkit/MenuBar.h"
 #include "platform/testkit/ScopedEnv.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/CustomizeBars.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/StatusNotice.h"
 #include "platform/ui/UiApp.h"
@@ -1203,6 +1205,67 @@ TEST_F(ProgramTest, PrintingADarkBackgroundAsksFirst)
     Command(ID_FILE_PRINT_PREVIEW);
     EXPECT_EQ(printing.previewed.size(), 1u);
     EXPECT_EQ(dialogs.Boxes().size(), 2u);  // the preview asks nothing
+}
+
+// The picture a test saves of a window in `language` ("zh", "en"), named `name`, when
+// VYN_DIALOG_PICTURES names a folder; empty otherwise.
+std::string PicturePath(const char* name, const char* language)
+{
+    const char* folder = std::getenv("VYN_DIALOG_PICTURES");
+    return folder ? std::string(folder) + "/" + name + "-" + language + ".png" : std::string();
+}
+
+// 打印设置 opens the desktop's print set-up captioned in the program's language (its own texts come
+// from the toolkit's translation). With VYN_DIALOG_PICTURES it is saved as print-setup-<language>.png.
+TEST_F(ProgramLanguageTest, PrintSetupIsCaptionedInTheProgramsLanguage)
+{
+    for (const auto& [language, caption, code] : {std::tuple{kLanguageCommandFirst, "打印设置", "zh"},
+                                                  std::tuple{kLanguageCommandFirst + 1, "Print Setup", "en"}}) {
+        Command(language);
+        vyn::testkit::ToolkitDialogWatch watch(PicturePath("print-setup", code));
+        Command(ID_FILE_PRINT_SETUP);
+        EXPECT_TRUE(watch.Seen()) << code;
+        EXPECT_EQ(watch.Caption(), caption);
+    }
+    Command(kLanguageCommandFirst);
+}
+
+// Every installed plug-in's name shows whole in the plug-in manager in both languages (the English
+// ones are long: "BMS and off-board charger communication protocol"), and the manager stays within
+// the screen. With VYN_DIALOG_PICTURES it is saved as plug-in-manager-<language>.png.
+TEST_F(ProgramLanguageTest, EveryPluginsNameShowsWholeInThePluginManager)
+{
+    install.LinkBuiltFolder("Plug");
+    constexpr int kNameColumn = 1;
+    for (const auto& [language, code] :
+         {std::pair{kLanguageCommandFirst, "zh"}, std::pair{kLanguageCommandFirst + 1, "en"}}) {
+        SCOPED_TRACE(code);
+        Command(language);
+        vyn::testkit::ModalDriver modals;
+        modals.Then([&, code = code](CWnd& window) -> INT_PTR {
+            CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+            EXPECT_GT(report.GetRowCount(), 0);
+            EXPECT_GE(report.GetColumn(kNameColumn)->GetWidth(), report.GetBestFitWidth(kNameColumn));
+            CRect list, dialog;
+            report.GetClientRect(&list);
+            const int bar = report.GetRowCount() > report.GetVisibleRowCount() ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+            EXPECT_LE(report.GetTotalWidth() + bar, list.Width()) << "the columns scroll sideways or under the bar";
+            window.GetWindowRect(&dialog);
+            EXPECT_LE(dialog.Width(), 1280);
+            EXPECT_LE(dialog.Height(), 800);
+            for (const std::string& fault : vyn::testkit::LayoutFaults(window, 1280, 800))
+                ADD_FAILURE() << fault;
+            if (const std::string picture = PicturePath("plug-in-manager", code); !picture.empty()) {
+                window.ShowWindow(SW_SHOW);
+                vyn::ui::ProcessEventsFor(200);
+                vyn::testkit::RenderToPng(window, picture.c_str());
+            }
+            return IDCANCEL;
+        });
+        Command(ID_PLUG_MANAGER);
+        EXPECT_TRUE(modals.AllUsed());
+    }
+    Command(kLanguageCommandFirst);
 }
 
 // Under a display (QT_QPA_PLATFORM=xcb), VYN_PROGRAM_PICTURE=<file.png> saves the main window with

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -23,11 +24,13 @@
 #include <QWidget>
 
 #include "platform/core/Profile.h"
+#include "platform/testkit/ScreenInput.h"
 #include "platform/testkit/UiTestKit.h"
 #include "platform/ui/CDC.h"
 #include "platform/ui/CommandBarTheme.h"
 #include "platform/ui/CustomizeBars.h"
 #include "platform/ui/Frame.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/UiApp.h"
 #include "platform/ui/internal/WndImpl.h"
 
@@ -484,6 +487,110 @@ TEST(CommandBars, MenusOfTheBarOpenShortenedAndExpand)
     file->popup(QPoint(10, 10));
     EXPECT_EQ(ShownCommands(file), (std::vector<UINT>{ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_MRU_FILE1}));
     file->hide();
+}
+
+// An application that notes the files it is asked to open.
+class RecentFilesApp : public CWinApp {
+public:
+    RecentFilesApp() : CWinApp("CommandBarsTest") {}
+    CDocument* OpenDocumentFile(LPCTSTR path) override
+    {
+        opened.push_back(path);
+        return nullptr;
+    }
+    std::vector<CString> opened;
+};
+
+// The middle of a menu's entry, or of a title of the bar, on the screen.
+CPoint ScreenMiddle(QWidget* menu, const QRect& entry)
+{
+    const QPoint at = menu->mapToGlobal(entry.center());
+    return CPoint(at.x(), at.y());
+}
+
+QAction* ActionOf(QMenu* menu, UINT id)
+{
+    for (QAction* action : menu->actions())
+        if (action->data().isValid() && action->data().toUInt() == id) return action;
+    return nullptr;
+}
+
+// With real pointer input, in the order a person goes: File opened with a click, the pointer moved
+// to the file saved since the menu was made, a rest while the names are read (longer than the
+// moment after which a shortened menu expands), a click. The file opens: the print commands the
+// shortened menu leaves out do not come back under the pointer. Resting on the bar's title instead
+// still shows the menu whole.
+TEST(CommandBars, OnScreenARecentFileClickedAfterARestOpens)
+{
+    if (const std::string why = vyn::testkit::WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
+    constexpr int kWaitMs = 10000;
+    constexpr int kRestMs = 3 * CMenuUsage::kFullMenuDelayMs / 2;
+    const std::string profile = testing::TempDir() + "/on-screen-recent-profile.ini";
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath(profile.c_str());
+    {
+        RecentFilesApp app;
+        app.LoadStdProfileSettings(4);
+        app.AddToRecentFileList("/work/older.wvx");
+        CFrameWnd frame;
+        ASSERT_TRUE(frame.Create(nullptr, "recent", WS_OVERLAPPEDWINDOW, CRect(100, 100, 700, 500)));
+        CMenu menu, file;
+        menu.CreateMenu();
+        file.CreatePopupMenu();
+        for (const auto& [id, text] :
+             std::vector<std::pair<UINT, const char*>>{{ID_FILE_NEW, "新建(&N)"},
+                                                       {ID_FILE_OPEN, "打开(&O)..."},
+                                                       {0, ""},
+                                                       {ID_FILE_PRINT, "打印(&P)..."},
+                                                       {ID_FILE_PRINT_PREVIEW, "打印预览(&V)"},
+                                                       {ID_FILE_PRINT_SETUP, "打印设置(&R)..."},
+                                                       {0, ""},
+                                                       {ID_FILE_MRU_FILE1, "最近的文件"},
+                                                       {0, ""},
+                                                       {ID_APP_EXIT, "退出(&X)"}})
+            file.AppendMenu(id ? MF_STRING : MF_SEPARATOR, id, text);
+        menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&file), "文件(&F)");
+        ASSERT_TRUE(frame.SetMenu(&menu));
+        frame.MenuUsage().SetRarelyUsed({ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW});
+        std::vector<UINT> commands;
+        for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP})
+            frame.MapCommand(id, [&commands, id] { commands.push_back(id); });
+        frame.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(vyn::testkit::WaitUntilOnScreen(frame));
+        app.AddToRecentFileList("/work/saved.wvx");
+
+        auto* bar = vyn::ui::WidgetOf(&frame)->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        QAction* title = bar->actions().at(0);
+        QMenu* popup = title->menu();
+        const CPoint onTitle = ScreenMiddle(bar, bar->actionGeometry(title));
+        ASSERT_TRUE(vyn::testkit::ScreenClick(onTitle, false));
+        ASSERT_TRUE(vyn::testkit::ProcessEventsUntil([&] { return popup->isVisible(); }, kWaitMs));
+        ASSERT_EQ(ActionOf(popup, ID_FILE_PRINT_PREVIEW), nullptr) << "the menu opens shortened";
+        QAction* saved = ActionOf(popup, ID_FILE_MRU_FILE1);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->text().toStdString(), "&1 saved.wvx");
+        const CPoint onSaved = ScreenMiddle(popup, popup->actionGeometry(saved));
+        ASSERT_TRUE(vyn::testkit::ScreenMove(onSaved));
+        QElapsedTimer rest;
+        rest.start();
+        vyn::testkit::ProcessEventsUntil([&] { return rest.elapsed() >= kRestMs; }, 2 * kRestMs);
+        ASSERT_TRUE(vyn::testkit::ScreenClick(onSaved, false));
+        vyn::testkit::ProcessEventsUntil([&] { return !app.opened.empty() || !commands.empty(); }, kWaitMs);
+        EXPECT_EQ(app.opened, std::vector<CString>{"/work/saved.wvx"});
+        EXPECT_EQ(commands, std::vector<UINT>{});
+
+        ASSERT_TRUE(vyn::testkit::ScreenClick(onTitle, false));
+        ASSERT_TRUE(vyn::testkit::ProcessEventsUntil([&] { return popup->isVisible(); }, kWaitMs));
+        EXPECT_TRUE(vyn::testkit::ProcessEventsUntil([&] { return ActionOf(popup, ID_FILE_PRINT_PREVIEW) != nullptr; },
+                                                     kWaitMs))
+            << "resting on the title, the menu shows whole";
+        popup->hide();
+        frame.DestroyWindow();
+        app.ExitInstance();
+    }
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
 }
 
 TEST(CommandBars, TheWholeLayoutComesBackFromTheProfile)

@@ -208,13 +208,19 @@ TEST(Dialog, SubclassedControlsStillReportTheUsersInput)
 // A label that a class takes over from the form and paints itself shows the class's drawing (the
 // plug-ins' hint labels, yellow on black); one taken over by a class that leaves painting to the
 // control still shows its text as the control draws it.
+// A class that paints part of its label leaves the rest as the control's background, never what the
+// memory of the off-screen picture held before.
 class BlackLabel : public CStatic {
+public:
+    bool wholly = true;  // else its left half only
+
 protected:
     void OnPaint() override
     {
         CPaintDC dc(this);
         CRect client;
         GetClientRect(&client);
+        if (!wholly) client.right = client.Width() / 2;
         dc.FillSolidRect(&client, RGB(0, 0, 0));
     }
 };
@@ -225,19 +231,23 @@ TEST(Dialog, ASubclassedLabelThatPaintsItselfIsDrawnByItsClass)
     t.controls = {
         {IDC_COUNT, ControlKind::Static, "painted"},
         {IDC_NAME, ControlKind::Static, "native"},
+        {IDC_RATIO, ControlKind::Static, "half"},
         {static_cast<UINT>(IDOK), ControlKind::DefPushButton, "OK"},
     };
     RegisterDialog(AfxGetInstanceHandle(), IDD_SETTINGS + 2, t);
     CDialog dlg(IDD_SETTINGS + 2);
-    BlackLabel painted;
+    BlackLabel painted, half;
+    half.wholly = false;
     CStatic native;
-    vyn::testkit::Image paintedImage, nativeImage;
+    vyn::testkit::Image paintedImage, nativeImage, halfImage;
     ModalDriver driver;
     driver.Then([&](CWnd& w) {
         EXPECT_TRUE(painted.SubclassDlgItem(IDC_COUNT, &w));
         EXPECT_TRUE(native.SubclassDlgItem(IDC_NAME, &w));
+        EXPECT_TRUE(half.SubclassDlgItem(IDC_RATIO, &w));
         paintedImage = vyn::testkit::Render(painted);
         nativeImage = vyn::testkit::Render(native);
+        halfImage = vyn::testkit::Render(half);
         return IDOK;
     });
     dlg.DoModal();
@@ -247,6 +257,12 @@ TEST(Dialog, ASubclassedLabelThatPaintsItselfIsDrawnByItsClass)
     const auto black = std::count(nativeImage.pixels.begin(), nativeImage.pixels.end(), RGB(0, 0, 0));
     EXPECT_GT(black, 0) << "the native label's text";
     EXPECT_LT(black, std::ptrdiff_t(nativeImage.pixels.size()) / 2) << "on the dialog's background";
+    ASSERT_GT(halfImage.width, 3);
+    const COLORREF background = nativeImage.At(nativeImage.width - 1, 0);  // right of the native text
+    const int middle = halfImage.width / 2;
+    EXPECT_EQ(halfImage.Count(RGB(0, 0, 0), CRect(0, 0, middle, halfImage.height)), middle * halfImage.height);
+    EXPECT_EQ(halfImage.Count(background, CRect(middle, 0, halfImage.width, halfImage.height)),
+              (halfImage.width - middle) * halfImage.height);
 }
 
 TEST(Dialog, BadNumberKeepsTheDialogOpenWithTheLibrarysMessage)

@@ -429,6 +429,44 @@ TEST(RecentFiles, AFileAddedShowsWhenTheMenuOpensNext)
     vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
 }
 
+// A recent file that can no longer be opened leaves the list; once the list is empty the menu shows
+// its own text for the entry again, grayed, not the last file's name. A menu made anew in another
+// language (a language change) gives that language's text.
+TEST(RecentFiles, AnEmptiedListShowsTheMenusOwnTextAgain)
+{
+    const std::string profile = testing::TempDir() + "/recent-emptied-profile.ini";
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath(profile.c_str());
+    {
+        TestApp app;  // opens nothing: every recent file fails
+        app.LoadStdProfileSettings(4);
+        CFrameWnd frame;
+        ASSERT_TRUE(frame.Create(nullptr, "frame", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+        for (const char* own : {"最近的文件", "Recent File"}) {
+            CMenu file;
+            file.CreatePopupMenu();
+            file.AppendMenu(MF_STRING, ID_FILE_MRU_FILE1, own);
+            file.AppendMenu(MF_STRING, ID_APP_EXIT, own == std::string("Recent File") ? "Exit" : "退出");
+            app.AddToRecentFileList("/work/gone.wvx");
+            frame.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&file), 0);
+            CString text;
+            file.GetMenuString(0, text, MF_BYPOSITION);
+            ASSERT_EQ(text, "&1 gone.wvx");
+            frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_MRU_FILE1, 0), 0);  // clicked: it cannot be opened
+            ASSERT_EQ(app.GetRecentFileList()->GetCount(), 0);
+            frame.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(&file), 0);
+            ASSERT_EQ(file.GetMenuItemCount(), 2);
+            file.GetMenuString(0, text, MF_BYPOSITION);
+            EXPECT_EQ(text, own);
+            EXPECT_NE(file.GetMenuState(0, MF_BYPOSITION) & MF_GRAYED, 0u);
+        }
+        frame.DestroyWindow();
+        app.ExitInstance();
+    }
+    std::remove(profile.c_str());
+    vyn::AppProfile().SetFilePath((testing::TempDir() + "/unused-profile.ini").c_str());
+}
+
 }  // namespace
 
 namespace {

@@ -151,6 +151,47 @@ private:
     int m_hz;
 };
 
+// At its best-fit width a column draws every cell's text whole: the cells look as they do with room
+// to spare, the check box's cell too; a few pixels less and the longest text is cut.
+TEST_F(ReportOnPage, AColumnAtItsBestFitWidthShowsItsLongestTextWhole)
+{
+    page.MoveWindow(0, 0, 800, 200);
+    report.MoveWindow(0, 0, 800, 200);
+    report.AddColumn(new CReportColumn(0, "Name", 60));
+    report.AddColumn(new CReportColumn(1, "Used", 20));
+    for (const char* name : {"SPI", "BMS and off-board charger communication protocol"}) {
+        auto* r = report.AddRecord(new CReportRecord);
+        r->AddItem(new CReportRecordItemText(name));
+        CReportRecordItem* used = r->AddItem(new CReportRecordItemText("yes"));
+        used->HasCheckbox(TRUE);
+        used->SetChecked(TRUE);
+    }
+    report.Populate();
+    constexpr int kRoomy = 450, kOther = 40;
+    // The text part of each cell of the column (its grid line left out) with the column `width` wide.
+    const auto cells = [&](int column, int width, int shown) {
+        report.GetColumn(0)->SetWidth(column == 0 ? width : kOther);
+        report.GetColumn(1)->SetWidth(column == 1 ? width : kOther);
+        report.Invalidate();
+        const vyn::testkit::Image image = vyn::testkit::Render(report);
+        std::vector<COLORREF> pixels;
+        for (int row = 0; row < report.GetRowCount(); ++row) {
+            const CRect cell = report.GetCellRect(row, column);
+            for (int y = cell.top; y < cell.bottom - 1; ++y)
+                for (int x = cell.left; x < cell.left + shown; ++x)
+                    pixels.push_back(image.At(x, y));
+        }
+        return pixels;
+    };
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        const int fit = report.GetBestFitWidth(column);
+        ASSERT_GT(fit, 0);
+        EXPECT_EQ(cells(column, fit, fit - 1), cells(column, kRoomy, fit - 1));
+        EXPECT_NE(cells(column, fit - 4, fit - 6), cells(column, kRoomy, fit - 6));
+    }
+}
+
 TEST_F(ReportOnPage, ItemComparisonsSortAndTheProgramStartsEditing)
 {
     report.AddColumn(new CReportColumn(0, "Name", 100));
