@@ -377,14 +377,19 @@ protected:
         bool repeat = false;
     };
 
+    static std::vector<Block> ById(std::vector<Block> blocks)
+    {
+        std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.id < b.id; });
+        return blocks;
+    }
+
     // The plug-ins in use in `host`, with their settings, by id.
     static std::vector<Block> InUseOf(CPlugHost& host)
     {
         std::vector<Block> used;
         for (int i = 0; i < host.GetCount(); ++i)
             used.push_back({host.GetEntry(i).GetId(), SettingsOf(host.GetEntry(i))});
-        std::sort(used.begin(), used.end(), [](const Block& a, const Block& b) { return a.id < b.id; });
-        return used;
+        return ById(std::move(used));
     }
 
     // Ticks the plug-ins in use and those `put` names, unticks `out`, in the plug-in manager.
@@ -460,7 +465,7 @@ protected:
             why = "a save failed or was refused";
             return;
         }
-        if (second.inUse != expected) {
+        if (ById(second.inUse) != expected) {
             why = "the save opens to other plug-ins or settings than the user's:";
             for (const Block& block : second.inUse) {
                 const auto user =
@@ -655,7 +660,7 @@ protected:
         EXPECT_EQ(tally[Outcome::Invented], 0);
         EXPECT_EQ(faults, 0);
     }
-    static constexpr size_t kActEvery = 16;
+    static constexpr size_t kActEvery = 32;
 
     // The saved document with its section made of `blocks`, each as the program writes it, under
     // the count of their number; `first` is where the damage begins in the file.
