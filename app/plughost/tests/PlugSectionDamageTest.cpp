@@ -907,6 +907,7 @@ TEST_F(DamagedPlugSection, ASizeChangedSoTheSectionStillFramesIsNotReadAsWritten
 // id, and a plug-in that reads less than its block, once lost a block on save. Each document's
 // sweeps are cases of their own, so that tests run side by side share them out.
 enum class DamageKind {
+    None,
     BitFlips,
     ZerosAndBytes,
     IdsIntoOthers,
@@ -928,6 +929,7 @@ protected:
     std::vector<Damaged> DamagesOf(DamageKind kind) const
     {
         switch (kind) {
+        case DamageKind::None: return {Damaged{saved, saved.size(), saved.size(), frames}};
         case DamageKind::BitFlips: return BitFlips();
         case DamageKind::ZerosAndBytes: return ZeroRunsAndByteChanges();
         case DamageKind::IdsIntoOthers: return IdsChangedIntoOthers();
@@ -944,15 +946,20 @@ TEST_P(DamagedPlugSectionSweep, InventsNothingTellsWhatIsNotReadAndASaveKeepsIt)
 {
     const SweepCase& c = GetParam();
     Make(*c.shape);
-    // Blocks repeated or out of the program's order are what a changed list used to move: each
-    // such document is also saved with the list changed.
-    const bool reordered = c.kind == DamageKind::BlocksRepeated || c.kind == DamageKind::BlocksSwapped;
+    // Blocks repeated or out of the program's order are what a changed list used to move, and an
+    // undamaged document is what users have most: each of them takes every action.
+    const bool reordered =
+        c.kind == DamageKind::None || c.kind == DamageKind::BlocksRepeated || c.kind == DamageKind::BlocksSwapped;
     Sweep(c.what, DamagesOf(c.kind), reordered ? 1 : kActEvery);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, DamagedPlugSectionSweep,
     ::testing::Values(
+        SweepCase{"BusRowUndamaged", "bus row, undamaged", &kBusRow, DamageKind::None},
+        SweepCase{"RowsNamedAsPluginsUndamaged", "rows named as plug-ins, SPI not installed, undamaged",
+                  &kRowsNamedAsPlugins, DamageKind::None},
+        SweepCase{"IdsOneByteApartUndamaged", "ids one byte apart, undamaged", &kIdsOneByteApart, DamageKind::None},
         SweepCase{"BusRowBitFlips", "bus row, bit flips", &kBusRow, DamageKind::BitFlips},
         SweepCase{"BusRowZerosAndBytes", "bus row, zero runs and byte changes", &kBusRow, DamageKind::ZerosAndBytes},
         SweepCase{"BusRowIdsIntoOthers", "bus row, ids changed into others", &kBusRow, DamageKind::IdsIntoOthers},
