@@ -405,19 +405,24 @@ protected:
         host.AcceptChoices(checked);
     }
 
-    // Opens the file at `path`, does `action` (on `target`, a plug-in in use, for those that act on
-    // one), saves, opens the save and saves it again. The rule: a save after nothing changed is the
+    // Opens the file at `path` (for nothing changed, takes `firstOpen`, the document as opened
+    // already), does `action` (on `target`, a plug-in in use, for those that act on one), saves,
+    // opens the save and saves it again. The rule: a save after nothing changed is the
     // file byte for byte; after any change, the save opens to exactly the plug-ins in use at the
     // save with their settings, holds every kept block byte for byte unless the box said it gives
     // way, and a second save equals the first. An empty `why` is a pass.
-    void ActAndJudge(Action action, const CString& target, const std::vector<KeptBlock>& kept,
+    void ActAndJudge(Action action, Hosted& firstOpen, const CString& target, const std::vector<KeptBlock>& kept,
                      const std::vector<BYTE>& file, std::string& why)
     {
         StubWavePane view;
-        Hosted opened = HostedDocument(view);
+        Hosted fresh;
         bool refused = false;
-        Open(path, opened, refused);
-        if (refused) return;  // judged by the first open
+        if (action != Action::Nothing) {
+            fresh = HostedDocument(view);
+            Open(path, fresh, refused);
+            if (refused) return;  // judged by the first open
+        }
+        Hosted& opened = action == Action::Nothing ? firstOpen : fresh;
         CPlugHost& host = *opened.host;
         std::vector<CString> givesWay;  // ids whose kept blocks the box said give way
         const fs::path late = fs::path(h.install.Folder()) / "Plug" / (std::string(lateInstall) + ".plu");
@@ -590,7 +595,7 @@ protected:
         if (target.IsEmpty() && !first.inUse.empty()) target = first.inUse.front().id;
         for (const Action action : actions) {
             std::string actionWhy;
-            ActAndJudge(action, target, kept, bytes, actionWhy);
+            ActAndJudge(action, opened, target, kept, bytes, actionWhy);
             if (actionWhy.empty()) continue;
             failed.push_back(action);
             why = std::string(NameOf(action)) + ": " + actionWhy;
