@@ -1,6 +1,7 @@
 #include "document/PlugList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -17,6 +18,13 @@ CString IdOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
 {
     return CString(vyn::Gb18030ToUtf8(
         std::string_view(reinterpret_cast<const char*>(section.data() + frame.idStart), frame.idLength)));
+}
+
+// The settings bytes of `frame`.
+std::vector<BYTE> SettingsOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+{
+    return std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(frame.settingsStart),
+                             section.begin() + static_cast<std::ptrdiff_t>(frame.End()));
 }
 
 // The settings `entry` writes.
@@ -48,101 +56,26 @@ void CPlugList::SerializePlugList(CArchive& ar)
         LoadSection(ar);
 }
 
-CPlugList::KeptOrder CPlugList::OrderKept(const std::vector<IPlugSectionEntry*>& entries) const
+CPlugList::UsedSettings CPlugList::SettingsInUse()
 {
-    KeptOrder order;
-    order.afterEntry.resize(entries.size());
-    std::vector<size_t>* target = &order.front;
-    for (const FileRun& run : m_runs) {
-        if (run.readId) {
-            const auto entry = std::find_if(entries.begin(), entries.end(),
-                                            [&run](IPlugSectionEntry* e) { return e->GetId() == *run.readId; });
-            if (entry != entries.end())
-                target = &order.afterEntry[static_cast<size_t>(entry - entries.begin())].emplace();
-        }
-        target->insert(target->end(), run.kept.begin(), run.kept.end());
-    }
-    return order;
+    UsedSettings used;
+    for (IPlugSectionEntry* entry : Entries())
+        used.emplace_back(entry->GetId(), SettingsBytes(*entry));
+    std::sort(used.begin(), used.end());
+    return used;
 }
 
-// The plug-ins put in use since the open come first, each with its own settings; then what the
-// file held, run by run, each plug-in read from it with its current settings. A repeated block is
-// never written before the first block of its id: right after it when that is a plug-in in use
-// (and not at all once that plug-in is out of use), else in its place in the file or, when its
-// place comes first, right after the kept block.
-std::vector<CPlugList::Piece> CPlugList::PiecesToWrite(const std::vector<IPlugSectionEntry*>& entries)
-{
-    const KeptOrder order = OrderKept(entries);
-    std::vector<Piece> pieces;
-    std::vector<bool> placed(m_kept.size(), false);
-    std::vector<CString> firstWritten;  // ids whose first block is written
-    std::vector<size_t> waiting;        // repeats whose place came before the first block of their id
-    auto place = [&](size_t index) {
-        pieces.push_back({nullptr, &m_kept[index]});
-        placed[index] = true;
-    };
-    auto addEntry = [&](IPlugSectionEntry* entry) {
-        const CString id = entry->GetId();
-        pieces.push_back({entry, nullptr});
-        firstWritten.push_back(id);
-        for (size_t index = 0; index < m_kept.size(); ++index)
-            if (!placed[index] && m_kept[index].repeat && *m_kept[index].blockId == id) place(index);
-    };
-    auto addKept = [&](const std::vector<size_t>& indexes) {
-        for (const size_t index : indexes) {
-            const KeptBytes& part = m_kept[index];
-            if (placed[index]) continue;
-            if (part.repeat) {
-                if (std::find(firstWritten.begin(), firstWritten.end(), *part.blockId) != firstWritten.end())
-                    place(index);
-                else
-                    waiting.push_back(index);
-                continue;
-            }
-            // A kept block gives way once the user puts a plug-in of its id in use: that plug-in's
-            // settings are current, and are written in its place.
-            if (IPlugSectionEntry* entry = part.blockId ? FindById(*part.blockId) : nullptr) {
-                addEntry(entry);
-                continue;
-            }
-            place(index);
-            if (!part.blockId) continue;
-            firstWritten.push_back(*part.blockId);
-            for (const size_t repeat : waiting)
-                if (!placed[repeat] && m_kept[repeat].blockId == part.blockId) place(repeat);
-        }
-    };
-    auto hasKeptBlock = [this](IPlugSectionEntry* entry) {
-        const CString id = entry->GetId();
-        return std::any_of(m_kept.begin(), m_kept.end(),
-                           [&id](const KeptBytes& part) { return !part.repeat && part.blockId == id; });
-    };
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!order.afterEntry[i] && !hasKeptBlock(entries[i])) addEntry(entries[i]);
-    addKept(order.front);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (!order.afterEntry[i]) continue;
-        addEntry(entries[i]);
-        addKept(*order.afterEntry[i]);
-    }
-    return pieces;
-}
-
+// The section's one rule for saving. Nothing changed since the open: the section goes back as the
+// file held it, damage and all, so a save loses nothing. Anything changed: a well-formed section.
 void CPlugList::StoreSection(CArchive& ar)
 {
     RemoveUnused();
-    const std::vector<Piece> pieces = PiecesToWrite(Entries());
-    if (m_cutCount && pieces.empty()) {
-        // The file ended inside the count, and nothing has been put in use since: what it held of
-        // the count goes back as it was.
-        if (!m_cutCount->empty()) ar.Write(m_cutCount->data(), static_cast<UINT>(m_cutCount->size()));
+    if (m_asRead && SettingsInUse() == m_usedAtOpen) {
+        if (!m_asRead->empty()) ar.Write(m_asRead->data(), static_cast<UINT>(m_asRead->size()));
         return;
     }
-    const auto blocks = std::count_if(pieces.begin(), pieces.end(),
-                                      [](const Piece& piece) { return piece.entry || piece.kept->blockId; });
-    const long long count = static_cast<long long>(blocks) + m_countBeyondRead;
-    ar << static_cast<int>(
-        std::clamp<long long>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const std::vector<Piece> pieces = WellFormedPieces(Entries());
+    ar << static_cast<int>(pieces.size());
     for (const Piece& piece : pieces) {
         if (piece.kept) {
             ar.Write(piece.kept->bytes.data(), static_cast<UINT>(piece.kept->bytes.size()));
@@ -155,6 +88,42 @@ void CPlugList::StoreSection(CArchive& ar)
         ar << static_cast<int>(block.size());
         if (!block.empty()) ar.Write(block.data(), static_cast<UINT>(block.size()));
     }
+}
+
+// The file's blocks in their order: the first block of an id is written with the current settings
+// of its plug-in when that is in use, else as kept when it was kept, else (its plug-in taken out)
+// not at all; a repeat only behind a first block of its id that was written, so that the next open
+// never reads a repeat as a plug-in's settings. Then the plug-ins new to the document, in list order.
+std::vector<CPlugList::Piece> CPlugList::WellFormedPieces(const std::vector<IPlugSectionEntry*>& entries) const
+{
+    auto inUse = [&entries](const CString& id) -> IPlugSectionEntry* {
+        const auto found =
+            std::find_if(entries.begin(), entries.end(), [&id](IPlugSectionEntry* e) { return e->GetId() == id; });
+        return found == entries.end() ? nullptr : *found;
+    };
+    std::vector<Piece> pieces;
+    std::vector<CString> written;
+    for (const FileBlock& block : m_blocks) {
+        const bool idWritten = std::find(written.begin(), written.end(), block.id) != written.end();
+        if (block.kind == BlockKind::Repeat) {
+            if (idWritten) pieces.push_back({nullptr, &block});
+            continue;
+        }
+        if (IPlugSectionEntry* entry = inUse(block.id))
+            pieces.push_back({entry, nullptr});
+        else if (block.kind == BlockKind::Kept)
+            pieces.push_back({nullptr, &block});
+        else
+            continue;
+        written.push_back(block.id);
+    }
+    for (IPlugSectionEntry* entry : entries) {
+        const CString id = entry->GetId();
+        if (std::find(written.begin(), written.end(), id) != written.end()) continue;
+        pieces.push_back({entry, nullptr});
+        written.push_back(id);
+    }
+    return pieces;
 }
 
 // The plug-in reads its settings from an archive over its own block alone, so one that reads
@@ -188,31 +157,55 @@ CPlugList::BlockRead CPlugList::ReadBlock(IPlugSectionEntry& entry, const std::v
     return BlockRead::InPart;
 }
 
+// Gives `entry` back the settings `own` that it wrote before it was given others to read.
+void CPlugList::RestoreSettings(IPlugSectionEntry& entry, const std::vector<BYTE>& own)
+{
+    if (!LoadEntrySettings(entry, own))
+        VYN_TRACE("document", "plug-in \"%s\" did not take back its own %zu settings bytes", entry.GetId().GetString(),
+                  own.size());
+}
+
+CPlugList::BlockRead CPlugList::TryBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block)
+{
+    const std::vector<BYTE> own = SettingsBytes(entry);
+    ULONGLONG unread = 0;
+    const BlockRead read = ReadBlock(entry, block, unread);
+    if (read != BlockRead::Whole) RestoreSettings(entry, own);
+    return read;
+}
+
 bool CPlugList::ReadsAllSettingsOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
 {
     IPlugSectionEntry* entry = FindById(IdOf(section, frame));
     if (!entry) return true;
     const std::vector<BYTE> own = SettingsBytes(*entry);
     ULONGLONG unread = 0;
-    const BOOL read =
-        LoadEntrySettings(*entry,
-                          std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(frame.settingsStart),
-                                            section.begin() + static_cast<std::ptrdiff_t>(frame.End())),
-                          &unread);
-    if (!LoadEntrySettings(*entry, own))
-        VYN_TRACE("document", "plug-in \"%s\" did not take back its own %zu settings bytes", entry->GetId().GetString(),
-                  own.size());
-    return !read || unread == 0;
+    const BlockRead read = ReadBlock(*entry, SettingsOf(section, frame), unread);
+    RestoreSettings(*entry, own);
+    return read != BlockRead::InPart;
+}
+
+bool CPlugList::ReadKeptBlock(IPlugSectionEntry& entry)
+{
+    const CString id = entry.GetId();
+    const auto kept =
+        std::find_if(m_blocks.begin(), m_blocks.end(), [&id](const FileBlock& block) { return block.id == id; });
+    if (kept == m_blocks.end() || kept->kind != BlockKind::Kept) return false;
+    const std::vector<BYTE> settings(kept->bytes.begin() + static_cast<std::ptrdiff_t>(kept->settingsAt),
+                                     kept->bytes.end());
+    const bool taken = TryBlock(entry, settings) == BlockRead::Whole;
+    VYN_TRACE("document", "plug-in \"%s\", loaded after the open, %s the %zu settings bytes the document kept for it",
+              id.GetString(), taken ? "reads" : "does not take", settings.size());
+    return taken;
 }
 
 void CPlugList::LoadSection(CArchive& ar)
 {
-    DiscoverPlugs();
     m_damage = {};
-    m_kept.clear();
-    m_runs.assign(1, FileRun{});
-    m_countBeyondRead = 0;
-    m_cutCount.reset();
+    m_asRead.reset();
+    m_blocks.clear();
+    m_usedAtOpen.clear();
+    DiscoverPlugs();
     try {
         LoadBlocks(ar);
     } catch (const CException& e) {
@@ -220,24 +213,15 @@ void CPlugList::LoadSection(CArchive& ar)
         m_damage.sectionCut = true;
     }
     RemoveUnused();
+    m_usedAtOpen = SettingsInUse();
 }
 
 // The section is the last part of the file: it is read whole and told into blocks by its count,
 // the size in front of each plug-in's settings and the end of the file. Of a damaged section only
-// what every explanation of the damage agrees on is read; the rest is kept as the file held it.
+// what every explanation of the damage agrees on is read; the file's bytes are kept for a save
+// that changes nothing.
 void CPlugList::LoadBlocks(CArchive& ar)
 {
-    if (ar.RemainingBytes() < sizeof(int)) {
-        std::vector<BYTE> cut(static_cast<size_t>(ar.RemainingBytes()));
-        if (!cut.empty()) ar.ReadExact(cut.data(), static_cast<UINT>(cut.size()));
-        VYN_TRACE("document", "plug-in section ends inside its count (%zu bytes of it): they are kept as they are",
-                  cut.size());
-        m_cutCount = std::move(cut);
-        m_damage.sectionCut = true;
-        return;
-    }
-    int count = 0;
-    ar >> count;
     const ULONGLONG remaining = ar.RemainingBytes();
     if (remaining > std::numeric_limits<UINT>::max()) {
         VYN_TRACE("document", "plug-in section of %llu bytes cannot be a plug-in section",
@@ -245,8 +229,17 @@ void CPlugList::LoadBlocks(CArchive& ar)
         m_damage.sectionCut = true;
         return;
     }
-    std::vector<BYTE> bytes(static_cast<size_t>(remaining));
-    if (!bytes.empty()) ar.ReadExact(bytes.data(), static_cast<UINT>(bytes.size()));
+    std::vector<BYTE> all(static_cast<size_t>(remaining));
+    if (!all.empty()) ar.ReadExact(all.data(), static_cast<UINT>(all.size()));
+    m_asRead = all;
+    int count = 0;
+    if (all.size() < sizeof count) {
+        VYN_TRACE("document", "plug-in section ends inside its count (%zu bytes of it)", all.size());
+        m_damage.sectionCut = true;
+        return;
+    }
+    std::memcpy(&count, all.data(), sizeof count);
+    const std::vector<BYTE> bytes(all.begin() + static_cast<std::ptrdiff_t>(sizeof count), all.end());
     const PlugSectionLayout layout =
         FindPlugBlocks(count, bytes, [&](const PlugBlockFrame& frame) { return ReadsAllSettingsOf(bytes, frame); });
     if (layout.damaged) {
@@ -255,93 +248,84 @@ void CPlugList::LoadBlocks(CArchive& ar)
                   bytes.size(), layout.repair, layout.blocks.size(), layout.lost.size(),
                   layout.unaccounted ? ", more may be lost" : "");
     }
-    // Every byte outside the blocks read stays as the file held it, in its place among them.
-    BlocksMet met;
-    size_t unreadFrom = 0;
-    auto keepUnreadUpTo = [&](size_t end) {
-        if (end <= unreadFrom) return;
-        VYN_TRACE("document", "plug-in section: bytes %zu to %zu are not read and are kept as they are", unreadFrom,
-                  end);
-        Keep(std::nullopt, std::vector<BYTE>(bytes.begin() + static_cast<std::ptrdiff_t>(unreadFrom),
-                                             bytes.begin() + static_cast<std::ptrdiff_t>(end)));
-    };
-    for (const PlugBlockFrame& frame : layout.blocks) {
-        keepUnreadUpTo(frame.start);
-        LoadBlock(bytes, frame, met);
-        unreadFrom = frame.End();
-    }
-    keepUnreadUpTo(bytes.size());
-    NameBlocksInUnreadTails(bytes, met);
+    std::vector<CString> met;  // the ids of the blocks met so far, to tell a repeated one
+    std::vector<std::pair<size_t, size_t>> unreadTails;
+    for (const PlugBlockFrame& frame : layout.blocks)
+        LoadBlock(bytes, frame, met, unreadTails);
+    NameBlocksInUnreadTails(bytes, met, unreadTails);
     for (const PlugBlockFrame& frame : layout.lost) {
         // A second damage can make a name inside some settings look like a lost block's id: only
         // an installed plug-in's id that no block read or kept is named; the rest is told as part
         // of the section that could not be read.
         const CString id = IdOf(bytes, frame);
-        const bool known = std::find(met.ids.begin(), met.ids.end(), id) != met.ids.end();
+        const bool known = std::find(met.begin(), met.end(), id) != met.end();
         VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found%s", id.GetString(),
                   known || !FindById(id) ? " (an id that cannot be told from damage: not named)" : "");
         if (!known && FindById(id)) m_damage.unreadPlugs.push_back(id);
     }
-    m_countBeyondRead = static_cast<long long>(count) - static_cast<long long>(layout.blocks.size());
     m_damage.sectionCut = layout.damaged;
 }
 
-// One plug-in's block: read into the installed plug-in of its id, or kept as the file's bytes for
-// writing back when none is installed, when it does not take the block whole, or when the block
-// repeats an id met before.
-void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, BlocksMet& met)
+// One plug-in's block: read into the installed plug-in of its id, or kept as the file's bytes when
+// none is installed, when it does not take the block whole, or when the block repeats an id met
+// before.
+void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, std::vector<CString>& met,
+                          std::vector<std::pair<size_t, size_t>>& unreadTails)
 {
     const CString id = IdOf(section, frame);
-    auto bytesOf = [&section](size_t first, size_t end) {
-        return std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(first),
-                                 section.begin() + static_cast<std::ptrdiff_t>(end));
+    auto keep = [&](BlockKind kind) {
+        m_blocks.push_back({id, kind,
+                            std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(frame.start),
+                                              section.begin() + static_cast<std::ptrdiff_t>(frame.End())),
+                            frame.settingsStart - frame.start});
     };
     auto name = [&id](std::vector<CString>& named) {
         if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
     };
-    if (std::find(met.ids.begin(), met.ids.end(), id) != met.ids.end()) {
+    if (std::find(met.begin(), met.end(), id) != met.end()) {
         // Read over the first, it would lose whichever block the plug-in does not write back.
         VYN_TRACE("document", "plug-in \"%s\" has a block already: its next %zu settings bytes are kept",
                   id.GetString(), frame.settingsSize);
-        Keep(id, bytesOf(frame.start, frame.End()), true);
+        keep(BlockKind::Repeat);
         name(m_damage.repeatedPlugs);
         return;
     }
-    met.ids.push_back(id);
+    met.push_back(id);
     IPlugSectionEntry* entry = FindById(id);
     if (!entry) {
         VYN_TRACE("document", "plug-in \"%s\" is not held here: its %zu settings bytes are kept", id.GetString(),
                   frame.settingsSize);
-        Keep(id, bytesOf(frame.start, frame.End()));
+        keep(BlockKind::Kept);
         name(HoldsEveryInstalledPlug() ? m_damage.notInstalled : m_damage.notHeld);
         return;
     }
     ULONGLONG unread = 0;
-    const BlockRead read = ReadBlock(*entry, bytesOf(frame.settingsStart, frame.End()), unread);
+    const BlockRead read = ReadBlock(*entry, SettingsOf(section, frame), unread);
     if (read != BlockRead::Whole) {
         // What it refused or left unread may be all the user set up for it (its buses, its colours),
-        // or a later build's fields: the block stays as read and is written back, until the
-        // user puts the plug-in in use again.
+        // or a later build's fields: the block stays as read, until the user puts the plug-in in
+        // use again.
         VYN_TRACE("document", "plug-in \"%s\" did not take its %zu settings bytes whole: they are kept as read",
                   id.GetString(), frame.settingsSize);
-        Keep(id, bytesOf(frame.start, frame.End()));
+        keep(BlockKind::Kept);
         name(read == BlockRead::Refused ? m_damage.refusedPlugs : m_damage.partlyReadPlugs);
-        if (read == BlockRead::InPart) met.unreadTails.emplace_back(frame.End() - unread, frame.End());
+        if (read == BlockRead::InPart) unreadTails.emplace_back(frame.End() - unread, frame.End());
         return;
     }
     entry->SetUsed();
-    m_runs.push_back({id, {}});
+    m_blocks.push_back({id, BlockKind::Read, {}, 0});
 }
 
 // What a plug-in left unread may be whole blocks of others: its size made larger took them in (the
 // count made smaller with it, or the section would not frame). Their plug-ins are not in use, and
 // are named; their bytes are kept inside the block that took them in.
-void CPlugList::NameBlocksInUnreadTails(const std::vector<BYTE>& section, const BlocksMet& met)
+void CPlugList::NameBlocksInUnreadTails(const std::vector<BYTE>& section, const std::vector<CString>& met,
+                                        const std::vector<std::pair<size_t, size_t>>& unreadTails)
 {
-    for (const auto& [start, end] : met.unreadTails) {
+    for (const auto& [start, end] : unreadTails) {
         for (const PlugBlockFrame& inner : WholeBlocksIn(section, start, end)) {
             const CString id = IdOf(section, inner);
-            const bool known = std::find(met.ids.begin(), met.ids.end(), id) != met.ids.end();
+            const bool known = std::find(met.begin(), met.end(), id) != met.end();
             VYN_TRACE("document", "plug-in section: a block of \"%s\" lies in what a plug-in left unread%s",
                       id.GetString(), known || !FindById(id) ? " (not named)" : "");
             auto& unread = m_damage.unreadPlugs;
@@ -349,12 +333,6 @@ void CPlugList::NameBlocksInUnreadTails(const std::vector<BYTE>& section, const 
                 unread.push_back(id);
         }
     }
-}
-
-void CPlugList::Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, bool repeat)
-{
-    m_kept.push_back({std::move(blockId), std::move(bytes), repeat});
-    m_runs.back().kept.push_back(m_kept.size() - 1);
 }
 
 CString PlugSectionDamage::Describe(const char* path) const

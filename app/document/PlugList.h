@@ -29,22 +29,27 @@ public:
 // does not have.
 struct PlugSectionDamage {
     // Plug-ins whose settings could not be read from a damaged or cut-off section, or whose whole
-    // block lies in what another plug-in left unread, in file order; their bytes are kept and
-    // written back.
+    // block lies in what another plug-in left unread, in file order; their bytes are written back
+    // by a save that changes nothing.
     std::vector<CString> unreadPlugs;
-    // Plug-ins that refused their settings; their blocks are kept as read and written back.
+    // Plug-ins that refused their settings; their blocks are kept as read and written back until
+    // the plug-in is put in use.
     std::vector<CString> refusedPlugs;
     // Plug-ins that read less than their block holds: what they left unread may be damage or a
-    // later build's fields. They are not put in use; their blocks are kept and written back.
+    // later build's fields. They are not put in use; their blocks are kept and written back until
+    // the plug-in is put in use.
     std::vector<CString> partlyReadPlugs;
     // Plug-ins with more than one block. The program writes each plug-in once, so every block after
-    // the first is damage (often one changed byte of an id): it is kept and written back.
+    // the first is damage (often one changed byte of an id): it is kept and written back behind the
+    // first until that plug-in is taken out of use.
     std::vector<CString> repeatedPlugs;
     // The section was damaged or cut off: plug-ins may be missing that unreadPlugs does not name.
     // Said whenever the section did not read as written, since finding its blocks then took a
-    // guess at what the damage was, and what is not read is kept and written back.
+    // guess at what the damage was. What is not read is written back by a save that changes
+    // nothing, and dropped by one that changes the plug-ins in use or their settings.
     bool sectionCut = false;
-    // Plug-ins the document names that are not installed; their settings are kept and written back.
+    // Plug-ins the document names that are not installed; their settings are kept and written back,
+    // and read by such a plug-in installed later.
     std::vector<CString> notInstalled;
     // Plug-ins the document names that a list of only some plug-ins does not hold
     // (CPlugList::HoldsEveryInstalledPlug): their settings are kept, and they are not run.
@@ -63,15 +68,14 @@ public:
     virtual ~CPlugList() = default;
 
     // Writes or reads the plug-in section, the last part of the capture document. Reading never
-    // throws: what it cannot read is told by LoadDamage. The blocks of plug-ins not installed here,
-    // and of plug-ins that refused their settings or read them only in part, are kept as the file's
-    // bytes and written back after the block they followed in the file until the user puts a
-    // plug-in of that id in use; a second block of one id is kept and written back right after the
-    // first block of that id, wherever that goes, and leaves the file with it; the bytes of a
-    // damaged section that no block was read from, a count cut short among them, are kept and
-    // written back after the block they followed, so a save loses nothing the file held. Plug-ins
-    // put in use since the open come first (after bytes that no block was read from, a block could
-    // not be found again), or in the place of their kept block.
+    // throws: what it cannot read is told by LoadDamage. One rule holds for saving (see
+    // StoreSection): a save after which the plug-ins in use and their settings are those the open
+    // left writes the section back byte for byte as it was read; any other save writes a
+    // well-formed section (the true count; the blocks of the file that are kept, each whole and in
+    // its place, with the plug-ins in use in the place of their own block; plug-ins new to the
+    // document after them) that the next open reads as exactly the plug-ins in use with their
+    // settings. What a well-formed section cannot carry (bytes no block was read from, the repeat
+    // of a plug-in taken out of use, a kept block of a plug-in put in use) is named at the open.
     void SerializePlugList(CArchive& ar);
     const PlugSectionDamage& LoadDamage() const { return m_damage; }
 
@@ -92,66 +96,55 @@ protected:
     // and does not run, whether or not that plug-in is installed.
     virtual bool HoldsEveryInstalledPlug() const { return true; }
 
+    // For a plug-in loaded after the open (installed since, or dropped and found again): it reads
+    // the block the document kept for its id, as the open would have. Where it does not take that
+    // block whole it keeps its own settings. False when it took none.
+    bool ReadKeptBlock(IPlugSectionEntry& entry);
+
 private:
-    // Bytes of the section as the file held them. The whole block of a plug-in not installed or
-    // that refused its settings carries its id; bytes of a damaged section that no block was read
-    // from do not. A kept block gives way to the settings of a plug-in of its id that the user puts
-    // in use. A repeated block (an id met before) never does: it stays behind the first block of
-    // its id, so that the block the plug-in was read from stays the first of its id in the file.
-    struct KeptBytes {
-        std::optional<CString> blockId;
-        std::vector<BYTE> bytes;
-        bool repeat = false;
+    // One block of the section as the open found it, in file order. A block read whole by its
+    // plug-in keeps no bytes: the plug-in writes it. A kept block (its plug-in not installed, or
+    // refusing it, or reading it only in part) and a repeat (a second block of an id) keep the
+    // file's bytes.
+    enum class BlockKind { Read, Kept, Repeat };
+    struct FileBlock {
+        CString id;
+        BlockKind kind = BlockKind::Read;
+        std::vector<BYTE> bytes;  // the whole block: id, size, settings
+        size_t settingsAt = 0;    // where the settings begin in `bytes`
     };
-    // What the file held from one block that a plug-in was read from (none: the start of the
-    // section) up to the next: that plug-in's id, and the kept bytes in between (indexes into
-    // m_kept, in file order).
-    struct FileRun {
-        std::optional<CString> readId;
-        std::vector<size_t> kept;
-    };
-    // The ids of all the blocks met so far, to tell a repeated one, and the bytes that plug-ins
-    // read in part left unread ([start, end) of the section).
-    struct BlocksMet {
-        std::vector<CString> ids;
-        std::vector<std::pair<size_t, size_t>> unreadTails;
-    };
+    // A plug-in in use and the settings it writes.
+    using UsedSettings = std::vector<std::pair<CString, std::vector<BYTE>>>;
     // How a plug-in took its block.
     enum class BlockRead { Whole, Refused, InPart };
-
-    void StoreSection(CArchive& ar);
-    // The kept bytes of m_runs to write before the plug-ins read from the file and after each of
-    // them (by its entry; none for a plug-in put in use since): a run whose plug-in is no longer
-    // in use joins the run before it.
-    struct KeptOrder {
-        std::vector<size_t> front;
-        std::vector<std::optional<std::vector<size_t>>> afterEntry;  // parallel to the entries
-    };
-    KeptOrder OrderKept(const std::vector<IPlugSectionEntry*>& entries) const;
-    // What a save writes, in order: a plug-in in use with its settings, or kept bytes.
+    // What a well-formed section writes, in order: a plug-in in use with its settings, or a block
+    // kept as the file held it.
     struct Piece {
         IPlugSectionEntry* entry = nullptr;
-        const KeptBytes* kept = nullptr;
+        const FileBlock* kept = nullptr;
     };
-    std::vector<Piece> PiecesToWrite(const std::vector<IPlugSectionEntry*>& entries);
+
+    void StoreSection(CArchive& ar);
+    std::vector<Piece> WellFormedPieces(const std::vector<IPlugSectionEntry*>& entries) const;
+    UsedSettings SettingsInUse();
     void LoadSection(CArchive& ar);
     void LoadBlocks(CArchive& ar);
-    void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, BlocksMet& met);
-    void NameBlocksInUnreadTails(const std::vector<BYTE>& section, const BlocksMet& met);
-    void Keep(std::optional<CString> blockId, std::vector<BYTE> bytes, bool repeat = false);
+    void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, std::vector<CString>& met,
+                   std::vector<std::pair<size_t, size_t>>& unreadTails);
+    void NameBlocksInUnreadTails(const std::vector<BYTE>& section, const std::vector<CString>& met,
+                                 const std::vector<std::pair<size_t, size_t>>& unreadTails);
     // `unread`, when given, is told how many of the block's bytes the plug-in left unread.
     static BOOL LoadEntrySettings(IPlugSectionEntry& entry, const std::vector<BYTE>& block,
                                   ULONGLONG* unread = nullptr);
     // Reads `block` into `entry`: whole, refused, or with `unread` bytes left unread.
     static BlockRead ReadBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block, ULONGLONG& unread);
+    static void RestoreSettings(IPlugSectionEntry& entry, const std::vector<BYTE>& own);
+    // Reads `block` into `entry` when it takes it whole; otherwise the entry keeps its own settings.
+    static BlockRead TryBlock(IPlugSectionEntry& entry, const std::vector<BYTE>& block);
 
     PlugSectionDamage m_damage;
-    std::vector<KeptBytes> m_kept;  // in file order
-    std::vector<FileRun> m_runs;    // in file order; the first begins the section
-    // What the file's count gave beyond the blocks read: written back on top of the blocks written,
-    // so that the count still counts what was kept unread.
-    long long m_countBeyondRead = 0;
-    // The one to three bytes of a count that the end of the file cut (none when the file ended
-    // before it): written back as they were while the section has nothing else to write.
-    std::optional<std::vector<BYTE>> m_cutCount;
+    // The section as the file held it, count included; none for a document not read from a file.
+    std::optional<std::vector<BYTE>> m_asRead;
+    std::vector<FileBlock> m_blocks;  // in file order
+    UsedSettings m_usedAtOpen;        // sorted by id
 };

@@ -52,8 +52,13 @@ void CPlugHost::LoadNew(const CString& path)
         VYN_TRACE("plug", "plug-in skipped: %s", e.what());
         return;
     }
+    // Settings the user left it with in this document come first; else those the document kept for
+    // it, as an open would have read them had it been installed then.
     const CString settings = SettingsFileOf(entry->GetId());
-    if (!settings.IsEmpty()) entry->LoadSettingsFromFile(settings);
+    if (!settings.IsEmpty())
+        entry->LoadSettingsFromFile(settings);
+    else
+        ReadKeptBlock(*entry);
     m_entries.push_back(std::move(entry));
 }
 

@@ -4,6 +4,7 @@
 // frame loses as little as it can and names every plug-in it loses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,15 @@ std::vector<BYTE> Written(const std::function<void(CArchive&)>& write)
         ar.Close();
     }
     return file.Data();
+}
+
+// The plug-ins of `list` and their values, in list order.
+std::vector<std::pair<CString, int>> InUse(FakePlugList& list)
+{
+    std::vector<std::pair<CString, int>> used;
+    for (const auto& entry : list.entries)
+        used.emplace_back(entry->GetId(), entry->value);
+    return used;
 }
 
 // A list of installed fakes with `ints` settings ints each, in this order.
@@ -112,9 +122,8 @@ TEST(PlugList, APluginReadsOnlyItsOwnBlockAndARefusalCostsTheOthersNothing)
 }
 
 // The program writes a plug-in once, so a second block of one id is damage (one changed byte turns
-// SSI into SPI): the first is read, the second kept and written back behind the first block of its
-// id (right behind it when its plug-in is in use), so that the next open reads the same block,
-// whatever the user changes.
+// SSI into SPI): the first is read, the second kept and written back in its place behind the first
+// block of its id, so that the next open reads the same block, whatever the user changes.
 TEST(PlugList, ASecondBlockOfOneIdIsNamedAndTravelsWithTheFirst)
 {
     const std::vector<BYTE> section = Written([](CArchive& ar) {
@@ -137,23 +146,15 @@ TEST(PlugList, ASecondBlockOfOneIdIsNamedAndTravelsWithTheFirst)
             EXPECT_EQ(read->entries[0]->value, 1);
             EXPECT_EQ(read->entries[0]->loads, 1);
         }
-        // The repeat of a plug-in in use comes right after its block; that of a kept block stays
-        // in its place behind it.
-        const std::vector<BYTE> travelled = Written([&](CArchive& ar) {
-            ar << 4 << CString("A") << 4 << 1;
-            if (!refuseFirst) ar << CString("A") << 8 << 2 << 3;
-            ar << CString("B") << 4 << 9 << CString("B") << 4 << 8;
-            if (refuseFirst) ar << CString("A") << 8 << 2 << 3;
-        });
-        EXPECT_EQ(Store(*read), travelled);
+        EXPECT_EQ(Store(*read), section) << "nothing changed: written back as read";
 
-        // A put in use again by the user: its settings take the place of a block it refused, never
-        // of the repeated one, which follows them.
+        // A put in use again by the user: its settings take the place of its first block, which it
+        // refused or read, never of the repeated one, which stays in its place.
         if (refuseFirst) read->entries.insert(read->entries.begin(), std::make_unique<FakeEntry>("A", 1));
         read->entries[0]->value = 6;
         read->entries[0]->used = true;
         const std::vector<BYTE> expected = Written([](CArchive& ar) {
-            ar << 4 << CString("A") << 4 << 6 << CString("A") << 8 << 2 << 3 << CString("B") << 4 << 9;
+            ar << 4 << CString("A") << 4 << 6 << CString("B") << 4 << 9 << CString("A") << 8 << 2 << 3;
             ar << CString("B") << 4 << 8;
         });
         EXPECT_EQ(Store(*read), expected);
@@ -221,10 +222,11 @@ TEST(PlugList, ARepeatedBlockNeverBecomesThePluginsSettings)
 // settings are written instead.
 TEST(PlugList, SettingsOfAPluginNotInstalledAreWrittenBackInTheirPlace)
 {
-    auto written = Installed({{"I2C", 2}, {"Gone", 3}, {"SPI", 1}, {"Gone", 1}});
-    written->entries[1]->value = 40;
-    written->entries[3]->value = 50;
-    const std::vector<BYTE> bytes = Store(*written);
+    // The second block of "Gone" is damage of a kind a save of this program never writes.
+    const std::vector<BYTE> bytes = Written([](CArchive& ar) {
+        ar << 4 << CString("I2C") << 8 << 0 << 1 << CString("Gone") << 12 << 40 << 41 << 42;
+        ar << CString("SPI") << 4 << 0 << CString("Gone") << 4 << 50;
+    });
 
     auto read = Installed({{"I2C", 2}, {"SPI", 1}});
     Load(*read, bytes);
@@ -273,7 +275,7 @@ TEST(PlugList, ARefusedBlockIsWrittenBackAsReadUntilThePluginIsPutInUseAgain)
 // one cut, one changed bit of a frame field or one changed byte of an id could have made it agrees;
 // a plug-in they disagree on is neither read nor named, and a name inside another block's settings
 // never becomes a plug-in. The user is told whenever the section does not read as written, and a
-// save writes back every byte that was not read, in its place, the count still counting it.
+// save that changes nothing writes the section back byte for byte.
 TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
 {
     struct Case {
@@ -283,9 +285,6 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
         std::vector<CString> unread;
         bool cut;
         std::vector<CString> kept = {};  // not installed
-        // The save is the section byte for byte; not so where the frame of a block read is written
-        // anew, or where a block read whole took in bytes that its plug-in does not write back.
-        bool savedAsItWas = true;
     } cases[] = {
         {"a count one bit lower than the blocks that follow, or a size one byte off that took a block in",
          [](CArchive& ar) { ar << 2 << CString("A") << 4 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
@@ -313,9 +312,7 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          },
          {true, true, true},
          {},
-         true,
-         {},
-         false},
+         true},
         {"an empty id in the middle: two fields changed, nothing certain",
          [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString() << 4 << 6 << CString("C") << 4 << 7; },
          {false, false, false},
@@ -325,9 +322,7 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          [](CArchive& ar) { ar << 3 << CString("A") << 5 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
          {true, true, true},
          {},
-         true,
-         {},
-         false},
+         true},
         {"a size that takes in the next block, one byte off: a changed count or a cut would read it whole, "
          "so A is in doubt",
          [](CArchive& ar) { ar << 3 << CString("A") << 14 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
@@ -396,29 +391,25 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto read = Installed({{"A", 1}, {"B", 1}, {"C", 1}});
+        read->dropUnused = true;
         const std::vector<BYTE> section = Written(c.write);
         Load(*read, section);
         EXPECT_EQ(read->removed, 1);
-        for (size_t i = 0; i < c.used.size(); ++i) {
-            EXPECT_EQ(read->entries[i]->used, c.used[i]) << i;
-            if (c.used[i]) {
-                EXPECT_EQ(read->entries[i]->value, static_cast<int>(5 + i)) << i;
-            }
-        }
+        std::vector<std::pair<CString, int>> expected;
+        for (size_t i = 0; i < c.used.size(); ++i)
+            if (c.used[i]) expected.emplace_back(CString(std::string(1, static_cast<char>('A' + i)).c_str()), 5 + i);
+        EXPECT_EQ(InUse(*read), expected);
         const PlugSectionDamage& damage = read->LoadDamage();
         EXPECT_EQ(damage.unreadPlugs, c.unread);
         EXPECT_EQ(damage.sectionCut, c.cut);
         EXPECT_EQ(damage.notInstalled, c.kept);
-        read->dropUnused = true;
         const std::vector<BYTE> saved = Store(*read);
-        if (c.savedAsItWas) {
-            EXPECT_EQ(saved, section);
-        }
+        EXPECT_EQ(saved, section);
         auto again = Installed({{"A", 1}, {"B", 1}, {"C", 1}});  // the save opens to what was read
         Load(*again, saved);
         for (size_t i = 0; i < c.used.size(); ++i)
             EXPECT_EQ(again->entries[i]->used, c.used[i]) << i;
-        EXPECT_EQ(again->LoadDamage().unreadPlugs, c.savedAsItWas ? c.unread : std::vector<CString>{});
+        EXPECT_EQ(again->LoadDamage().unreadPlugs, c.unread);
     }
 }
 
@@ -440,6 +431,136 @@ TEST(PlugList, KeptBlocksComeBackByteForByteInTheirPlaces)
         EXPECT_EQ(read->LoadDamage().notInstalled.size(), asWritten ? 2u : 0u);
         EXPECT_EQ(read->entries.size(), asWritten ? 1u : 0u);
         EXPECT_EQ(Store(*read), section);
+    }
+}
+
+// A save after the user changed the plug-ins in use is a well-formed section: the true count, each
+// plug-in in use once, every kept block whole in its place and the plug-ins new to the document
+// after them. The next open reads exactly the plug-ins in use with their settings and nothing
+// else, and a second save equals the first, whatever damage the file held. I2C, SPI, UART and CAN
+// are installed; "Gone" is not.
+TEST(PlugList, AChangedListSavesASectionThatReadsBackAsTheUserLeftIt)
+{
+    enum class Change { PutInUse, TakeOut, Settings };
+    using Section = std::function<void(CArchive&)>;
+    const struct {
+        const char* name;
+        Section write;
+        Change change;
+        const char* plug;  // put in use, taken out, or whose settings change
+        std::vector<std::pair<CString, int>> reopened;
+        std::vector<CString> keptIds;  // the blocks of the save, in order
+    } cases[] = {
+        {"a count of 0 over one block, a plug-in put in use",
+         [](CArchive& ar) { ar << 0 << CString("I2C") << 4 << 7; },
+         Change::PutInUse,
+         "SPI",
+         {{"I2C", 7}, {"SPI", 0}},
+         {"I2C", "SPI"}},
+        {"a count of 0 over four blocks, one taken out",
+         [](CArchive& ar) {
+             ar << 0 << CString("I2C") << 4 << 1 << CString("CAN") << 4 << 2 << CString("SPI") << 4 << 3;
+             ar << CString("UART") << 4 << 4;
+         },
+         Change::TakeOut,
+         "CAN",
+         {{"I2C", 1}, {"SPI", 3}, {"UART", 4}},
+         {"I2C", "SPI", "UART"}},
+        {"a count one bit off over the blocks, a plug-in put in use that lists before them",
+         [](CArchive& ar) { ar << 3 << CString("SPI") << 4 << 3 << CString("UART") << 4 << 4; },
+         Change::PutInUse,
+         "I2C",
+         {{"I2C", 0}, {"SPI", 3}, {"UART", 4}},
+         {"SPI", "UART", "I2C"}},
+        {"a count of -1 over one block not read, a plug-in put in use",
+         [](CArchive& ar) { ar << -1 << CString("I2C") << 4 << 7; },
+         Change::PutInUse,
+         "SPI",
+         {{"SPI", 0}},
+         {"SPI"}},
+        {"a count cut by the end, a plug-in put in use",
+         [](CArchive& ar) { ar << BYTE{1} << BYTE{0}; },
+         Change::PutInUse,
+         "SPI",
+         {{"SPI", 0}},
+         {"SPI"}},
+        {"a block of a plug-in not installed between two, the first taken out",
+         [](CArchive& ar) {
+             ar << 3 << CString("I2C") << 4 << 1 << CString("Gone") << 4 << 9 << CString("SPI") << 4 << 3;
+         },
+         Change::TakeOut,
+         "I2C",
+         {{"SPI", 3}},
+         {"Gone", "SPI"}},
+        {"a repeated block, its plug-in's settings changed",
+         [](CArchive& ar) {
+             ar << 3 << CString("SPI") << 4 << 3 << CString("UART") << 4 << 4 << CString("SPI") << 4 << 8;
+         },
+         Change::Settings,
+         "SPI",
+         {{"SPI", 4}, {"UART", 4}},
+         {"SPI", "UART", "SPI"}},
+        {"a repeated block, its plug-in taken out",
+         [](CArchive& ar) {
+             ar << 3 << CString("SPI") << 4 << 3 << CString("UART") << 4 << 4 << CString("SPI") << 4 << 8;
+         },
+         Change::TakeOut,
+         "SPI",
+         {{"UART", 4}},
+         {"UART"}},
+    };
+    const std::vector<std::pair<const char*, int>> installed = {{"CAN", 1}, {"I2C", 1}, {"SPI", 1}, {"UART", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = Installed(installed);
+        read->dropUnused = true;
+        Load(*read, Written(c.write));
+        if (c.change == Change::PutInUse) {
+            read->entries.push_back(std::make_unique<FakeEntry>(c.plug, 1));
+            read->entries.back()->used = true;
+        }
+        for (auto entry = read->entries.begin(); entry != read->entries.end(); ++entry) {
+            if ((*entry)->GetId() != c.plug) continue;
+            if (c.change == Change::Settings) ++(*entry)->value;
+            if (c.change == Change::TakeOut) {
+                read->entries.erase(entry);
+                break;
+            }
+        }
+        const std::vector<BYTE> first = Store(*read);
+        std::vector<CString> ids;
+        int count = 0;
+        {
+            CMemFile file(first.data(), static_cast<UINT>(first.size()));
+            CArchive ar(&file, CArchive::load);
+            ar >> count;
+            for (int i = 0; i < count; ++i) {
+                CString id;
+                int size = 0;
+                ar >> id >> size;
+                std::vector<BYTE> skipped(static_cast<size_t>(size));
+                if (size > 0) ar.ReadExact(skipped.data(), static_cast<UINT>(size));
+                ids.push_back(id);
+            }
+            EXPECT_EQ(ar.RemainingBytes(), 0u);
+        }
+        EXPECT_EQ(ids, c.keptIds);
+
+        auto again = Installed(installed);
+        again->dropUnused = true;
+        Load(*again, first);
+        auto reopened = InUse(*again);
+        std::sort(reopened.begin(), reopened.end());
+        EXPECT_EQ(reopened, c.reopened);
+        EXPECT_FALSE(again->LoadDamage().sectionCut);
+        EXPECT_TRUE(again->LoadDamage().unreadPlugs.empty());
+        EXPECT_EQ(Store(*again), first);
+        // Saved once more after a change that it undoes, the section is the same again.
+        ++again->entries.front()->value;
+        const std::vector<BYTE> changed = Store(*again);
+        --again->entries.front()->value;
+        EXPECT_NE(changed, first);
+        EXPECT_EQ(Store(*again), first);
     }
 }
 

@@ -107,4 +107,62 @@ TEST(PlugDocument, APluginNotInstalledKeepsItsSettingsThroughOpenAndSave)
     }
 }
 
+// Opened where a plug-in of the document is not installed, the plug-in installed afterwards and
+// ticked in the plug-in manager: it reads the settings the document kept for it, as the open would
+// have, and the save holds them, in a plug-in of either framework.
+TEST(PlugDocument, APluginInstalledAfterTheOpenReadsItsKeptSettings)
+{
+    for (const char* late : {"Beta", "Zeta"}) {
+        SCOPED_TRACE(late);
+        DocumentHarness h;
+        const fs::path plugFolder = fs::path(h.install.Folder()) / "Plug";
+        CopyFakePlugs(VYN_FAKE_PLUG_DIR, plugFolder, {"Alpha", late});
+        const std::string path = h.PathOf("colleague.wvx");
+        {
+            Hosted made = HostedDocument(h.display);
+            ASSERT_TRUE(made.doc->OnNewDocument());
+            made.host->Discover();
+            ASSERT_EQ(made.host->GetCount(), 2);
+            for (int i = 0; i < 2; ++i) {
+                CPlugEntry& entry = made.host->GetEntry(i);
+                entry.used = kPlugUsed;
+                if (entry.GetId() != late) continue;
+                // Its settings as the user set them up: value 42, one row at 7.
+                CMemFile settings;
+                {
+                    CArchive ar(&settings, CArchive::store);
+                    ar << 1 << 42 << 1 << 7;
+                    ar.Close();
+                }
+                const std::vector<BYTE> bytes = settings.Data();
+                CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+                CArchive ar(&file, CArchive::load);
+                ASSERT_TRUE(entry.SerializeSettings(ar));
+            }
+            ASSERT_TRUE(made.doc->OnSaveDocument(path.c_str()));
+        }
+        const std::vector<BYTE> saved = ReadBytes(path);
+        fs::remove(plugFolder / (std::string(late) + ".plu"));
+
+        StubWavePane view;
+        const Hosted opened = HostedDocument(view);
+        ASSERT_TRUE(opened.doc->OnOpenDocument(path.c_str()));
+        ASSERT_EQ(opened.host->LoadDamage().notInstalled, std::vector<CString>{late});
+        CopyFakePlugs(VYN_FAKE_PLUG_DIR, plugFolder, {late});
+        opened.host->Discover();
+        opened.host->AcceptChoices(std::vector<BOOL>(static_cast<size_t>(opened.host->GetCount()), TRUE));
+        const int index = opened.host->FindByName(CString(late) + " Bus Analysis");
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(ValueOf(opened.host->GetEntry(index)), 42);
+        ASSERT_TRUE(opened.doc->OnSaveDocument(path.c_str()));
+        EXPECT_EQ(ReadBytes(path), saved);
+
+        StubWavePane view2;
+        const Hosted reopened = HostedDocument(view2);
+        ASSERT_TRUE(reopened.doc->OnOpenDocument(path.c_str()));
+        ASSERT_EQ(reopened.host->GetCount(), 2);
+        EXPECT_EQ(ValueOf(reopened.host->GetEntry(reopened.host->FindByName(CString(late) + " Bus Analysis"))), 42);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // Damaged plug-in sections of a real document, opened by the program's reader with the real
 // plug-ins: every plug-in is read with the settings it was saved with, or the user is told that its
 // settings were not read; no plug-in is read or named that the file does not hold at a block's
-// start; a save keeps every byte of the section that was not read, and opens to the same again.
+// start. Between the open and the save the user does each action of a table; a save after nothing
+// changed is the file byte for byte, and after any change opens to exactly the plug-ins in use with
+// their settings, keeps every kept block unless the box said it gives way, and saves to the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,11 +152,14 @@ struct DocumentShape {
     // Installed once the document is saved, not in it: one lists before the document's plug-ins
     // (or most of them) and one after, for the user to put in use between an open and a save.
     std::vector<const char*> spares;
+    // Installed after an open, for the user to put in use: one the document names where it has one.
+    const char* lateInstall = nullptr;
 };
 
 // CAN, DALI, HDQ and SDQ (its row named "Bus"): the plug-ins' settings hold text and integer fields,
 // and a row name that reads like a block of its own.
-const DocumentShape kBusRow = {{"CAN", "DALI", "HDQ", "SDQ"}, {{"SDQ", "rowName", "Bus"}}, nullptr, {"AD", "SPI"}};
+const DocumentShape kBusRow = {
+    {"CAN", "DALI", "HDQ", "SDQ"}, {{"SDQ", "rowName", "Bus"}}, nullptr, {"AD", "SPI"}, "Wiegand"};
 // Row names that are plug-in ids (CAN's and DALI's own by default), and SPI, not installed where the
 // document is opened.
 const DocumentShape kRowsNamedAsPlugins = {{"CAN", "DALI", "HDQ", "SDQ", "SPI"},
@@ -164,12 +169,13 @@ const DocumentShape kRowsNamedAsPlugins = {{"CAN", "DALI", "HDQ", "SDQ", "SPI"},
                                             {"SPI", "mosiName", "CAN"},
                                             {"SPI", "misoName", "DALI"}},
                                            "SPI",
-                                           {"AD", "SSI"}};
+                                           {"AD", "SSI"},
+                                           "SPI"};
 
 // The plug-ins whose ids are one byte apart (HDQ and SDQ, SPI and SSI, PMBus and SMBus, AD and
 // SdSerial's SD): one changed byte of an id makes another block's id, and the section still frames.
 const DocumentShape kIdsOneByteApart = {
-    {"AD", "HDQ", "SDQ", "SPI", "SSI", "PMBus", "SMBus", "SdSerial"}, {}, nullptr, {"CAN", "Wiegand"}};
+    {"AD", "HDQ", "SDQ", "SPI", "SSI", "PMBus", "SMBus", "SdSerial"}, {}, nullptr, {"CAN", "Wiegand"}, "DALI"};
 
 // What one open of a document read: the plug-ins in use with their settings, and what it told.
 struct OpenedState {
@@ -273,6 +279,7 @@ protected:
             for (int i = 0; i < host.GetCount(); ++i)
                 if (!Contains(installedIds, host.GetEntry(i).GetId())) spares.push_back(host.GetEntry(i).GetId());
         }
+        lateInstall = shape.lateInstall;
         // Held loaded here, each open of a document finds the plug-ins loaded: the sweeps open
         // thousands of documents, and loading a plug-in costs far more than reading a section.
         for (const auto& plug : fs::directory_iterator(plugFolder)) {
@@ -331,17 +338,6 @@ protected:
     }
 
     enum class Outcome { AsWritten, Told, SilentLoss, Invented };
-    // Faults apart from the outcome: a save that does not give back a byte it did not write from a
-    // plug-in that read its block whole, an open of that save that reads otherwise.
-    // A save of another length than the file is no fault by itself: a plug-in whose records may
-    // lack their last fields (written before those were added) reads a block whole that a damaged
-    // string length made end early, and writes its whole record.
-    struct Faults {
-        bool lostBySave = false, unstable = false, otherLength = false;
-        // With the list of plug-ins in use changed between the open and the save, the save opens
-        // to other plug-ins in use or to other settings than the user's.
-        bool listChanged = false, readsOtherwiseAfterChange = false, toldAfterChange = false;
-    };
 
     // The id of the block whose bytes `damaged` changed, as the file holds it; empty when none.
     CString DamagedPlugOf(const Damaged& damaged, const std::vector<BYTE>& section) const
@@ -352,57 +348,130 @@ protected:
         return {};
     }
 
-    // What an open of a save made after the list of plug-ins in use changed read.
-    enum class AfterChange { UsersSettings, Told, Otherwise };
-
-    // Opens the file at `path`, changes the list of plug-ins in use as a user would in the plug-in
-    // manager, saves, and opens the save: it must hold the plug-ins in use at the save, each with
-    // the settings it had then, and no other. One it does not read is no fault where the open tells
-    // the user that the section was not read whole (its unread bytes, kept as the file held them,
-    // can hide a block written after them). `remove` empty: the spares are put in use, one listing
-    // before the damaged block's plug-in and one after, and a setting of every plug-in in use is
-    // changed; otherwise the plug-in `remove` (the repeated one, or that of the damaged block) is
-    // taken out.
-    AfterChange ChangedListReadsBack(const CString& remove, std::string& why)
+    // What the user does between the open and the save. The sweep holds every action to the same
+    // rule (ActAndJudge).
+    enum class Action { Nothing, PutInUseBefore, PutInUseAfter, TakeOut, Settings, OutAndBackIn, InstalledLater };
+    static constexpr Action kActions[] = {Action::Nothing,       Action::PutInUseBefore, Action::PutInUseAfter,
+                                          Action::TakeOut,       Action::Settings,       Action::OutAndBackIn,
+                                          Action::InstalledLater};
+    static const char* NameOf(Action action)
     {
-        StubWavePane view;
-        Hosted opened = HostedDocument(view);
-        bool refused = false;
-        const OpenedState first = Open(path, opened, refused);
-        if (refused) return AfterChange::UsersSettings;  // judged by the first open
-        CPlugHost& host = *opened.host;
+        switch (action) {
+        case Action::Nothing: return "nothing changed";
+        case Action::PutInUseBefore: return "a plug-in put in use that lists before";
+        case Action::PutInUseAfter: return "a plug-in put in use that lists after";
+        case Action::TakeOut: return "one taken out";
+        case Action::Settings: return "one's settings changed";
+        case Action::OutAndBackIn: return "one out and back in";
+        case Action::InstalledLater: return "one installed after the open and ticked";
+        }
+        return "";
+    }
+
+    // A block the first open did not read into a plug-in in use (not installed, refused, read in
+    // part, or a second block of its id): a save keeps it byte for byte unless the box said it
+    // gives way, which is when its plug-in is put in use (a repeat: taken out).
+    struct KeptBlock {
+        CString id;
+        std::vector<BYTE> bytes;
+        bool repeat = false;
+    };
+
+    static std::vector<Block> ById(std::vector<Block> blocks)
+    {
+        std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.id < b.id; });
+        return blocks;
+    }
+
+    // The plug-ins in use in `host`, with their settings, by id.
+    static std::vector<Block> InUseOf(CPlugHost& host)
+    {
+        std::vector<Block> used;
+        for (int i = 0; i < host.GetCount(); ++i)
+            used.push_back({host.GetEntry(i).GetId(), SettingsOf(host.GetEntry(i))});
+        return ById(std::move(used));
+    }
+
+    // Ticks the plug-ins in use and those `put` names, unticks `out`, in the plug-in manager.
+    static void Choose(CPlugHost& host, const std::vector<CString>& put, const CString& out)
+    {
         host.Discover();
         std::vector<BOOL> checked;
         for (int i = 0; i < host.GetCount(); ++i) {
             CPlugEntry& entry = host.GetEntry(i);
-            const bool inUse = entry.used == kPlugUsed;
-            if (!remove.IsEmpty()) {
-                checked.push_back(inUse && entry.GetId() != remove);
-                continue;
-            }
-            if (inUse) ChangeASetting(entry);
-            checked.push_back(inUse || Contains(spares, entry.GetId()));
+            const CString id = entry.GetId();
+            checked.push_back(id != out && (entry.used == kPlugUsed || Contains(put, id)));
         }
         host.AcceptChoices(checked);
-        std::vector<Block> expected;
-        for (int i = 0; i < host.GetCount(); ++i)
-            expected.push_back({host.GetEntry(i).GetId(), SettingsOf(host.GetEntry(i))});
-        const std::string changed = h.PathOf("changed.wvx");
-        if (!opened.doc->OnSaveDocument(changed.c_str())) {
-            why = "the save after the list changed failed";
-            return AfterChange::Otherwise;
+    }
+
+    // Opens the file at `path` (for nothing changed, takes `firstOpen`, the document as opened
+    // already), does `action` (on `target`, a plug-in in use, for those that act on one), saves,
+    // opens the save and saves it again. The rule: a save after nothing changed is the
+    // file byte for byte; after any change, the save opens to exactly the plug-ins in use at the
+    // save with their settings, holds every kept block byte for byte unless the box said it gives
+    // way, and a second save equals the first. An empty `why` is a pass.
+    void ActAndJudge(Action action, Hosted& firstOpen, const CString& target, const std::vector<KeptBlock>& kept,
+                     const std::vector<BYTE>& file, std::string& why)
+    {
+        StubWavePane view;
+        Hosted fresh;
+        bool refused = false;
+        if (action != Action::Nothing) {
+            fresh = HostedDocument(view);
+            Open(path, fresh, refused);
+            if (refused) return;  // judged by the first open
+        }
+        Hosted& opened = action == Action::Nothing ? firstOpen : fresh;
+        CPlugHost& host = *opened.host;
+        std::vector<CString> givesWay;  // ids whose kept blocks the box said give way
+        const fs::path late = fs::path(h.install.Folder()) / "Plug" / (std::string(lateInstall) + ".plu");
+        switch (action) {
+        case Action::Nothing: break;
+        case Action::PutInUseBefore:
+        case Action::PutInUseAfter: {
+            const CString spare = spares[action == Action::PutInUseBefore ? 0 : 1];
+            Choose(host, {spare}, CString());
+            givesWay.push_back(spare);
+            break;
+        }
+        case Action::TakeOut: Choose(host, {}, target); break;
+        case Action::Settings:
+            for (int i = 0; i < host.GetCount(); ++i)
+                if (host.GetEntry(i).GetId() == target) ChangeASetting(host.GetEntry(i));
+            break;
+        case Action::OutAndBackIn:
+            Choose(host, {}, target);
+            Choose(host, {target}, CString());
+            break;
+        case Action::InstalledLater:
+            fs::copy_file(fs::path(VYN_PLUG_DIR) / late.filename(), late);
+            Choose(host, {CString(lateInstall)}, CString());
+            givesWay.push_back(lateInstall);
+            break;
+        }
+        const std::vector<Block> expected = InUseOf(host);
+        const std::string first = h.PathOf("changed.wvx");
+        const bool savedFirst = opened.doc->OnSaveDocument(first.c_str());
+        const std::vector<BYTE> save = savedFirst ? ReadBytes(first) : std::vector<BYTE>{};
+        if (action == Action::Nothing) {
+            // The file again byte for byte opens and saves as the file did.
+            if (!savedFirst || save != file) why = "the save is not the file byte for byte";
+            return;
         }
         StubWavePane view2;
         Hosted reopened = HostedDocument(view2);
-        const OpenedState second = Open(changed, reopened, refused);
-        const bool onlyUsers = std::all_of(second.inUse.begin(), second.inUse.end(),
-                                           [&](const Block& block) { return Contains(expected, block); });
-        if (!refused && second.inUse == expected) return AfterChange::UsersSettings;
-        if (!refused && onlyUsers && second.damageTold) return AfterChange::Told;
-        {
-            why = std::string("with the list changed") +
-                  (remove.IsEmpty() ? " (spares added, settings changed)" : " (" + std::string(remove) + " removed)") +
-                  ", the save opens to other plug-ins or settings than the user's:";
+        const OpenedState second = savedFirst ? Open(first, reopened, refused) : OpenedState{};
+        const std::string twice = h.PathOf("twice.wvx");
+        const bool savedTwice = savedFirst && !refused && reopened.doc->OnSaveDocument(twice.c_str());
+        if (action == Action::InstalledLater) fs::remove(late);
+
+        if (!savedFirst || refused || !savedTwice) {
+            why = "a save failed or was refused";
+            return;
+        }
+        if (ById(second.inUse) != expected) {
+            why = "the save opens to other plug-ins or settings than the user's:";
             for (const Block& block : second.inUse) {
                 const auto user =
                     std::find_if(expected.begin(), expected.end(), [&](const Block& b) { return b.id == block.id; });
@@ -415,19 +484,26 @@ protected:
                 if (std::none_of(second.inUse.begin(), second.inUse.end(),
                                  [&](const Block& b) { return b.id == block.id; }))
                     why += std::string(" ") + block.id.GetString() + " (not read)";
+            return;
         }
-        return AfterChange::Otherwise;
+        for (const KeptBlock& block : kept) {
+            const bool putInUse = Contains(givesWay, block.id);
+            const bool takenOut = block.repeat && block.id == target && action == Action::TakeOut;
+            if (!putInUse && !takenOut && !HoldsRun(save, sectionStart, block.bytes)) {
+                why = std::string("the save drops a kept block of ") + block.id.GetString();
+                return;
+            }
+        }
+        if (ReadBytes(twice) != save) why = "a second save differs from the first";
     }
 
-    // Opens `damaged`, saves it, opens and saves the save again, and holds every case to one rule:
-    // the save gives back every byte of the file that it did not write from a plug-in that read its
-    // own block whole, once, byte for byte and in the file's order, but for a repeated block, which
-    // comes right after the first block of its id; the save opens to what the file opened to and
-    // saves to the same bytes; and the user is told whenever the section is not a whole set of
-    // blocks, each of another plug-in, each read whole or kept as a plug-in not installed here.
-    // With `changeList`, the damaged file is opened twice more with the list of plug-ins in use
-    // changed before the save (ChangedListReadsBack).
-    Outcome OpenAndJudge(const Damaged& damaged, bool changeList, Faults& faults, std::string& why)
+    // Opens `damaged` and holds the open to its rule: every plug-in named or in use is one whose id
+    // the file holds at a block's start, each plug-in in use read its block whole, and the user is
+    // told whenever the section is not a whole set of blocks, each of another plug-in, each read
+    // whole or kept as a plug-in not installed here. Then each action of `actions` is done between
+    // an open and a save (ActAndJudge); `failed` gets the actions that broke the rule.
+    Outcome OpenAndJudge(const Damaged& damaged, const std::vector<Action>& actions, std::vector<Action>& failed,
+                         std::string& why)
     {
         const std::vector<BYTE>& bytes = damaged.bytes;
         WriteBytes(path, bytes);
@@ -483,29 +559,25 @@ protected:
             }
 
         // The blocks read whole by the plug-ins in use (the first block of each one's id), and the
-        // blocks of an id met before, which a save writes right after the first block of their id:
-        // [start, end) in the file.
-        std::vector<std::pair<size_t, size_t>> moved;
-        std::vector<std::vector<BYTE>> repeats;
+        // kept ones.
         std::vector<CString> readIds, metIds;
+        std::vector<KeptBlock> kept;
         for (const PlugBlockFrame& frame : layout.blocks) {
             const CString id = IdsAt(section, {frame}).front();
-            const auto start = static_cast<std::ptrdiff_t>(BlocksStart() + frame.start);
-            const auto end = static_cast<std::ptrdiff_t>(BlocksStart() + frame.End());
-            if (Contains(metIds, id)) {
-                moved.emplace_back(start, end);
-                repeats.emplace_back(bytes.begin() + start, bytes.begin() + end);
-                continue;
-            }
+            const std::vector<BYTE> blockBytes(section.begin() + static_cast<std::ptrdiff_t>(frame.start),
+                                               section.begin() + static_cast<std::ptrdiff_t>(frame.End()));
+            const bool repeat = Contains(metIds, id);
             metIds.push_back(id);
             const bool inUse =
                 std::any_of(first.inUse.begin(), first.inUse.end(), [&](const Block& block) { return block.id == id; });
-            if (!inUse) continue;
+            if (repeat || !inUse) {
+                kept.push_back({id, blockBytes, repeat});
+                continue;
+            }
             readIds.push_back(id);
-            moved.emplace_back(start, end);
             if (!installed.ReadsAllSettingsOf(section, frame)) {
-                faults.lostBySave = true;
                 why = std::string(id.GetString()) + " is in use, having read its block only in part";
+                return Outcome::Invented;
             }
         }
         if (readIds.size() != first.inUse.size()) {
@@ -513,84 +585,20 @@ protected:
             return Outcome::Invented;
         }
 
-        // The rule: the save is the file with the blocks read whole swapped for what their
-        // plug-ins write.
-        const std::string again = h.PathOf("again.wvx");
-        if (!opened.doc->OnSaveDocument(again.c_str())) {
-            why = "save failed";
-            return Outcome::SilentLoss;
-        }
-        const std::vector<BYTE> save = ReadBytes(again);
-        faults.otherLength = save.size() != bytes.size();
-        std::vector<BYTE> kept;
-        size_t from = sectionStart;
-        for (const auto& [start, end] : moved) {
-            kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(start));
-            from = end;
-        }
-        kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
-        std::vector<std::vector<BYTE>> rewritten = repeats;
-        for (const Block& block : first.inUse)
-            rewritten.push_back(BlockBytes(block));
-        const bool prefixKept =
-            save.size() >= sectionStart &&
-            std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sectionStart), save.begin());
-        if (!prefixKept ||
-            !IsKeptWithBlocks(std::vector<BYTE>(save.begin() + static_cast<std::ptrdiff_t>(sectionStart), save.end()),
-                              kept, rewritten)) {
-            faults.lostBySave = true;
-            why = "the save (" + std::to_string(save.size()) + " bytes, the file " + std::to_string(bytes.size()) +
-                  ") does not give back what it did not write from a plug-in in use";
-        }
-        // A repeated block of a plug-in in use is written right after that plug-in's block.
-        std::vector<Block> savedBlocks;
-        if (ParseSection(save, sectionStart, savedBlocks)) {
-            for (size_t i = 1; i < savedBlocks.size(); ++i) {
-                const CString& id = savedBlocks[i].id;
-                const auto firstOfId =
-                    std::find_if(savedBlocks.begin(), savedBlocks.end(), [&](const Block& b) { return b.id == id; });
-                const bool inUse =
-                    std::any_of(first.inUse.begin(), first.inUse.end(), [&](const Block& b) { return b.id == id; });
-                const bool repeat = Contains(repeats, BlockBytes(savedBlocks[i]));
-                if (inUse && repeat && firstOfId - savedBlocks.begin() < static_cast<std::ptrdiff_t>(i) &&
-                    savedBlocks[i - 1].id != id) {
-                    faults.lostBySave = true;
-                    why = std::string("the save writes a repeated block of ") + id.GetString() +
-                          " apart from the plug-in's own";
-                }
-            }
-        }
-        // The save opens to what the damaged file opened to, and saves to the same bytes (a save
-        // that wrote back the very file that was opened opens the same by itself).
-        if (save != bytes) {
-            StubWavePane view2;
-            Hosted reopened = HostedDocument(view2);
-            const OpenedState second = Open(again, reopened, refused);
-            const std::string twice = h.PathOf("twice.wvx");
-            if (refused || !second.ReadsAs(first) || !reopened.doc->OnSaveDocument(twice.c_str()) ||
-                ReadBytes(twice) != save) {
-                faults.unstable = true;
-                why = "the save opens or saves otherwise";
-            }
-        }
-        if (changeList) {
-            faults.listChanged = true;
-            // The repeated plug-in is the one taken out; without one, that of the damaged block.
-            CString remove = DamagedPlugOf(damaged, section);
-            for (const CString& id : first.damage.repeatedPlugs)
-                if (std::any_of(first.inUse.begin(), first.inUse.end(), [&](const Block& b) { return b.id == id; }))
-                    remove = id;
-            if (remove.IsEmpty() && !first.inUse.empty()) remove = first.inUse.front().id;
-            std::vector<CString> changes = {CString()};
-            if (!remove.IsEmpty()) changes.push_back(remove);
-            std::string changedWhy;
-            for (const CString& change : changes) {
-                const AfterChange after = ChangedListReadsBack(change, changedWhy);
-                faults.toldAfterChange = faults.toldAfterChange || after == AfterChange::Told;
-                faults.readsOtherwiseAfterChange = faults.readsOtherwiseAfterChange || after == AfterChange::Otherwise;
-            }
-            if (faults.readsOtherwiseAfterChange) why = changedWhy;
+        // The plug-in acted on: the repeated one in use, else that of the damaged block when in use,
+        // else the first in use.
+        CString target;
+        for (const CString& id : first.damage.repeatedPlugs)
+            if (Contains(readIds, id)) target = id;
+        if (target.IsEmpty() && Contains(readIds, DamagedPlugOf(damaged, section)))
+            target = DamagedPlugOf(damaged, section);
+        if (target.IsEmpty() && !first.inUse.empty()) target = first.inUse.front().id;
+        for (const Action action : actions) {
+            std::string actionWhy;
+            ActAndJudge(action, opened, target, kept, bytes, actionWhy);
+            if (actionWhy.empty()) continue;
+            failed.push_back(action);
+            why = std::string(NameOf(action)) + ": " + actionWhy;
         }
 
         // Untold only where the section is a whole set of blocks, each of another plug-in, each
@@ -611,57 +619,53 @@ protected:
         return Outcome::Told;
     }
 
-    // Every damaged document is judged by OpenAndJudge; the list of plug-ins in use is changed
-    // between open and save for every `changeEvery`-th of them (ChangedListReadsBack: two more opens
-    // and saves each), or for all of them when VYN_WHOLE_PLUG_SWEEP is set: under the sanitizers
-    // changing the list for every document makes the sweep several times longer, more than a test
-    // run on two cores can give it.
-    void Sweep(const char* what, const std::vector<Damaged>& damaged, size_t changeEvery = kChangeListEvery)
+    // Every damaged document is opened and judged (OpenAndJudge) with the actions of the table
+    // between open and save: every one of them for every `actEvery`-th document and "nothing
+    // changed" for the rest, or every one for all documents when VYN_WHOLE_PLUG_SWEEP is set (each
+    // action takes three opens and saves, more than a test run under the sanitizers on two cores
+    // can give every document).
+    void Sweep(const char* what, const std::vector<Damaged>& damaged, size_t actEvery = kActEvery)
     {
-        if (std::getenv("VYN_WHOLE_PLUG_SWEEP") != nullptr) changeEvery = 1;
+        if (std::getenv("VYN_WHOLE_PLUG_SWEEP") != nullptr) actEvery = 1;
         std::map<Outcome, int> tally;
-        int lostBySave = 0, unstable = 0, otherLength = 0, listChanged = 0, otherwiseAfterChange = 0,
-            toldAfterChange = 0;
+        std::map<Action, int> done, failedBy;
         std::map<int, int> shown;
         for (size_t i = 0; i < damaged.size(); ++i) {
             std::string why;
-            Faults faults;
-            const Outcome outcome = OpenAndJudge(damaged[i], i % changeEvery == 0, faults, why);
+            std::vector<Action> actions = {Action::Nothing}, failed;
+            if (i % actEvery == 0) actions.assign(std::begin(kActions), std::end(kActions));
+            const Outcome outcome = OpenAndJudge(damaged[i], actions, failed, why);
             ++tally[outcome];
-            lostBySave += faults.lostBySave ? 1 : 0;
-            unstable += faults.unstable ? 1 : 0;
-            otherLength += faults.otherLength ? 1 : 0;
-            listChanged += faults.listChanged ? 1 : 0;
-            otherwiseAfterChange += faults.readsOtherwiseAfterChange ? 1 : 0;
-            toldAfterChange += faults.toldAfterChange && !faults.readsOtherwiseAfterChange ? 1 : 0;
+            if (outcome != Outcome::Invented && outcome != Outcome::SilentLoss)
+                for (const Action action : actions)
+                    ++done[action];
+            for (const Action action : failed)
+                ++failedBy[action];
             // A few of each kind of fault are shown.
-            const int kind = outcome == Outcome::Invented       ? 0
-                             : outcome == Outcome::SilentLoss   ? 1
-                             : faults.lostBySave                ? 2
-                             : faults.unstable                  ? 3
-                             : faults.readsOtherwiseAfterChange ? 4
-                                                                : -1;
+            const int kind = outcome == Outcome::Invented     ? 0
+                             : outcome == Outcome::SilentLoss ? 1
+                             : failed.empty()                 ? -1
+                                                              : 2;
             if (kind >= 0 && shown[kind]++ < 4)
                 ADD_FAILURE() << what << " #" << i << " (bytes " << damaged[i].first - sectionStart << " to "
                               << damaged[i].end - sectionStart << " of the section): " << why;
         }
         std::printf(
             "%s (a section of %zu bytes): %zu damaged; read as written %d, told %d, silent loss %d, "
-            "invented %d; lost by a save %d, read otherwise after a save %d, saved to another length %d\n",
+            "invented %d\n",
             what, saved.size() - sectionStart, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::Told],
-            tally[Outcome::SilentLoss], tally[Outcome::Invented], lostBySave, unstable, otherLength);
-        std::printf(
-            "%s: %zu documents; twice through the same %zu; list changed %d, the user's settings read %d, "
-            "some not read and told %d, read otherwise %d\n",
-            what, damaged.size(), damaged.size() - static_cast<size_t>(unstable), listChanged,
-            listChanged - otherwiseAfterChange - toldAfterChange, toldAfterChange, otherwiseAfterChange);
+            tally[Outcome::SilentLoss], tally[Outcome::Invented]);
+        int faults = 0;
+        for (const Action action : kActions) {
+            std::printf("%s | %s | %d cases | %d broke the rule\n", what, NameOf(action), done[action],
+                        failedBy[action]);
+            faults += failedBy[action];
+        }
         EXPECT_EQ(tally[Outcome::SilentLoss], 0);
         EXPECT_EQ(tally[Outcome::Invented], 0);
-        EXPECT_EQ(lostBySave, 0);
-        EXPECT_EQ(unstable, 0);
-        EXPECT_EQ(otherwiseAfterChange, 0);
+        EXPECT_EQ(faults, 0);
     }
-    static constexpr size_t kChangeListEvery = 32;
+    static constexpr size_t kActEvery = 32;
 
     // The saved document with its section made of `blocks`, each as the program writes it, under
     // the count of their number; `first` is where the damage begins in the file.
@@ -848,6 +852,7 @@ protected:
     std::vector<PlugBlockFrame> frames;  // each written block's place in the section's blocks
     std::vector<CString> installedIds;   // where the document is opened, the spares left out
     std::vector<CString> spares;
+    const char* lateInstall = nullptr;
     std::vector<BYTE> saved;
     size_t sectionStart = 0;
 };
@@ -907,6 +912,7 @@ TEST_F(DamagedPlugSection, ASizeChangedSoTheSectionStillFramesIsNotReadAsWritten
 // id, and a plug-in that reads less than its block, once lost a block on save. Each document's
 // sweeps are cases of their own, so that tests run side by side share them out.
 enum class DamageKind {
+    None,
     BitFlips,
     ZerosAndBytes,
     IdsIntoOthers,
@@ -928,6 +934,7 @@ protected:
     std::vector<Damaged> DamagesOf(DamageKind kind) const
     {
         switch (kind) {
+        case DamageKind::None: return {Damaged{saved, saved.size(), saved.size(), frames}};
         case DamageKind::BitFlips: return BitFlips();
         case DamageKind::ZerosAndBytes: return ZeroRunsAndByteChanges();
         case DamageKind::IdsIntoOthers: return IdsChangedIntoOthers();
@@ -944,15 +951,20 @@ TEST_P(DamagedPlugSectionSweep, InventsNothingTellsWhatIsNotReadAndASaveKeepsIt)
 {
     const SweepCase& c = GetParam();
     Make(*c.shape);
-    // Blocks repeated or out of the program's order are what a changed list used to move: each
-    // such document is also saved with the list changed.
-    const bool reordered = c.kind == DamageKind::BlocksRepeated || c.kind == DamageKind::BlocksSwapped;
-    Sweep(c.what, DamagesOf(c.kind), reordered ? 1 : kChangeListEvery);
+    // Blocks repeated or out of the program's order are what a changed list used to move, and an
+    // undamaged document is what users have most: each of them takes every action.
+    const bool reordered =
+        c.kind == DamageKind::None || c.kind == DamageKind::BlocksRepeated || c.kind == DamageKind::BlocksSwapped;
+    Sweep(c.what, DamagesOf(c.kind), reordered ? 1 : kActEvery);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, DamagedPlugSectionSweep,
     ::testing::Values(
+        SweepCase{"BusRowUndamaged", "bus row, undamaged", &kBusRow, DamageKind::None},
+        SweepCase{"RowsNamedAsPluginsUndamaged", "rows named as plug-ins, SPI not installed, undamaged",
+                  &kRowsNamedAsPlugins, DamageKind::None},
+        SweepCase{"IdsOneByteApartUndamaged", "ids one byte apart, undamaged", &kIdsOneByteApart, DamageKind::None},
         SweepCase{"BusRowBitFlips", "bus row, bit flips", &kBusRow, DamageKind::BitFlips},
         SweepCase{"BusRowZerosAndBytes", "bus row, zero runs and byte changes", &kBusRow, DamageKind::ZerosAndBytes},
         SweepCase{"BusRowIdsIntoOthers", "bus row, ids changed into others", &kBusRow, DamageKind::IdsIntoOthers},
