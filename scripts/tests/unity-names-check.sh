@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # scripts/check-unity-names finds every file-local name two sources of one target share, and every
-# source that compiles only after another of its target, and only those: it is run on the small
-# project in unity-names/, whose CASE puts two sources that share a constant, a static function or
-# a macro into one target, or a source that uses a header only the source before it includes, or
-# keeps each target's names apart while two targets share one. With the build's parts given
-# (--built-in-parts-of), what the build compiles as the check would is left to it: a target that
-# is one part, and the first source of each part.
+# source that uses what it does not include, and only those: it is run on the small project in
+# unity-names/, whose CASE puts two sources that share a constant, a static function or a macro into
+# one target, or a source that uses a header only the source before it includes, or keeps each
+# target's names apart while two targets share one. With the build's parts given
+# (--built-in-parts-of), a target of one part is compiled whole by the build, which finds its shared
+# names; each of its sources is still compiled on its own, whatever the parts.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -30,7 +30,11 @@ SameFunction 0 fail Twice
 SameMacro 0 fail LIMIT_TEXT
 LeansOnLeft 0 fail LeansOnLeft.cpp (of one) does not compile on its own
 GtestLeansOnLeft 0 fail GtestLeansOnLeft.cpp (of one) does not compile on its own
-SameConstant 8 pass the build compiles the rest in parts of 8
-LeansOnLeft 1 pass the build compiles the rest in parts of 1
+SameConstant 8 pass the build compiles each target of at most 8 sources whole
+LeansOnLeft 8 fail LeansOnLeft.cpp (of one) does not compile on its own
+LeansOnLeft 1 fail LeansOnLeft.cpp (of one) does not compile on its own
+GtestLeansOnLeft 16 fail GtestLeansOnLeft.cpp (of one) does not compile on its own
+GtestFirstLeansOnFramework 16 fail GtestFirstLeansOnFramework.cpp (of one) does not compile on its own
+GtestFirstLeansOnFramework 0 fail GtestFirstLeansOnFramework.cpp
 CASES
 exit $((failures > 0))

@@ -28,6 +28,7 @@
 #include "plugins/testing/LoadedPlug.h"
 
 using namespace vyn::testing;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -327,8 +328,6 @@ TEST_F(SimulatedAnalyzerTest, PlugInI2cTriggersFireOnTheFirstRun)
 }  // namespace
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // What a user of the document can do now: run it, and open the setup.
 struct Usable {
