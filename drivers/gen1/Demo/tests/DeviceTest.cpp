@@ -83,6 +83,8 @@ TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
 
     TriggerStep step{};
     step.Mask.Words[0] = 1;
+    step.Condition = TriggerCondition{.op1 = kOpAlways}.Pack();
+    step.ThenAction = TriggerBranch{.target = kTargetCapture}.Pack();
     ASSERT_TRUE(b.device->VLI_SetTrigger(&step, 1));
     EXPECT_EQ(b.model->writes.back().first, kRegTriggerStep);
     EXPECT_EQ(b.model->writes.back().second.size(), kTriggerStepBytes);
