@@ -431,14 +431,6 @@ const TriggerCase kTriggers[] = {
 
 constexpr char kToggleText[] = "bus T = 0x10000;\r\nStep0 : if( T goes high ){goto trigger;} else {goto self;}\r\n";
 
-// A fault not mended yet: the simulated QXK4164 ends every armed capture triggered at once, without
-// running the trigger steps it was given (drivers/sim/qxk4164/Qxk4164Model.cpp), so its data
-// trigger fires on a value its channels never take, and its rows that fire show no more than that.
-bool OpenFault(const std::string& model, const std::string& trigger)
-{
-    return model == "QXK4164" && trigger == "a value that never comes";
-}
-
 bool IsChinese(const CString& text)
 {
     for (unsigned char c : std::string(text.GetString()))
@@ -500,11 +492,6 @@ TEST(TriggerPath, EveryTriggerFiresAtItsEventOrIsRefusedAtOkWithTheReason)
                     EXPECT_TRUE(offset.has_value()) << "no event at the trigger position " << t;
                     outcome = "fired, event at T" +
                               (offset ? (*offset >= 0 ? "+" : "") + std::to_string(*offset) : std::string("?"));
-                } else if (OpenFault(analyzer.model, trigger.name)) {
-                    // Still fires on the value that never comes: pinned here so that the fix turns
-                    // this line red and the row joins the rule below.
-                    EXPECT_EQ(run, AnalyzerRig::Run::Fired);
-                    outcome = "FIRED (open fault)";
                 } else {
                     EXPECT_EQ(run, AnalyzerRig::Run::NoTrigger);
                     outcome = run == AnalyzerRig::Run::NoTrigger ? "armed, did not fire" : "FIRED";

@@ -15,7 +15,7 @@ std::shared_ptr<CQxk4164CaptureModel> CQxk4164CaptureModel::Attach(const std::st
 vynsim::SimCaptureRecord CQxk4164CaptureModel::LastCapture() const
 {
     vynsim::SimCaptureRecord record;
-    record.triggered = true;
+    record.triggered = model_->LastCapture().triggered;
     record.triggerSample = model_->LastCapture().preTrigger;
     record.channelMask = 0xFFFFFFFF;
     return record;

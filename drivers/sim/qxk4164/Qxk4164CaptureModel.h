@@ -1,7 +1,7 @@
 #pragma once
 // The simulated QXK4164 on the simulated USB bus as the shared driver harness sees it: its
-// captures end at once, triggered after their pre-trigger samples, and group 0 of sample n is the
-// word the model's memory holds for it.
+// captures trigger where their steps capture, after their pre-trigger samples, and group 0 of
+// sample n is the word the model's memory holds for it.
 #include <memory>
 #include <string>
 
@@ -23,7 +23,7 @@ public:
     const std::string& DevicePath() const override { return path_; }
     // Transfer faults are not modelled for this analyzer.
     void InjectFault(vynsim::SimFault, int) override {}
-    void SetSamplesPerPoll(uint64_t) override {}
+    void SetSamplesPerPoll(uint64_t samples) override { model_->SetSamplesPerPoll(samples); }
     vynsim::SimCaptureRecord LastCapture() const override;
     uint32_t ExpectedSample(uint64_t sampleNumber) const override;
     uint32_t ComparableChannels() const override { return 0xFFFFFFFF; }

@@ -1,16 +1,22 @@
 #pragma once
 // The simulated QXK4164 behind the framed register protocol: it checks each request header and
 // framing, runs the register access and answers with data and a scrambled status block. Sample
-// memory holds a generated pattern for both groups. A capture starts when the control byte's run
-// bits are cleared while the control word holds an arm pattern, and completes at once: from
-// address 0 it writes the pre-trigger addresses, triggers, writes the post-trigger addresses and,
-// for the 35 ns it takes to stop, a few addresses more; its write pointer then names the address
-// after the last one written. The lanes answer as sample memory only while the control word
-// selects their bank.
+// memory holds a generated pattern for both groups until a capture writes the signal generator's
+// levels into group 0. A capture starts when the control byte's run bits are cleared while the
+// control word holds an arm pattern, and runs in simulated time, a number of samples at each read
+// of the status register: from address 0 it writes the pre-trigger addresses, then runs the loaded
+// trigger steps once a sample until they capture, writes the post-trigger addresses from the
+// trigger on and, for the 35 ns it takes to stop, a few addresses more; its write pointer then
+// names the address after the last one written. Bit 2 of the control byte stops a capture that
+// still waits, keeping what memory holds. The lanes answer as sample memory only while the control
+// word selects their bank.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "drivers/sim/SignalGenerator.h"
+#include "drivers/sim/blocks/TriggerEvaluator.h"
 #include "drivers/sim/qxk4164/Qxk4164Wire.h"
 
 namespace sim {
@@ -30,14 +36,17 @@ public:
     bool WriteRead(const uint8_t* out, std::size_t outLen, uint8_t* in, std::size_t inLen, uint32_t timeoutMs);
 
     // What the last capture wrote: its first address, the addresses it filled, the pre-trigger
-    // part of them, and the addresses written while it stopped.
+    // part of them, and the addresses written while it stopped; whether its trigger fired.
     struct Capture {
         uint32_t first = 0;
         uint32_t addresses = 0;
         uint32_t preTrigger = 0;
         uint32_t latency = 0;
+        bool triggered = false;
     };
     const Capture& LastCapture() const { return capture_; }
+    // Simulated time: the samples a running capture takes at each read of the status register.
+    void SetSamplesPerPoll(uint64_t samples) { samplesPerPoll_ = samples ? samples : 1; }
     uint32_t WritePointer() const { return capture_.first + capture_.addresses + capture_.latency; }
     // Sample j of the last capture (single rate: one sample per address).
     uint32_t CapturedSample(int group, uint32_t j) const
@@ -77,7 +86,12 @@ private:
     uint8_t ReadRegisterByte(uint16_t reg, std::size_t i) const;
     void Write(uint16_t reg, const uint8_t* data, std::size_t n);
     void Read(uint16_t reg, uint8_t mode, uint8_t* data, std::size_t n);
-    void RunCapture();
+    void StartCapture();
+    void Advance(uint64_t samples);
+    void TakeSample();
+    uint32_t WriteLevels();
+    void EndCapture(uint8_t done);
+    void StopCapture();
 
     Config config_;
     std::map<uint16_t, uint32_t> regs_;
@@ -85,6 +99,23 @@ private:
     uint32_t controlPattern_ = 0;  // the pattern the control word register holds
     bool configDone_;              // the configuration image is loaded
     Capture capture_;
+
+    // The trigger step registers, 32 bytes apart; the then- and else-steps reach the first 16.
+    static constexpr std::size_t kStepStride = 32;
+    static constexpr std::size_t kSteps = 16;
+    std::vector<uint8_t> stepMemory_;
+    std::array<vynsim::SimTriggerStep, kSteps> steps_{};  // as decoded when the capture started
+
+    // The capture under way.
+    vynsim::SignalGenerator generator_;
+    vynsim::CTriggerEvaluator trigger_;
+    uint64_t samplesPerPoll_ = 2 * qxk4164wire::kStoreSamples;
+    bool running_ = false;
+    uint64_t startTick_ = 0;        // the generator's tick of the capture's first sample
+    uint64_t ticksPerAddress_ = 2;  // 5 ns ticks
+    uint64_t written_ = 0;          // addresses written since the start
+    uint64_t firstKept_ = 0;        // the first of them the capture keeps
+    uint32_t postTrigger_ = 0;      // addresses still to write after the trigger
 };
 
 }  // namespace sim

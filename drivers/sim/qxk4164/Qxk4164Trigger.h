@@ -14,6 +14,8 @@
 namespace vynsim {
 
 constexpr std::size_t kQxk4164TriggerStepBytes = 26;
+// The timer counts 10 ns, two ticks of the signals' 5 ns.
+constexpr uint64_t kQxk4164TicksPerTimerTick = 2;
 
 // Channels 0-31 of one step register, as the trigger evaluator reads it.
 SimTriggerStep DecodeQxk4164TriggerStep(const uint8_t* record);

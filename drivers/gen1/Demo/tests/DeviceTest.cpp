@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -83,6 +84,8 @@ TEST(DemoDevice, CapturesBothGroupsThroughTheCommandServer)
 
     TriggerStep step{};
     step.Mask.Words[0] = 1;
+    step.Condition = TriggerCondition{.op1 = kOpAlways}.Pack();
+    step.ThenAction = TriggerBranch{.target = kTargetCapture}.Pack();
     ASSERT_TRUE(b.device->VLI_SetTrigger(&step, 1));
     EXPECT_EQ(b.model->writes.back().first, kRegTriggerStep);
     EXPECT_EQ(b.model->writes.back().second.size(), kTriggerStepBytes);
@@ -144,6 +147,86 @@ TEST(DemoDevice, ACaptureHoldsTheDepthAndTriggerPositionSet)
             bad += b.Group(0)->GetSample(j) != b.model->CapturedSample(0, uint32_t(j));
         EXPECT_EQ(bad, 0);
     }
+}
+
+// The analyzer runs the steps it was given on its own traffic: the trigger position lands on the
+// event, and what the driver reads back is what the analyzer's memory holds.
+TEST(DemoDevice, ACaptureTriggersAtTheEventOfItsSteps)
+{
+    Bench b;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    constexpr DWORD kSlowCounter = 0xFFu << 17;  // the generator's channels 17-24
+    const struct {
+        const char* name;
+        std::vector<TriggerStep> steps;
+        std::function<bool(DWORD before, DWORD at)> event;
+    } kCases[] = {
+        {"channel 16 rises", vynsim::EdgeTrigger(16, true),
+         [](DWORD before, DWORD at) { return !(before >> 16 & 1) && (at >> 16 & 1); }},
+        {"channel 0 falls", vynsim::EdgeTrigger(0, false),
+         [](DWORD before, DWORD at) { return (before & 1) && !(at & 1); }},
+        {"the slow counter reads 0x40", vynsim::PatternTrigger(kSlowCounter, 0x40u << 17),
+         [](DWORD, DWORD at) { return (at & kSlowCounter) == 0x40u << 17; }},
+    };
+    DeviceBus all{};
+    all.Mask.Words[0] = 0xFFFFFFFF;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(b.device->VLI_SetTrigger(c.steps.data(), int(c.steps.size())));
+        ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+        DeviceStatus status{};
+        for (int poll = 0; poll < 20 && status.CaptureState != kCaptureIdle; ++poll)
+            status = b.Poll();
+        ASSERT_EQ(status.CaptureState, kCaptureIdle);
+        EXPECT_EQ(status.Triggered, 1);
+        ASSERT_TRUE(b.device->VLI_ReadData());
+        LONGLONG t = 0;
+        b.device->VLI_GetTrigPos(&t);
+        ASSERT_EQ(t, LONGLONG(b.model->LastCapture().preTrigger));
+        EXPECT_TRUE(c.event(b.Group(0)->GetSample(t - 1), b.Group(0)->GetSample(t)))
+            << std::hex << b.Group(0)->GetSample(t - 1) << " then " << b.Group(0)->GetSample(t);
+        long long bad = 0;
+        for (LONGLONG j = 0; j < b.Group(0)->GetEnd(); ++j)
+            bad += b.Group(0)->GetSample(j) != b.model->CapturedSample(0, uint32_t(j));
+        EXPECT_EQ(bad, 0);
+    }
+}
+
+// A trigger whose event never comes keeps the capture running; a stop keeps what memory holds:
+// the pre-trigger samples once they are full (the trigger position after them), else every
+// sample written, without the pre-trigger bit.
+TEST(DemoDevice, AStopWhileTheTriggerWaitsKeepsWhatMemoryHolds)
+{
+    Bench b;
+    ASSERT_EQ(b.Poll().State, 2) << b.driver->LastFailure();
+    const std::vector<TriggerStep> never = vynsim::PatternTrigger(3u << 26, 3u << 26);  // idle channels
+    ASSERT_TRUE(b.device->VLI_SetTrigger(never.data(), int(never.size())));
+    DeviceBus all{};
+    all.Mask.Words[0] = 0xFFFFFFFF;
+    const uint32_t p = b.device->Settings().PreTriggerCount();
+
+    ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+    for (int poll = 0; poll < 3; ++poll) {
+        const DeviceStatus status = b.Poll();
+        EXPECT_EQ(status.CaptureState, kCaptureRunning);
+        EXPECT_EQ(status.Triggered, 0);
+    }
+    ASSERT_TRUE(b.device->VLI_ReadData());
+    ASSERT_EQ(b.Group(0)->GetEnd(), LONGLONG(p));
+    LONGLONG t = 0;
+    b.device->VLI_GetTrigPos(&t);
+    EXPECT_EQ(t, LONGLONG(p));
+    long long bad = 0;
+    for (LONGLONG j = 0; j < b.Group(0)->GetEnd(); ++j)
+        bad += b.Group(0)->GetSample(j) != b.model->CapturedSample(0, uint32_t(j));
+    EXPECT_EQ(bad, 0) << "the last pre-trigger samples before the stop";
+
+    b.model->SetSamplesPerPoll(1000);  // stopped long before the pre-trigger samples are in
+    ASSERT_TRUE(b.device->VLI_Start(&all, 1));
+    EXPECT_EQ(b.Poll().CaptureState, kCaptureRunning);
+    ASSERT_TRUE(b.device->VLI_ReadData());
+    EXPECT_EQ(b.Group(0)->GetEnd(), LONGLONG(b.model->WritePointer()));
+    EXPECT_LT(b.Group(0)->GetEnd(), LONGLONG(p));
 }
 
 // The sampling page's window goes with the host's page; the polls come back then, so a rate
