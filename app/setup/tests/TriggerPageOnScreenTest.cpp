@@ -362,21 +362,34 @@ TEST_P(TriggerPageOnScreen, AnI2cAddressThatBuildsNoTriggerKeepsThePageOpenWithT
         ASSERT_NE(iicPage, nullptr);
         ClickButton(*iicPage, kIicAddressKind);
         ClickButton(*iicPage, kIicAddressEdit);
-        // "A0" as the decoded row shows it: the edit takes a letter only after "0x".
-        TypeAddress(*iicPage, "", "A0", "0");
-        // Three decimal digits it takes, and 999 is no 8-bit address.
-        TypeAddress(*iicPage, "BackSpace", "999", "999");
-        ClickButton(sheet, IDOK);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !h.dialogs.Boxes().empty(); }, kClickWaitMs));
-        const CString reason = h.dialogs.Boxes()[0].text;
-        EXPECT_NE(reason.Find(English() ? "The address \"999\" is above 0xFF." : "地址“999”大于0xFF。"), -1)
-            << reason.GetString();
-        EXPECT_NE(reason.Find(English() ? "trigger is not set" : "触发未能建立"), -1) << reason.GetString();
-        // The sheet stays, on this page, with the address as typed.
-        EXPECT_FALSE(page.Compiled());
-        EXPECT_EQ(sheet.GetActiveIndex(), kSetupTriggerPage);
-        EXPECT_EQ(page.Container().Hosted(), iicPage);
-        EXPECT_EQ(vyn::testkit::GetText(*iicPage, kIicAddressEdit), "999");
+        // Each address as a hand types it stays in the edit as typed, and OK refuses it with the
+        // reason, leaving the sheet on this page: "A0" (the decoded row's digits without "0x") and
+        // 999, which is no 8-bit address.
+        struct Refused {
+            const char* keys;
+            const char* typed;
+            const char* english;
+            const char* chinese;
+        };
+        const Refused refused[] = {
+            {"", "A0", "The address \"A0\" is no number", "地址“A0”不是一个数值"},
+            {"End BackSpace BackSpace", "999", "The address \"999\" is above 0xFF.", "地址“999”大于0xFF。"},
+        };
+        for (const Refused& r : refused) {
+            const size_t boxesBefore = h.dialogs.Boxes().size();
+            TypeAddress(*iicPage, r.keys, r.typed, r.typed);
+            ClickButton(sheet, IDOK);
+            ASSERT_TRUE(ProcessEventsUntil([&] { return h.dialogs.Boxes().size() > boxesBefore; }, kClickWaitMs))
+                << r.typed;
+            const CString reason = h.dialogs.Boxes().back().text;
+            EXPECT_NE(reason.Find(English() ? r.english : r.chinese), -1) << reason.GetString();
+            EXPECT_NE(reason.Find(English() ? "trigger is not set" : "触发未能建立"), -1) << reason.GetString();
+            EXPECT_FALSE(page.Compiled());
+            EXPECT_EQ(sheet.GetActiveIndex(), kSetupTriggerPage);
+            EXPECT_EQ(page.Container().Hosted(), iicPage);
+            EXPECT_EQ(vyn::testkit::GetText(*iicPage, kIicAddressEdit), r.typed);
+            ClickButton(*iicPage, kIicAddressEdit);
+        }
         SavePicture(sheet, "trigger-iic-refused-on-screen" + Suffix());
 
         // Put right, in the hexadecimal form the decoded row shows, OK goes through.
@@ -387,7 +400,7 @@ TEST_P(TriggerPageOnScreen, AnI2cAddressThatBuildsNoTriggerKeepsThePageOpenWithT
     });
     ASSERT_EQ(result, IDOK);
     EXPECT_EQ(doc->m_triggerTypeSelection, iicItem);
-    EXPECT_EQ(h.dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(h.dialogs.Boxes().size(), 2u);
 }
 
 // OK with a simple trigger's value that is no number, while another tab shows, brings the trigger
