@@ -65,7 +65,10 @@ bool CompileSimple(const TriggerPageState& page, const CString& type, TriggerPro
         VYN_TRACE("triggeredit", "simple trigger \"%s\": %s", type.GetString(), error.GetString());
         return false;
     }
-    if (out.count == 0 || !compiler.BuildSimpleTriggerScript(form, out.text)) {
+    // The external trigger waits for the analyzer's input and needs no step: its 0 steps come
+    // without a reason, and its text says what the analyzer does.
+    const bool refused = out.count == 0 && !compiler.GetLastError().IsEmpty();
+    if (refused || !compiler.BuildSimpleTriggerScript(form, out.text)) {
         error = compiler.GetLastError();
         VYN_TRACE("triggeredit", "simple trigger \"%s\" not compiled: %s", type.GetString(), error.GetString());
         return false;
