@@ -193,13 +193,19 @@ const EventCheck kCountsOneTwoThree = [](const Samples& s, long t) {
         return before > 0 && SlowCount(s[size_t(before)]) == 1;
     });
 };
-// START: where SDA falls while SCL is high, or where its condition ends (SCL's fall after it, at
-// most two quarters of the bus later), as the trigger text defines the START.
+// START: where SDA falls while SCL is high, or where its condition ends (SCL's first fall after
+// it), as the trigger text defines the START. Not SDA's fall while SCL is low, a data bit's, which
+// comes a few quarters of the bus later: the START's neighbour must not fire it.
 const EventCheck kStart = [](const Samples& s, long t) -> std::optional<long> {
     const auto start = NearestTo(s, t, 3, [&](long at) { return StartAt(s, at); });
     if (start) return start;
-    for (long back = 1; back < 90 && t - back > 0; ++back)
-        if (StartAt(s, t - back)) return Bit(s[size_t(t)], kScl) ? std::optional<long>() : 0;
+    long before = t - 3;
+    while (before > 0 && t - before < 90 && !StartAt(s, before))
+        --before;
+    if (before <= 0 || !StartAt(s, before)) return std::nullopt;
+    for (long n = before + 1; n < long(s.size()) && n <= t + 3; ++n)
+        if (Bit(s[size_t(n - 1)], kScl) && !Bit(s[size_t(n)], kScl))
+            return n >= t - 3 ? std::optional<long>(n - t) : std::nullopt;
     return std::nullopt;
 };
 // The write to 0x50, acknowledged: at the acknowledge's SCL rise.
