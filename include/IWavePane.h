@@ -33,6 +33,13 @@ using WaveMarkArray = std::vector<WaveMark>;
 inline constexpr int kTriggerMarkIndex = 0;
 inline constexpr const char* kTriggerMarkName = " T ";
 
+// The trigger mark of a capture that did not trigger holds a negative position (kNoTriggerPos):
+// it marks no sample, so nothing goes to it or measures from it.
+inline bool MarkHoldsNoSample(const WaveMarkArray& marks, size_t index)
+{
+    return index == kTriggerMarkIndex && index < marks.size() && marks[index].position < 0;
+}
+
 // What the waveform area fills when the user selects a rectangle; its address travels as wParam of
 // WM_FIND_NEXT, WM_FIND_PREV and WM_SET_QUICK_TRIGGER (lParam 0). It lives in the display and stays
 // valid until the next selection; the host copies what it needs during the message.
@@ -95,7 +102,8 @@ public:
     virtual WaveMarkArray* GetMarks() = 0;
     // 20: centres the view on the first mark of that name; nothing when there is none.
     virtual void GotoNamedMark(const CString& name) = 0;
-    // 21: centres the view on a mark; an index outside the array throws CInvalidArgException.
+    // 21: centres the view on a mark (not on a trigger mark that holds no sample); an index outside
+    // the array throws CInvalidArgException.
     virtual void GotoMark(int index) = 0;
     virtual void ShowAddMarkDlg() = 0;  // 22
     virtual void GotoTrigger() = 0;     // 23: GotoMark(kTriggerMarkIndex)

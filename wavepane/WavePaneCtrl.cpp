@@ -197,6 +197,7 @@ void CWavePaneCtrl::GotoNamedMark(const CString& name)
 void CWavePaneCtrl::GotoMark(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_marks.size())) throw CInvalidArgException();
+    if (MarkHoldsNoSample(m_marks, static_cast<size_t>(index))) return;
     CentreOn(m_marks[static_cast<size_t>(index)].position);
     if (m_hWnd) Invalidate(FALSE);
 }

@@ -63,7 +63,8 @@ void CMeasureWnd::DrawMeasurements(CDC& dc, const CRect& client)
         std::vector<CSize> sizes;
         const MeasureList& list = m_document->Measurements();
         for (size_t i = 0; i < list.size(); ++i) {
-            // A measurement whose mark is gone is left out here; it is removed with the mark.
+            // A measurement whose mark is gone is left out here; it is removed with the mark. One
+            // from the trigger mark of a capture that did not trigger waits for the next trigger.
             const std::optional<CString> text =
                 MeasureText(list[i], marks, m_document->Buses(), m_document->SampleSource(), rate);
             if (!text) continue;

@@ -165,6 +165,8 @@ std::optional<CString> MeasureText(const MeasureItem& item, const WaveMarkArray&
     const int first = FindMark(marks, item.fromMark);
     const int second = FindMark(marks, item.toMark);
     if (first < 0 || second < 0) return std::nullopt;
+    if (MarkHoldsNoSample(marks, static_cast<size_t>(first)) || MarkHoldsNoSample(marks, static_cast<size_t>(second)))
+        return std::nullopt;
     const LONGLONG from = marks[static_cast<size_t>(first)].position;
     const LONGLONG to = marks[static_cast<size_t>(second)].position;
     CString text;

@@ -29,8 +29,9 @@ std::optional<ChannelMask> ResolveSignal(const CString& name, const BusArray& bu
 // Index of the first mark of that name, or -1.
 int FindMark(const WaveMarkArray& marks, const CString& name);
 
-// The measurement's text; nothing when one of its marks no longer exists. An unknown kind or a
-// signal that does not resolve gives an empty text.
+// The measurement's text; nothing when one of its marks no longer exists or is the trigger mark
+// of a capture that did not trigger. An unknown kind or a signal that does not resolve gives an
+// empty text.
 std::optional<CString> MeasureText(const MeasureItem& item, const WaveMarkArray& marks, const BusArray& buses,
                                    ISampleSource& source, float sampleRate);
 

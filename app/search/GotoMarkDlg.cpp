@@ -50,7 +50,8 @@ BOOL CGotoMarkDlg::OnInitDialog()
     m_list.InsertColumn(1, positionTitle, LVCFMT_LEFT, 150);
     for (size_t i = 0; i < m_marks.size(); ++i) {
         const int row = m_list.InsertItem(static_cast<int>(i), m_marks[i].name);
-        m_list.SetItemText(row, 1, MarkPositionText(m_marks[i].position, m_sampleRate));
+        if (!MarkHoldsNoSample(m_marks, i))
+            m_list.SetItemText(row, 1, MarkPositionText(m_marks[i].position, m_sampleRate));
     }
     return TRUE;
 }
@@ -58,6 +59,7 @@ BOOL CGotoMarkDlg::OnInitDialog()
 void CGotoMarkDlg::OnOK()
 {
     m_chosen = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (m_chosen >= 0 && MarkHoldsNoSample(m_marks, static_cast<size_t>(m_chosen))) m_chosen = -1;
     CDialog::OnOK();
 }
 

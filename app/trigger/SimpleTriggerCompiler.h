@@ -45,7 +45,8 @@ public:
     // Writes the records into the (zeroed) table, ProgramType in the first one, and returns their
     // count; 0 when the form names no known bus, a value does not parse, a time passes the
     // timer's 32-bit tick limit, the program does not fit or "ImmEx.dll" holds no whole record
-    // (GetLastError tells why). A missing "ImmEx.dll" throws CFileException.
+    // (GetLastError tells why). External, which needs no step, gives 0 with no error. A missing
+    // "ImmEx.dll" throws CFileException.
     int CompileSimpleTrigger(const SimpleTriggerForm& form, TriggerTableSpan table);
 
     // Writes the text form into text. FALSE, leaving text as it was, when there is none (see

@@ -14,9 +14,20 @@ namespace {
 static_assert(kPlugTriggerTableBytes == kTriggerTableBytes && kPlugTriggerTextBytes == kTriggerTextSize);
 constexpr int kRefusalBytes = 1024;  // a plug-in's reason, cut to fit
 
-// The plug-in's two-call protocol: records into the zeroed table, then its text on request.
-void TakePlugInTrigger(ILogicPlug& plug, TriggerProgram& out)
+// The reason the plug-in gives for what its last trigger request did not build, or nothing.
+CString PlugInReason(const TriggerPlugIn& plugIn)
 {
+    char reason[kRefusalBytes] = {};
+    if (plugIn.refusal == nullptr || plugIn.refusal(plugIn.plug, reason, sizeof reason) == 0) reason[0] = '\0';
+    reason[sizeof reason - 1] = '\0';
+    return reason;
+}
+
+// The plug-in's two-call protocol: records into the zeroed table, then its text on request. The
+// reason it gave for building no records, asked before the text request, which starts without one.
+CString TakePlugInTrigger(const TriggerPlugIn& plugIn, TriggerProgram& out)
+{
+    ILogicPlug& plug = *plugIn.plug;
     int count = plug.GetTrigger(reinterpret_cast<char*>(out.table.data()));
     if (count < 0 || count > kTriggerTableSize) {
         // A count the table cannot hold is not a program the drivers may be given.
@@ -26,21 +37,15 @@ void TakePlugInTrigger(ILogicPlug& plug, TriggerProgram& out)
     }
     out.count = count;
     if (count > 0) out.table[0].ProgramType = kTriggerPlugIn;
+    const CString noRecordsReason = count == 0 ? PlugInReason(plugIn) : CString();
     out.text[0] = static_cast<char>(kPlugTriggerTextRequest);
     if (plug.GetTrigger(out.text.data()) == 0) out.text[0] = '\0';
     out.text.back() = '\0';
+    return noRecordsReason;
 }
 
 // A plug-in that gave neither records nor text has built no trigger: a run would wait for ever.
 // The refusal names the plug-in and gives its reason when it says one.
-CString PlugInReason(const TriggerPlugIn& plugIn)
-{
-    char reason[kRefusalBytes] = {};
-    if (plugIn.refusal == nullptr || plugIn.refusal(plugIn.plug, reason, sizeof reason) == 0) reason[0] = '\0';
-    reason[sizeof reason - 1] = '\0';
-    return reason;
-}
-
 CString PlugInRefusal(const TriggerPlugIn& plugIn)
 {
     const CString reason = PlugInReason(plugIn);
@@ -65,7 +70,10 @@ bool CompileSimple(const TriggerPageState& page, const CString& type, TriggerPro
         VYN_TRACE("triggeredit", "simple trigger \"%s\": %s", type.GetString(), error.GetString());
         return false;
     }
-    if (out.count == 0 || !compiler.BuildSimpleTriggerScript(form, out.text)) {
+    // The external trigger waits for the analyzer's input and needs no step: its 0 steps come
+    // without a reason, and its text says what the analyzer does.
+    const bool refused = out.count == 0 && !compiler.GetLastError().IsEmpty();
+    if (refused || !compiler.BuildSimpleTriggerScript(form, out.text)) {
         error = compiler.GetLastError();
         VYN_TRACE("triggeredit", "simple trigger \"%s\" not compiled: %s", type.GetString(), error.GetString());
         return false;
@@ -84,10 +92,11 @@ BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& 
 
     // Made aside and replaced whole, so that a choice that does not compile leaves the old program.
     auto out = std::make_unique<TriggerProgram>();
+    CString noRecordsReason;  // a plug-in's, when it built only the text
     switch (choice.kind) {
     case TriggerPageKind::PlugIn: {
         const TriggerPlugIn& plugIn = page.plugIns[static_cast<size_t>(choice.plugInIndex)];
-        TakePlugInTrigger(*plugIn.plug, *out);
+        noRecordsReason = TakePlugInTrigger(plugIn, *out);
         if (out->count == 0 && out->text[0] == '\0') {
             error = PlugInRefusal(plugIn);
             VYN_TRACE("triggeredit", "plug-in trigger \"%s\" not built: %s", plugIn.name.GetString(),
@@ -108,10 +117,7 @@ BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& 
         error = page.analyzerRefusal(*out);
         if (!error.IsEmpty()) {
             // A plug-in that built the text alone may say why it built no records.
-            if (choice.kind == TriggerPageKind::PlugIn && out->count == 0) {
-                const CString reason = PlugInReason(page.plugIns[static_cast<size_t>(choice.plugInIndex)]);
-                if (!reason.IsEmpty()) error += "\n" + reason;
-            }
+            if (!noRecordsReason.IsEmpty()) error += "\n" + noRecordsReason;
             return FALSE;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "ISampleSource.h"
 #include "MaskHelpers.h"
 #include "RunSource.h"
 #include "platform/core/CArchive.h"
@@ -132,6 +133,10 @@ TEST_F(PaneFixture, ZoomIsClampedAndKeepsTheCentreSample)
                 static_cast<double>(centre), 1.0);
     pane->GotoNamedMark("nothing");
     pane->GotoNamedMark("M1");
+    EXPECT_EQ(ctrl->Wave().HorzPos(), pane->SamplesToPixels(40) - half);
+    // A capture that did not trigger: its trigger mark holds no sample, and the view stays.
+    pane->GetMarks()->at(0).position = kNoTriggerPos;
+    pane->GotoTrigger();
     EXPECT_EQ(ctrl->Wave().HorzPos(), pane->SamplesToPixels(40) - half);
     pane->GotoEnd();
     EXPECT_EQ(ctrl->Wave().HorzPos(), ctrl->Wave().Horz().Total() - ctrl->Wave().Horz().Page());

@@ -3,12 +3,15 @@
 // document, the acquisition thread, the driver (with the stand-in trigger compiler where the
 // analyzer takes text) and the simulated analyzer's own traffic. Each trigger either fires at
 // its event, as the captured samples around the document's trigger position show, or is refused
-// at OK with the reason in the program's language; a trigger whose event the traffic never holds
-// (a value that never comes, an address no one writes) runs without firing.
+// at OK with the reason in the program's language (Chinese or English: the analyzers take turns);
+// a trigger whose event the traffic never holds (a value that never comes, a queue whose values
+// never come in a row, an address no one writes) runs without firing, and one that asks for what
+// never comes is refused wherever it is offered.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "acquisition/tests/RecordingHost.h"
 #include "acquisition/tests/ThreadHarness.h"
 #include "commands/RunCommands.h"
+#include "document/VynTraceDoc.h"
 #include "document/tests/DocumentHarness.h"
 #include "drivers/gen2/common/ProgressDialog.h"
 #include "drivers/sim/QX4100Model.h"
@@ -26,12 +30,14 @@
 #include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/core/DynamicLibrary.h"
 #include "platform/testkit/UiTestKit.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/UiApp.h"
 #include "platform/usb/UsbSimBus.h"
 #include "plughost/PlugHost.h"
 #include "plugins/I2C/IICIds.h"
 #include "setup/SetupSheet.h"
 #include "setup/tests/SheetDriving.h"
+#include "triggeredit/TriggerEditStrings.h"
 #include "triggeredit/TriggerRootDlg.h"
 
 using namespace vyn::testing;
@@ -45,19 +51,39 @@ constexpr DWORD kNoEventMs = 2500;  // a run on a trigger whose event never come
 // The simulator's traffic (drivers/sim/SignalGenerator.h).
 constexpr int kScl = 9, kSda = 10, kToggle = 16;  // a clock of 1000 ticks; every analyzer has it
 constexpr int kSerial = 15;                       // UART frames: no LIN break ever
+// SPI mode 0, most significant bit first: frames of the words 0x9F, 0x00, 0x55 on MOSI.
+constexpr int kCs = 11, kSck = 12, kMosi = 13;
+// The slow counter's low seven bits (channels 17-23, on every analyzer): one count per 4096 ticks,
+// so each value holds for several samples and 1, 2, 3 come in a row once a round.
+constexpr int kSlowCounter = 17;
+constexpr DWORD kSlowMask = 0x7Fu << kSlowCounter;
 
 struct Analyzer {
     const char* model;
     const char* library;
     const char* imageFolder;  // below Hardware, where the driver keeps its images
+    bool english;             // the program runs in English (else Chinese): both languages are seen
 };
 
 const Analyzer kAnalyzers[] = {
-    {"QX5532", "libQX5532.so", nullptr},   {"QX4632", "libQX4632.so", nullptr},
-    {"QX4124", "libQX4124.so", nullptr},   {"QX7134", "libQX7134.so", "QX7134"},
-    {"QXK4164", "libDemo.so", "QXK4164"},  {"QXK8322A", "libQXK8322A.so", "QXK8321"},
-    {"QX8351", "libQX8351.so", "QXK8321"},
+    {"QX5532", "libQX5532.so", nullptr, false},   {"QX4632", "libQX4632.so", nullptr, true},
+    {"QX4124", "libQX4124.so", nullptr, false},   {"QX7134", "libQX7134.so", "QX7134", true},
+    {"QXK4164", "libDemo.so", "QXK4164", false},  {"QXK8322A", "libQXK8322A.so", "QXK8321", true},
+    {"QX8351", "libQX8351.so", "QXK8321", false},
 };
+
+// The program's texts in English, as the user's choice of English loads them.
+void UseEnglishProgram(const fs::path& programFolder)
+{
+    std::ofstream joined(programFolder / "English.lang");
+    for (const char* part : {"setup", "triggeredit", "document", "plughost"})
+        joined << std::ifstream(std::string(VYN_SOURCE_DIR "/app/") + part + "/English.lang").rdbuf() << "\n";
+    joined.close();
+    CString error;
+    EXPECT_TRUE(vyn::ui::LoadLanguageFile(AfxGetInstanceHandle(), (programFolder / "English.lang").c_str(), &error))
+        << error.GetString();
+    SetProgramCodePage(1252);
+}
 
 extern "C" int VynSimAttach(const char* names);  // the simulator library's own export
 
@@ -94,6 +120,13 @@ bool Rises(const Samples& s, long at, int channel)
     return !Bit(s[size_t(at - 1)], channel) && Bit(s[size_t(at)], channel);
 }
 
+bool Falls(const Samples& s, long at, int channel)
+{
+    return Bit(s[size_t(at - 1)], channel) && !Bit(s[size_t(at)], channel);
+}
+
+DWORD SlowCount(DWORD sample) { return (sample & kSlowMask) >> kSlowCounter; }
+
 bool StartAt(const Samples& s, long at)
 {
     return Bit(s[size_t(at - 1)], kScl) && Bit(s[size_t(at - 1)], kSda) && Bit(s[size_t(at)], kScl) &&
@@ -125,13 +158,54 @@ using EventCheck = std::function<std::optional<long>(const Samples&, long t)>;
 const EventCheck kToggleRise = [](const Samples& s, long t) {
     return NearestTo(s, t, 3, [&](long at) { return Rises(s, at, kToggle); });
 };
-// START: where SDA falls while SCL is high, or where its condition ends (SCL's fall after it, at
-// most two quarters of the bus later), as the trigger text defines the START.
+// The SPI word `word` of the frame (0: the first after chip select falls) with the value `value`
+// on MOSI: at its last SCK rise.
+EventCheck SpiWord(int word, unsigned value)
+{
+    return [word, value](const Samples& s, long t) {
+        return NearestTo(s, t, 3, [&](long at) {
+            if (!Rises(s, at, kSck) || Bit(s[size_t(at)], kCs)) return false;
+            std::vector<long> rises;  // the SCK rises since chip select fell, up to `at`
+            for (long n = at; n > 0 && !Bit(s[size_t(n)], kCs); --n)
+                if (Rises(s, n, kSck)) rises.insert(rises.begin(), n);
+            if (rises.size() != size_t(8 * (word + 1))) return false;
+            unsigned got = 0;
+            for (size_t k = rises.size() - 8; k < rises.size(); ++k)
+                got = got << 1 | (Bit(s[size_t(rises[k])], kMosi) ? 1 : 0);
+            return got == value;
+        });
+    };
+}
+
+const EventCheck kToggleFall = [](const Samples& s, long t) {
+    return NearestTo(s, t, 3, [&](long at) { return Falls(s, at, kToggle); });
+};
+const EventCheck kToggleEdge = [](const Samples& s, long t) {
+    return NearestTo(s, t, 3, [&](long at) { return Rises(s, at, kToggle) || Falls(s, at, kToggle); });
+};
+// The queue 1, 2, 3 on the slow counter: where 3 follows 2, which followed 1.
+const EventCheck kCountsOneTwoThree = [](const Samples& s, long t) {
+    return NearestTo(s, t, 3, [&](long at) {
+        if (SlowCount(s[size_t(at)]) != 3 || SlowCount(s[size_t(at - 1)]) != 2) return false;
+        long before = at - 1;
+        while (before > 0 && SlowCount(s[size_t(before)]) == 2)
+            --before;
+        return before > 0 && SlowCount(s[size_t(before)]) == 1;
+    });
+};
+// START: where SDA falls while SCL is high, or where its condition ends (SCL's first fall after
+// it), as the trigger text defines the START. Not SDA's fall while SCL is low, a data bit's, which
+// comes a few quarters of the bus later: the START's neighbour must not fire it.
 const EventCheck kStart = [](const Samples& s, long t) -> std::optional<long> {
     const auto start = NearestTo(s, t, 3, [&](long at) { return StartAt(s, at); });
     if (start) return start;
-    for (long back = 1; back < 90 && t - back > 0; ++back)
-        if (StartAt(s, t - back)) return Bit(s[size_t(t)], kScl) ? std::optional<long>() : 0;
+    long before = t - 3;
+    while (before > 0 && t - before < 90 && !StartAt(s, before))
+        --before;
+    if (before <= 0 || !StartAt(s, before)) return std::nullopt;
+    for (long n = before + 1; n < long(s.size()) && n <= t + 3; ++n)
+        if (Bit(s[size_t(n - 1)], kScl) && !Bit(s[size_t(n)], kScl))
+            return n >= t - 3 ? std::optional<long>(n - t) : std::nullopt;
     return std::nullopt;
 };
 // The write to 0x50, acknowledged: at the acknowledge's SCL rise.
@@ -147,7 +221,8 @@ const EventCheck kAddress50 = [](const Samples& s, long t) -> std::optional<long
 class AnalyzerRig {
 public:
     explicit AnalyzerRig(const Analyzer& analyzer)
-        : model(AttachSimulated(analyzer.model)),
+        : english(analyzer.english),
+          model(AttachSimulated(analyzer.model)),
           h(std::vector<DeviceEntry>{{analyzer.model, analyzer.library}}),
           host(frame, [](CVynTraceDoc*) { return nullptr; }),
           thread(host, nullptr, &clock)
@@ -159,9 +234,10 @@ public:
                                          folder / "Hardware" / analyzer.imageFolder, error);
         fs::create_symlink(fs::path(VYN_BIN_DIR) / "Trigger.exe", folder / "Trigger.exe", error);
         fs::create_directories(folder / "Plug");
-        for (const char* plug : {"I2C", "SMBus", "LIN"})
+        for (const char* plug : {"I2C", "SMBus", "PMBus", "SPI", "LIN"})
             fs::create_symlink(fs::path(VYN_BIN_DIR) / "Plug" / (std::string(plug) + ".plu"),
                                folder / "Plug" / (std::string(plug) + ".plu"), error);
+        if (english) UseEnglishProgram(folder);
         for (int i = 0; i < 200; ++i)
             h.modals.Then([this](CWnd& window) { return OnModal(window); });
         EXPECT_TRUE(thread.Start());
@@ -172,6 +248,10 @@ public:
         thread.Stop();
         doc.reset();
         CSimUsbBus::Instance().DetachAll();
+        if (english) {
+            vyn::ui::ClearLanguageOverrides(AfxGetInstanceHandle());
+            SetProgramCodePage(936);
+        }
     }
 
     // A new document with its plug-ins hosted and the user's buses; one run for the plug-ins to
@@ -189,6 +269,11 @@ public:
         AddBus("SDA", 1u << kSda);
         AddBus("Idle", 3u << 26);  // channels 26 and 27: always low
         AddBus("LINE", 1u << kSerial);
+        AddBus("Slow", kSlowMask);
+        AddBus("CS", 1u << kCs);
+        AddBus("SCK", 1u << kSck);
+        AddBus("MOSI", 1u << kMosi);
+        AddBus("MISO", 1u << (kMosi + 1));
         thread.SetCurrentDocument(doc.get());
         if (!vyn::ui::WaitServingSends([&] { return RunReady(); }, kRunQuietlyMs)) return false;
         if (RunOnce(kRunQuietlyMs) != Run::Fired) return false;
@@ -243,6 +328,7 @@ public:
         return m_note;
     }
 
+    bool english;
     std::shared_ptr<void> model;
     DocumentHarness h;
     FrameWindow frame;
@@ -283,18 +369,26 @@ private:
             plugHost->BuildCaptureInfo(doc->Buses(), doc->SampleSource(), doc->RunState().sampleRate.load());
         CDynamicLibrary library;
         ASSERT_TRUE(library.Open(entry.Path()));
+        const CString name = fs::path(entry.Path().GetString()).stem().c_str();
         if (auto set = library.Function<SetPlugSettingProc>(kSetPlugSettingSymbol)) {
-            const auto field = [&](const char* name, const CString& value) {
+            const auto field = [&](const char* setting, const CString& value) {
                 char why[256] = {};
-                EXPECT_EQ(set(plug, name, value.GetString(), why, sizeof why), 1) << name << ": " << why;
+                EXPECT_EQ(set(plug, setting, value.GetString(), why, sizeof why), 1) << setting << ": " << why;
             };
-            const CString name = fs::path(entry.Path().GetString()).stem().c_str();
             if (name == "LIN") field("busIndex", BusIndex("LINE"));
-            if (name == "SMBus") field("sclBus", BusIndex("SCL")), field("sdaBus", BusIndex("SDA"));
+            if (name == "SMBus" || name == "PMBus") field("sclBus", BusIndex("SCL")), field("sdaBus", BusIndex("SDA"));
+            if (name == "SPI") {
+                field("chipSelectChoice", std::to_string(std::stoi(BusIndex("CS").GetString()) + 1).c_str());
+                field("clockBus", BusIndex("SCK"));
+                field("mosiBus", BusIndex("MOSI"));
+                field("misoBus", BusIndex("MISO"));
+                field("bitOrder", "msb");
+            }
         }
         plug->ShowSetup(&info);
         using SettingsWindowProc = CWnd* (*)(ILogicPlug*);
-        if (auto window = library.Function<SettingsWindowProc>("VynPlugSettingsWindow")) {
+        if (auto window = library.Function<SettingsWindowProc>("VynPlugSettingsWindow"); window && name != "SPI") {
+            // The I2C-style settings window: its clock and data buses chosen as the user does.
             if (CWnd* setup = window(plug); setup != nullptr && setup->IsWindowVisible()) {
                 for (const auto& [id, bus] : {std::pair{i2c_ids::kScl, "SCL"}, std::pair{i2c_ids::kSda, "SDA"}}) {
                     auto* combo = static_cast<CComboBox*>(vyn::testkit::FindControl(*setup, id));
@@ -337,7 +431,9 @@ private:
 
 // ---- the triggers, as the user sets them ----------------------------------------------------------
 
-constexpr int kPosedgeItem = 18, kDataItem = 19, kAdvancedItem = 8;
+constexpr UINT kSignalKindText = 194, kCaptureTargetText = 184;  // "信号", "采集" in the advanced editor
+constexpr int kPosedgeItem = 18, kNegedgeItem = 34, kPosNegItem = 50, kDataItem = 19, kDataQueueItem = 35,
+              kPosedgePtnItem = 20, kNegedgePtnItem = 36, kExternalItem = 17, kAdvancedItem = 8;
 
 // The plug-in's item in the trigger tree (its index in the document's list).
 int PlugInItem(CPlugHost& host, const char* file)
@@ -353,6 +449,8 @@ struct TriggerCase {
     // trigger text instead.
     std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> set;  // false: not offered
     EventCheck event;                                         // null: the traffic never holds its event
+    bool refused = false;    // asks for what never comes and says so: refused at OK wherever offered
+    bool ownReason = false;  // where refused, the plug-in's own reason follows the analyzer's
 };
 
 // False when the analyzer's tree does not offer the item.
@@ -380,6 +478,57 @@ bool IicPage(AnalyzerRig& rig, CTriggerRootDlg& page, const char* plug, UINT sta
     return true;
 }
 
+std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> EdgeOfToggle(int item)
+{
+    return [item](AnalyzerRig&, CTriggerRootDlg& page) {
+        if (!ChooseItem(page, item)) return false;
+        Choose(page.SimplePage(), IDC_SELECT1, "Toggle");
+        return true;
+    };
+}
+
+std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> QueueOnSlowCounter(const char* values)
+{
+    return [values](AnalyzerRig&, CTriggerRootDlg& page) {
+        if (!ChooseItem(page, kDataQueueItem)) return false;
+        Choose(page.SimplePage(), IDC_SELECT1, "Slow");
+        page.SimplePage().SetDlgItemText(IDC_TEXT12, values);
+        return true;
+    };
+}
+
+// A value of Toggle with an edge of Toggle itself: the value must be the level after the edge.
+std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> ValueAndEdgeOfToggle(int item, const char* value)
+{
+    return [item, value](AnalyzerRig&, CTriggerRootDlg& page) {
+        if (!ChooseItem(page, item)) return false;
+        Choose(page.SimplePage(), IDC_SELECT1, "Toggle");
+        page.SimplePage().SetDlgItemText(IDC_TEXT1, value);
+        Choose(page.SimplePage(), IDC_SELECT3, "Toggle");
+        return true;
+    };
+}
+
+constexpr UINT kSpiWord = 20151, kSpiMosi = 2004, kSpiFrameTrigger = 2046, kSpiFrameNumber = 2047;
+
+// The SPI page: the word on MOSI, and the word of the frame when `frameWord` is not null.
+std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> SpiPage(const char* word, const char* frameWord)
+{
+    return [word, frameWord](AnalyzerRig& rig, CTriggerRootDlg& page) {
+        if (!ChooseItem(page, PlugInItem(*rig.plugHost, "SPI"))) return false;
+        CWnd* shown = page.Container().Hosted();
+        EXPECT_NE(shown, nullptr);
+        if (!shown) return false;
+        vyn::testkit::Click(*shown, kSpiMosi);
+        vyn::testkit::SetText(*shown, kSpiWord, word);
+        if (frameWord) {
+            vyn::testkit::Click(*shown, kSpiFrameTrigger);
+            vyn::testkit::SetText(*shown, kSpiFrameNumber, frameWord);
+        }
+        return true;
+    };
+}
+
 const TriggerCase kTriggers[] = {
     {"rising edge",
      [](AnalyzerRig&, CTriggerRootDlg& page) {
@@ -388,6 +537,15 @@ const TriggerCase kTriggers[] = {
          return true;
      },
      kToggleRise},
+    {"falling edge", EdgeOfToggle(kNegedgeItem), kToggleFall},
+    {"both edges", EdgeOfToggle(kPosNegItem), kToggleEdge},
+    {"queue 1;2;3 (in a row)", QueueOnSlowCounter("1;2;3"), kCountsOneTwoThree},
+    {"queue 1;3 (2 always between)", QueueOnSlowCounter("1;3"), nullptr},
+    {"value 1 + rising edge", ValueAndEdgeOfToggle(kPosedgePtnItem, "1"), kToggleRise},
+    {"value 0 + falling edge", ValueAndEdgeOfToggle(kNegedgePtnItem, "0"), kToggleFall},
+    {"value 0 + rising edge (never)", ValueAndEdgeOfToggle(kPosedgePtnItem, "0"), nullptr, true},
+    {"external trigger (no signal at the input)",
+     [](AnalyzerRig&, CTriggerRootDlg& page) { return ChooseItem(page, kExternalItem); }, nullptr},
     {"a value that never comes",
      [](AnalyzerRig&, CTriggerRootDlg& page) {
          if (!ChooseItem(page, kDataItem)) return false;
@@ -400,11 +558,11 @@ const TriggerCase kTriggers[] = {
      [](AnalyzerRig&, CTriggerRootDlg& page) {
          if (!ChooseItem(page, kAdvancedItem)) return false;
          CIfStatementDlg& edge = page.Editor().StepWindow(0)->ConditionRow(0);
-         Choose(edge, IDC_ROW_KIND, "信号");
+         Choose(edge, IDC_ROW_KIND, TriggerEditString(kSignalKindText));
          Choose(edge, IDC_ROW_NAME, "Toggle");
          Choose(edge, IDC_ROW_OPERATOR, "Goes");
          Choose(edge, IDC_ROW_LEVEL, "High");
-         Choose(page.Editor().StepWindow(0)->ThenRow(), IDC_ACTION_TARGET_KIND, "采集");
+         Choose(page.Editor().StepWindow(0)->ThenRow(), IDC_ACTION_TARGET_KIND, TriggerEditString(kCaptureTargetText));
          Choose(page.Editor().StepWindow(0)->ElseRow(), IDC_ACTION_STEP, "Step 0");
          return true;
      },
@@ -420,6 +578,14 @@ const TriggerCase kTriggers[] = {
     {"SMBus address 0x50",
      [](AnalyzerRig& rig, CTriggerRootDlg& page) { return IicPage(rig, page, "SMBus", 4018, 4020, 4032, "0x50"); },
      kAddress50},
+    {"PMBus START",
+     [](AnalyzerRig& rig, CTriggerRootDlg& page) { return IicPage(rig, page, "PMBus", 4018, 4020, 4032, nullptr); },
+     kStart},
+    {"PMBus address 0x50",
+     [](AnalyzerRig& rig, CTriggerRootDlg& page) { return IicPage(rig, page, "PMBus", 4018, 4020, 4032, "0x50"); },
+     kAddress50},
+    {"SPI word 0x9F (first of the frame)", SpiPage("0x9F", nullptr), SpiWord(0, 0x9F)},
+    {"SPI frame word 2 = 0x55", SpiPage("0x55", "2"), SpiWord(2, 0x55), false, true},
     {"SMBus address 0x51 (never written)",
      [](AnalyzerRig& rig, CTriggerRootDlg& page) { return IicPage(rig, page, "SMBus", 4018, 4020, 4032, "0x51"); },
      nullptr},
@@ -436,6 +602,13 @@ bool IsChinese(const CString& text)
     for (unsigned char c : std::string(text.GetString()))
         if (c >= 0xE4 && c <= 0xE9) return true;  // the lead byte of a CJK ideograph in UTF-8
     return false;
+}
+
+// A reason the user can read: not empty, and in the language the program runs in.
+bool InTheProgramsLanguage(const CString& text, bool english)
+{
+    CString trimmed = text;
+    return !trimmed.Trim().IsEmpty() && IsChinese(text) != english;
 }
 
 TEST(TriggerPath, EveryTriggerFiresAtItsEventOrIsRefusedAtOkWithTheReason)
@@ -468,16 +641,21 @@ TEST(TriggerPath, EveryTriggerFiresAtItsEventOrIsRefusedAtOkWithTheReason)
                 // An analyzer that takes steps says it does not use the text, and keeps its trigger.
                 EXPECT_EQ(note.IsEmpty(), takesText) << note.GetString();
                 if (!takesText) {
-                    EXPECT_TRUE(IsChinese(note));
+                    EXPECT_TRUE(InTheProgramsLanguage(note, analyzer.english)) << note.GetString();
                     std::printf("%s | %s | text not used\n", analyzer.model, trigger.name);
                     continue;
                 }
             }
             const auto shown = rig.h.dialogs.Boxes();
+            EXPECT_FALSE(trigger.refused && taken) << "taken, though it asks for what never comes";
             if (!taken) {
                 // Refused at OK: one box with the reason, in the program's language.
                 ASSERT_EQ(shown.size(), boxes + 1);
-                EXPECT_TRUE(IsChinese(shown.back().text)) << shown.back().text.GetString();
+                EXPECT_TRUE(InTheProgramsLanguage(shown.back().text, analyzer.english))
+                    << shown.back().text.GetString();
+                if (trigger.ownReason) {
+                    EXPECT_GT(shown.back().text.Find('\n'), 0) << shown.back().text.GetString();
+                }
                 outcome = std::string("refused at OK: ") + shown.back().text.GetString();
             } else {
                 EXPECT_EQ(shown.size(), boxes) << shown.back().text.GetString();

@@ -1,6 +1,7 @@
 // Measurement texts against captures worked out by hand.
 #include <gtest/gtest.h>
 
+#include "ISampleSource.h"
 #include "measure/Measurement.h"
 #include "testing/CaptureFixture.h"
 
@@ -66,6 +67,18 @@ TEST(Measurement, TextsOfEveryKind)
         EXPECT_EQ(*text, c.text);
     }
     EXPECT_FALSE(MeasureText(Item("M1", "M9", kMeasureInterval), marks, kBuses, capture.source, 1e8f).has_value());
+}
+
+// A capture that did not trigger: nothing measures from its trigger mark; the other marks still do.
+TEST(Measurement, NothingMeasuresFromATriggerMarkWithoutATrigger)
+{
+    SmallCapture capture = Clock();
+    const WaveMarkArray marks = {{kNoTriggerPos, 0, " T ", 0}, {1000, 0, "M1", 0}, {2000, 0, "M2", 0}};
+    for (const MeasureItem& item : {Item(" T ", "M1", kMeasureInterval), Item("M2", " T ", kMeasureFrequency),
+                                    Item(" T ", "M2", kMeasureEdges, "CLK")})
+        EXPECT_FALSE(MeasureText(item, marks, kBuses, capture.source, 1e8f).has_value()) << item.fromMark.GetString();
+    EXPECT_EQ(MeasureText(Item("M2", "M1", kMeasureInterval), marks, kBuses, capture.source, 1e8f).value_or(""),
+              "M2 - M1 = 10us");
 }
 
 TEST(Measurement, SignalNames)

@@ -1,6 +1,7 @@
 // The go-to-mark dialog, driven headless.
 #include <gtest/gtest.h>
 
+#include "ISampleSource.h"
 #include "platform/testkit/UiTestKit.h"
 #include "search/GotoMarkDlg.h"
 #include "testing/StubWavePane.h"
@@ -25,6 +26,29 @@ TEST(GotoMarkDlg, ListsTheMarksAndGoesToTheChosenOne)
         pane.wentToMark = -1;
         GotoChosenMark(pane);
         EXPECT_EQ(pane.wentToMark, chosen);  // OK with no row chosen goes nowhere
+        EXPECT_EQ(driver.Unexpected(), 0);
+    }
+}
+
+// A capture that did not trigger: the trigger mark shows no position, and choosing it goes nowhere.
+TEST(GotoMarkDlg, ATriggerMarkWithoutATriggerShowsNoPositionAndGoesNowhere)
+{
+    vyn::testing::StubWavePane pane;
+    pane.marks[kTriggerMarkIndex].position = kNoTriggerPos;
+    for (int chosen : {0, 1}) {
+        vyn::testkit::ModalDriver driver;
+        driver.Then([&](CWnd& window) -> INT_PTR {
+            auto* list = static_cast<CListCtrl*>(vyn::testkit::FindControl(window, IDC_MARK_LIST));
+            EXPECT_EQ(list->GetItemText(0, 0), kTriggerMarkName);
+            EXPECT_EQ(list->GetItemText(0, 1), "");
+            EXPECT_NE(list->GetItemText(1, 1), "");
+            list->SetItemState(chosen, LVIS_SELECTED, LVIS_SELECTED);
+            vyn::testkit::Click(window, IDOK);
+            return IDOK;
+        });
+        pane.wentToMark = -1;
+        GotoChosenMark(pane);
+        EXPECT_EQ(pane.wentToMark, chosen == 0 ? -1 : 1);
         EXPECT_EQ(driver.Unexpected(), 0);
     }
 }

@@ -217,6 +217,12 @@ TEST_F(TriggerConfirmTest, StateMachineAndSimpleTypes)
     EXPECT_EQ(used, 18);
     EXPECT_EQ(edge.table[0].ProgramType, kTriggerPosedge);
     EXPECT_GT(edge.count, 0);
+
+    // The external trigger is the analyzer's input: no step, and the text that says so.
+    const TriggerProgram& external = Confirm(0x4001, 17);
+    EXPECT_EQ(used, 17);
+    EXPECT_EQ(external.count, 0);
+    EXPECT_STREQ(external.text.data(), kExternalTriggerText);
 }
 
 TEST_F(TriggerConfirmTest, UnsupportedChoiceCompilesAsImmediately)
