@@ -5,7 +5,8 @@
 # one target, or a source that uses a header only the source before it includes, or keeps each
 # target's names apart while two targets share one. With the build's parts given
 # (--built-in-parts-of), a target of one part is compiled whole by the build, which finds its shared
-# names; each of its sources is still compiled on its own, whatever the parts.
+# names; each of its sources is still compiled on its own, but the first of each of the build's
+# parts, which has nothing before it there.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -32,7 +33,8 @@ LeansOnLeft 0 fail LeansOnLeft.cpp (of one) does not compile on its own
 GtestLeansOnLeft 0 fail GtestLeansOnLeft.cpp (of one) does not compile on its own
 SameConstant 8 pass the build compiles each target of at most 8 sources whole
 LeansOnLeft 8 fail LeansOnLeft.cpp (of one) does not compile on its own
-LeansOnLeft 1 fail LeansOnLeft.cpp (of one) does not compile on its own
+LeansOnLeft 2 fail LeansOnLeft.cpp (of one) does not compile on its own
+LeansOnLeft 1 pass 0 of the 2 sources compile on their own
 GtestLeansOnLeft 16 fail GtestLeansOnLeft.cpp (of one) does not compile on its own
 GtestFirstLeansOnFramework 16 fail GtestFirstLeansOnFramework.cpp (of one) does not compile on its own
 GtestFirstLeansOnFramework 0 fail GtestFirstLeansOnFramework.cpp
