@@ -43,12 +43,14 @@ endfunction()
 
 # A GoogleTest executable registered with CTest, each test with a time-out (the program's tests
 # run as one entry, whose limit is theirs together).
-#   vyn_add_test(core_tests SOURCES a.cpp b.cpp LIBS platform [TIMEOUT 60])
+#   vyn_add_test(core_tests SOURCES a.cpp b.cpp LIBS platform [TIMEOUT 60] [APART])
 # Tests run headless: the shared test main sets QT_QPA_PLATFORM=offscreen itself.
 function(vyn_add_test name)
   # LOCK names a resource that the binary's tests hold one at a time (named objects shared
-  # between processes), so ctest -j never runs two of them at once.
-  cmake_parse_arguments(ARG "" "TIMEOUT;LOCK" "SOURCES;LIBS" ${ARGN})
+  # between processes), so ctest -j never runs two of them at once. APART gives each of the
+  # program's tests an entry of its own: for a program of a few long tests, which the runners
+  # then share.
+  cmake_parse_arguments(ARG "APART" "TIMEOUT;LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT VYN_BUILD_TESTS)
     return()
   endif()
@@ -71,6 +73,13 @@ function(vyn_add_test name)
   add_executable(${name} ${test_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vyn_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VYN_TEST_BIN_DIR})
+  # The list of the program's tests that CTest reads is written as the program is built, beside
+  # other compiles, rather than program after program when CTest starts. Where listing fails here,
+  # CTest lists the program itself, and names the failure.
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D_vyn_exe=$<TARGET_FILE:${name}> -D_vyn_dir=${VYN_TEST_BIN_DIR}
+            -P ${CMAKE_SOURCE_DIR}/cmake/VynListTests.cmake
+    VERBATIM)
   # The test programs' own code is compiled without optimising and without debug information:
   # their long test bodies cost the optimiser most of a fresh build's time, and a failed check
   # names its file and line itself. The code under test keeps the build's flags, so that a fault
@@ -100,6 +109,7 @@ set(_vyn_exe [==[$<TARGET_FILE:${name}>]==])
 set(_vyn_dir [==[${VYN_TEST_BIN_DIR}]==])
 set(_vyn_timeout ${ARG_TIMEOUT})
 set(_vyn_lock [==[${ARG_LOCK}]==])
+set(_vyn_apart ${ARG_APART})
 include([==[${CMAKE_SOURCE_DIR}/cmake/VynSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${entries}")

@@ -1,32 +1,28 @@
 # Included by CTest (the test folder's TEST_INCLUDE_FILES) for one test program, with _vyn_name,
-# _vyn_exe, _vyn_dir, _vyn_timeout and _vyn_lock set: lists the program's tests and adds CTest
-# entries for them. A test program starts in about a third of a second under the sanitizers, so
-# two thousand single-test runs spent minutes of CI in starting: the program's tests run as one
+# _vyn_exe, _vyn_dir, _vyn_timeout, _vyn_lock and _vyn_apart set: lists the program's tests and adds
+# CTest entries for them. A test program starts in about a third of a second under the sanitizers,
+# so two thousand single-test runs spent minutes of CI in starting: the program's tests run as one
 # entry, named after it, as they do when the program is run by hand. Value-parameterised tests (a
 # '/' in the name: the long sweeps) keep an entry each, "<program>:<test>", so that the runners
-# share them. In CTest's environment, VYN_GTEST_ONLY names the only tests to run and
-# VYN_GTEST_EXCLUDE tests to leave out, as gtest filters (A.B:C.*).
+# share them; so does each test of a program whose tests are apart (a few long ones). In CTest's
+# environment, VYN_GTEST_ONLY names the only tests to run and VYN_GTEST_EXCLUDE tests to leave
+# out, as gtest filters (A.B:C.*).
 
 if(NOT EXISTS "${_vyn_exe}")
   add_test("${_vyn_name}_NOT_BUILT" "${_vyn_exe}")
   return()
 endif()
 
-# The list is kept beside the program until the program changes.
+# The list is written beside the program as it is built (cmake/VynListTests.cmake), and here where
+# the program changed since.
 set(_vyn_list "${_vyn_exe}.tests")
 if(NOT EXISTS "${_vyn_list}" OR "${_vyn_exe}" IS_NEWER_THAN "${_vyn_list}")
-  execute_process(
-    COMMAND "${_vyn_exe}" --gtest_list_tests
-    WORKING_DIRECTORY "${_vyn_dir}"
-    OUTPUT_VARIABLE _vyn_output
-    RESULT_VARIABLE _vyn_result
-    TIMEOUT 60)
-  if(NOT _vyn_result EQUAL 0)
+  include("${CMAKE_CURRENT_LIST_DIR}/VynListTests.cmake")
+  if(NOT _vyn_listed)
     # An entry that fails with the reason, rather than a program whose tests silently do not run.
     add_test("${_vyn_name}_NOT_LISTED" "${_vyn_exe}" --gtest_list_tests)
     return()
   endif()
-  file(WRITE "${_vyn_list}" "${_vyn_output}")
 endif()
 file(STRINGS "${_vyn_list}" _vyn_lines)
 
@@ -59,9 +55,9 @@ foreach(_vyn_line IN LISTS _vyn_lines)
     set(_vyn_suite "${CMAKE_MATCH_1}")
   elseif(_vyn_line MATCHES "^  ([^ ]+)$")
     set(_vyn_test "${_vyn_suite}.${CMAKE_MATCH_1}")
-    if(_vyn_test MATCHES "/")
+    if(_vyn_test MATCHES "/" OR (_vyn_apart AND NOT _vyn_only))
       # A parameterised test costs as much as many plain ones. Where only some tests are to run,
-      # they are among the plain ones.
+      # they are among the plain ones (and so are a program's tests apart).
       if(_vyn_only)
         continue()
       endif()

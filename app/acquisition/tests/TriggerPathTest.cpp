@@ -611,73 +611,76 @@ bool InTheProgramsLanguage(const CString& text, bool english)
     return !trimmed.Trim().IsEmpty() && IsChinese(text) != english;
 }
 
-TEST(TriggerPath, EveryTriggerFiresAtItsEventOrIsRefusedAtOkWithTheReason)
+// One analyzer a test, so that each runs in a test entry of its own.
+class TriggerPath : public ::testing::TestWithParam<Analyzer> {};
+
+TEST_P(TriggerPath, EveryTriggerFiresAtItsEventOrIsRefusedAtOkWithTheReason)
 {
-    for (const Analyzer& analyzer : kAnalyzers) {
-        SCOPED_TRACE(analyzer.model);
-        AnalyzerRig rig(analyzer);
-        ASSERT_TRUE(rig.Open());
-        for (const TriggerCase& trigger : kTriggers) {
-            SCOPED_TRACE(trigger.name);
-            const size_t boxes = rig.h.dialogs.Boxes().size();
-            std::string outcome;
-            bool taken = true;
-            if (trigger.set) {
-                bool offered = true;
-                const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
-                    offered = trigger.set(rig, sheet.TriggerPage());
-                    if (offered) sheet.PressButton(PSBTN_OK);
-                });
-                if (!offered) {
-                    // The analyzer's trigger tree does not hold it: nothing to confirm or run.
-                    EXPECT_EQ(result, IDCANCEL);
-                    std::printf("%s | %s | not offered\n", analyzer.model, trigger.name);
-                    continue;
-                }
-                taken = result == IDOK;
-            } else {
-                const CString note = rig.TypeTriggerText(kToggleText);
-                const bool takesText = rig.doc->RunState().GetDeviceInfo().Flags & kDeviceFlagTrigString;
-                // An analyzer that takes steps says it does not use the text, and keeps its trigger.
-                EXPECT_EQ(note.IsEmpty(), takesText) << note.GetString();
-                if (!takesText) {
-                    EXPECT_TRUE(InTheProgramsLanguage(note, analyzer.english)) << note.GetString();
-                    std::printf("%s | %s | text not used\n", analyzer.model, trigger.name);
-                    continue;
-                }
+    const Analyzer& analyzer = GetParam();
+    AnalyzerRig rig(analyzer);
+    ASSERT_TRUE(rig.Open());
+    for (const TriggerCase& trigger : kTriggers) {
+        SCOPED_TRACE(trigger.name);
+        const size_t boxes = rig.h.dialogs.Boxes().size();
+        std::string outcome;
+        bool taken = true;
+        if (trigger.set) {
+            bool offered = true;
+            const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+                offered = trigger.set(rig, sheet.TriggerPage());
+                if (offered) sheet.PressButton(PSBTN_OK);
+            });
+            if (!offered) {
+                // The analyzer's trigger tree does not hold it: nothing to confirm or run.
+                EXPECT_EQ(result, IDCANCEL);
+                std::printf("%s | %s | not offered\n", analyzer.model, trigger.name);
+                continue;
             }
-            const auto shown = rig.h.dialogs.Boxes();
-            EXPECT_FALSE(trigger.refused && taken) << "taken, though it asks for what never comes";
-            if (!taken) {
-                // Refused at OK: one box with the reason, in the program's language.
-                ASSERT_EQ(shown.size(), boxes + 1);
-                EXPECT_TRUE(InTheProgramsLanguage(shown.back().text, analyzer.english))
-                    << shown.back().text.GetString();
-                if (trigger.ownReason) {
-                    EXPECT_GT(shown.back().text.Find('\n'), 0) << shown.back().text.GetString();
-                }
-                outcome = std::string("refused at OK: ") + shown.back().text.GetString();
-            } else {
-                EXPECT_EQ(shown.size(), boxes) << shown.back().text.GetString();
-                const AnalyzerRig::Run run = rig.RunOnce(trigger.event ? kRunQuietlyMs : kNoEventMs);
-                if (trigger.event) {
-                    const auto after = rig.h.dialogs.Boxes();
-                    EXPECT_EQ(after.size(), boxes) << after.back().text.GetString();
-                    ASSERT_EQ(run, AnalyzerRig::Run::Fired);
-                    const Samples s = rig.Captured();
-                    const long t = long(rig.doc->SampleSource().GetTriggerPos());
-                    const std::optional<long> offset = trigger.event(s, t);
-                    EXPECT_TRUE(offset.has_value()) << "no event at the trigger position " << t;
-                    outcome = "fired, event at T" +
-                              (offset ? (*offset >= 0 ? "+" : "") + std::to_string(*offset) : std::string("?"));
-                } else {
-                    EXPECT_EQ(run, AnalyzerRig::Run::NoTrigger);
-                    outcome = run == AnalyzerRig::Run::NoTrigger ? "armed, did not fire" : "FIRED";
-                }
+            taken = result == IDOK;
+        } else {
+            const CString note = rig.TypeTriggerText(kToggleText);
+            const bool takesText = rig.doc->RunState().GetDeviceInfo().Flags & kDeviceFlagTrigString;
+            // An analyzer that takes steps says it does not use the text, and keeps its trigger.
+            EXPECT_EQ(note.IsEmpty(), takesText) << note.GetString();
+            if (!takesText) {
+                EXPECT_TRUE(InTheProgramsLanguage(note, analyzer.english)) << note.GetString();
+                std::printf("%s | %s | text not used\n", analyzer.model, trigger.name);
+                continue;
             }
-            std::printf("%s | %s | %s\n", analyzer.model, trigger.name, outcome.c_str());
         }
+        const auto shown = rig.h.dialogs.Boxes();
+        EXPECT_FALSE(trigger.refused && taken) << "taken, though it asks for what never comes";
+        if (!taken) {
+            // Refused at OK: one box with the reason, in the program's language.
+            ASSERT_EQ(shown.size(), boxes + 1);
+            EXPECT_TRUE(InTheProgramsLanguage(shown.back().text, analyzer.english)) << shown.back().text.GetString();
+            if (trigger.ownReason) {
+                EXPECT_GT(shown.back().text.Find('\n'), 0) << shown.back().text.GetString();
+            }
+            outcome = std::string("refused at OK: ") + shown.back().text.GetString();
+        } else {
+            EXPECT_EQ(shown.size(), boxes) << shown.back().text.GetString();
+            const AnalyzerRig::Run run = rig.RunOnce(trigger.event ? kRunQuietlyMs : kNoEventMs);
+            if (trigger.event) {
+                const auto after = rig.h.dialogs.Boxes();
+                EXPECT_EQ(after.size(), boxes) << after.back().text.GetString();
+                ASSERT_EQ(run, AnalyzerRig::Run::Fired);
+                const Samples s = rig.Captured();
+                const long t = long(rig.doc->SampleSource().GetTriggerPos());
+                const std::optional<long> offset = trigger.event(s, t);
+                EXPECT_TRUE(offset.has_value()) << "no event at the trigger position " << t;
+                outcome = "fired, event at T" +
+                          (offset ? (*offset >= 0 ? "+" : "") + std::to_string(*offset) : std::string("?"));
+            } else {
+                EXPECT_EQ(run, AnalyzerRig::Run::NoTrigger);
+                outcome = run == AnalyzerRig::Run::NoTrigger ? "armed, did not fire" : "FIRED";
+            }
+        }
+        std::printf("%s | %s | %s\n", analyzer.model, trigger.name, outcome.c_str());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Analyzers, TriggerPath, ::testing::ValuesIn(kAnalyzers),
+                         [](const ::testing::TestParamInfo<Analyzer>& info) { return std::string(info.param.model); });
 
 }  // namespace
