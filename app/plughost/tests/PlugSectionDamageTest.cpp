@@ -286,7 +286,16 @@ protected:
             resident.push_back(std::make_unique<CDynamicLibrary>());
             ASSERT_TRUE(resident.back()->Open(plug.path().c_str()));
         }
-        // So is the analyzer's driver, which each open loads and, the documents of a case closed,
+        // So is the plug-in installed after an open, from the place it is installed to: the loader
+        // knows it there by its path, and each install finds it loaded.
+        if (lateInstall) {
+            const fs::path late = plugFolder / (std::string(lateInstall) + ".plu");
+            fs::copy_file(fs::path(VYN_PLUG_DIR) / late.filename(), late);
+            resident.push_back(std::make_unique<CDynamicLibrary>());
+            ASSERT_TRUE(resident.back()->Open(late.c_str()));
+            fs::remove(late);
+        }
+        // And the analyzer's driver, which each open loads and, the documents of a case closed,
         // the loader would unload and load anew for the next.
         resident.push_back(std::make_unique<CDynamicLibrary>());
         ASSERT_TRUE(resident.back()->Open(
