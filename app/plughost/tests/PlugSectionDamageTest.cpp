@@ -286,6 +286,23 @@ protected:
             resident.push_back(std::make_unique<CDynamicLibrary>());
             ASSERT_TRUE(resident.back()->Open(plug.path().c_str()));
         }
+        // So is the plug-in installed after an open, from the place it is installed to: the loader
+        // knows it there by its path, and each install finds it loaded.
+        if (lateInstall) {
+            const fs::path late = plugFolder / (std::string(lateInstall) + ".plu");
+            fs::copy_file(fs::path(VYN_PLUG_DIR) / late.filename(), late);
+            resident.push_back(std::make_unique<CDynamicLibrary>());
+            ASSERT_TRUE(resident.back()->Open(late.c_str()));
+            fs::remove(late);
+        }
+        // And the analyzer's driver, which each open loads and, the documents of a case closed,
+        // the loader would unload and load anew for the next.
+        resident.push_back(std::make_unique<CDynamicLibrary>());
+        ASSERT_TRUE(resident.back()->Open(
+            (fs::path(h.install.Folder()) / "Hardware" / vyn::testing::FakeDriverFile("FakeA")).c_str()));
+        // The plug-ins installed where the documents are opened, asked whether they read a block
+        // whole: each answer puts the plug-in's own settings back, so one host serves every case.
+        installed.Discover();
         saved = ReadBytes(path);
         size_t sectionSize = 4;
         for (const Block& block : written)
@@ -522,8 +539,6 @@ protected:
             section.assign(bytes.begin() + static_cast<std::ptrdiff_t>(BlocksStart()), bytes.end());
         }
         // As the reader finds it, asking the installed plug-ins whether they read a block whole.
-        CPlugHost installed;
-        installed.Discover();
         const PlugSectionLayout layout = FindPlugBlocks(
             count, section, [&](const PlugBlockFrame& frame) { return installed.ReadsAllSettingsOf(section, frame); });
 
@@ -847,6 +862,7 @@ protected:
 
     DocumentHarness h;
     std::vector<std::unique_ptr<CDynamicLibrary>> resident;
+    CPlugHost installed;  // every plug-in installed, spares too
     std::string path;
     std::vector<Block> written;
     std::vector<PlugBlockFrame> frames;  // each written block's place in the section's blocks
