@@ -99,7 +99,7 @@ function(vyn_add_test name)
   if(VYN_UNITY)
     # In a unity part every test source but the first is an included file, where the compiler
     # warns of fixtures in an anonymous namespace, and of test bodies there, as it would in a header.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-unused-function)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage> -Wno-unused-function)
   endif()
   # CTest lists the program's tests when it runs (cmake/VynSuiteTests.cmake): the program's
   # tests are one entry, each value-parameterised test an entry of its own.

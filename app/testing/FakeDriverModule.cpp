@@ -6,7 +6,7 @@
 #error "VYN_FAKE_DEVICE_NAME names the fake device this library makes"
 #endif
 
-extern "C" VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
+VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
 {
     return vyn::testing::MakeFakeDevice(VYN_FAKE_DEVICE_NAME, deviceIndex);
 }

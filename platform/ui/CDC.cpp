@@ -916,7 +916,7 @@ void vyn::ui::BeginWindowDC(CDC& dc, WndImpl& wnd)
     impl.deviceOrigin = wnd.ClientOrigin();
 }
 
-CPaintDC::CPaintDC(CWnd* wnd) : m_wnd(wnd)
+CPaintDC::CPaintDC(CWnd* wnd)
 {
     m_ps.hdc = this;
     WndImpl* impl = wnd ? &wnd->Impl() : nullptr;

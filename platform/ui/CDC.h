@@ -258,9 +258,6 @@ public:
     explicit CPaintDC(CWnd* wnd);
     ~CPaintDC() override;
     PAINTSTRUCT m_ps;
-
-private:
-    CWnd* m_wnd;
 };
 
 // Draws on a window outside its paint pass; the result shows without a repaint.

@@ -56,7 +56,6 @@ private:
     int m_result = 0;
     bool m_ended = false;
     bool m_modal = false;
-    void* m_loop = nullptr;
     UINT m_defaultId = IDOK;
 };
 

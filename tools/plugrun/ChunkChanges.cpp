@@ -7,8 +7,10 @@
 #if defined(__x86_64__)
 // GCC 12 takes the lanes the vector headers leave undefined on purpose (_mm512_undefined_*) for
 // reads of uninitialised values: "maybe" when optimising, certain at -Og.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 #endif
 

@@ -149,7 +149,12 @@ private:
     }
     // Where the group's word of sample 0 would lie: that of each sample a Need of the window covers
     // lies at First() + n * Stride(). It moves where a Need brings in other zones.
-    const unsigned char* First() const { return m_window.Base() + m_offset; }
+    // Before the first Need the window holds nothing: no place, rather than an offset from none.
+    const unsigned char* First() const
+    {
+        const unsigned char* base = m_window.Base();
+        return base != nullptr ? base + m_offset : nullptr;
+    }
     // Sample n, which a Need of the window covers.
     DWORD Sample(size_t n) const { return GroupWord<kBytes>(First() + n * Stride()) & m_channels; }
     // Every search tells the window the samples it reads before it reads them: from a chunk's

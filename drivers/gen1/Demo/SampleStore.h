@@ -12,7 +12,7 @@
 
 namespace demo {
 
-class CSimpleDataManager : public CGetData {
+class CSimpleDataManager final : public CGetData {
 public:
     explicit CSimpleDataManager(int group = 0);
 

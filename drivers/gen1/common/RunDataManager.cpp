@@ -241,4 +241,4 @@ void CRunDataManager::Serialize(CArchive& ar)
 }
 
 // Every first-generation driver library hands out its run stores as its groups.
-extern "C" VYN_EXPORT IChangeBatch* GetChangeBatch(CGetData* group) { return dynamic_cast<CRunDataManager*>(group); }
+VYN_EXPORT IChangeBatch* GetChangeBatch(CGetData* group) { return dynamic_cast<CRunDataManager*>(group); }

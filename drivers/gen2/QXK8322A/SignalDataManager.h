@@ -20,7 +20,7 @@ namespace k8322a {
 
 class CPipeTransport;
 
-class CSignalDataManager : public CGetData {
+class CSignalDataManager final : public CGetData {
 public:
     CSignalDataManager();
     ~CSignalDataManager();

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <clocale>
+#include <cstdarg>
 #include <optional>
 #include <thread>
 
@@ -21,10 +22,15 @@ struct FormatCase {
     const char* expected;
 };
 
-CString F(const char* fmt, auto... args)
+// Not marked as printf-like: the cases below include the platform's own forms (%I64d) and broken
+// ones, which the compiler's format check would refuse.
+CString F(const char* fmt, ...)
 {
+    va_list args;
+    va_start(args, fmt);
     CString s;
-    s.Format(fmt, args...);
+    s.FormatV(fmt, args);
+    va_end(args);
     return s;
 }
 

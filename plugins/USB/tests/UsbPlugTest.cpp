@@ -44,7 +44,6 @@ TEST(UsbSettings, TheRecordHoldsVersionBusesRowAndTwentyThreeIntsButNotTheExport
 TEST(UsbDialogs, PositionsFollowTheChosenBusAndBrowseKeepsTheChosenFile)
 {
     vyn::testkit::TempFolder folder;
-    UsbLine line;
     CSignalBuilder signal(5);
     PlugCapture capture(signal.Build(10), 5);
     const std::string chosen = folder / "cap.XLS";

@@ -381,8 +381,10 @@ TEST(ResultTimeline, AnItemAfterAFullBlockReadsBackWhateverItsKind)
         {"a value kept beside", 2, 65535, 0, 5},
         {"a type past a tight one", 256, 7, 0, 5},
     };
-    for (const auto& [origin, fillerValues] : {std::pair{LONGLONG{0}, 300}, std::pair{(LONGLONG{1} << 32) - 800, 300},
-                                               std::pair{LONGLONG{0}, 60000}}) {  // values of a tight block
+    for (const auto& block : {std::pair{LONGLONG{0}, 300}, std::pair{(LONGLONG{1} << 32) - 800, 300},
+                              std::pair{LONGLONG{0}, 60000}}) {  // values of a tight block
+        const LONGLONG origin = block.first;
+        const int fillerValues = block.second;
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << " from " << origin << ", values below " << fillerValues);
             ResultTimeline t;

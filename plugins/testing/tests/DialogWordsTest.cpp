@@ -147,7 +147,7 @@ TEST(DialogWords, EachPlugInShowsItsOwnWords)
         loaded.plug->SetLanguage(language);
         vyn::testkit::ModalDriver modal;
         bool opened = false;
-        modal.Then([&](CWnd& dialog) {
+        modal.Then([&, &words = words](CWnd& dialog) {
             opened = true;
             for (const Word* word : words) {
                 if (vyn::testkit::FindControl(dialog, word->id) == nullptr) {
