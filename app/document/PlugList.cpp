@@ -1,6 +1,7 @@
 #include "document/PlugList.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -27,8 +28,33 @@ std::vector<BYTE> SettingsOf(const std::vector<BYTE>& section, const PlugBlockFr
                              section.begin() + static_cast<std::ptrdiff_t>(frame.End()));
 }
 
-// The settings `entry` writes.
-std::vector<BYTE> SettingsBytes(IPlugSectionEntry& entry)
+// The block of `frame` as a save writes it: the id's length prefix, the id, the size of exactly the
+// settings found and the settings. The file's own prefix and size may be what a damage changed,
+// and a section is read again by them.
+std::vector<BYTE> WellFramedBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+{
+    constexpr size_t kByteLengthEscape = 0xFF;
+    std::vector<BYTE> block;
+    auto append = [&block](const auto& value) {
+        const auto* bytes = reinterpret_cast<const BYTE*>(&value);
+        block.insert(block.end(), bytes, bytes + sizeof value);
+    };
+    if (frame.idLength < kByteLengthEscape) {
+        append(static_cast<BYTE>(frame.idLength));
+    } else {
+        append(static_cast<BYTE>(kByteLengthEscape));
+        append(static_cast<WORD>(frame.idLength));
+    }
+    const auto at = [&section](size_t offset) { return section.begin() + static_cast<std::ptrdiff_t>(offset); };
+    block.insert(block.end(), at(frame.idStart), at(frame.idStart + frame.idLength));
+    append(static_cast<std::int32_t>(frame.settingsSize));
+    block.insert(block.end(), at(frame.settingsStart), at(frame.End()));
+    return block;
+}
+
+}  // namespace
+
+std::vector<BYTE> CPlugList::SettingsBytes(IPlugSectionEntry& entry)
 {
     CMemFile block;
     {
@@ -38,8 +64,6 @@ std::vector<BYTE> SettingsBytes(IPlugSectionEntry& entry)
     }
     return block.Data();
 }
-
-}  // namespace
 
 IPlugSectionEntry* CPlugList::FindById(const CString& id)
 {
@@ -70,7 +94,7 @@ CPlugList::UsedSettings CPlugList::SettingsInUse()
 void CPlugList::StoreSection(CArchive& ar)
 {
     RemoveUnused();
-    if (m_asRead && SettingsInUse() == m_usedAtOpen) {
+    if (m_asRead && !m_keptGaveWay && SettingsInUse() == m_usedAtOpen) {
         if (!m_asRead->empty()) ar.Write(m_asRead->data(), static_cast<UINT>(m_asRead->size()));
         return;
     }
@@ -174,15 +198,20 @@ CPlugList::BlockRead CPlugList::TryBlock(IPlugSectionEntry& entry, const std::ve
     return read;
 }
 
-bool CPlugList::ReadsAllSettingsOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+SettingsRead CPlugList::HowPluginReads(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
 {
     IPlugSectionEntry* entry = FindById(IdOf(section, frame));
-    if (!entry) return true;
+    if (!entry) return SettingsRead::NoReader;
     const std::vector<BYTE> own = SettingsBytes(*entry);
     ULONGLONG unread = 0;
     const BlockRead read = ReadBlock(*entry, SettingsOf(section, frame), unread);
     RestoreSettings(*entry, own);
-    return read != BlockRead::InPart;
+    switch (read) {
+    case BlockRead::Whole: return SettingsRead::Whole;
+    case BlockRead::Refused: return SettingsRead::Refused;
+    case BlockRead::InPart: return SettingsRead::StopsShort;
+    }
+    return SettingsRead::Refused;
 }
 
 bool CPlugList::ReadKeptBlock(IPlugSectionEntry& entry)
@@ -193,7 +222,7 @@ bool CPlugList::ReadKeptBlock(IPlugSectionEntry& entry)
     if (kept == m_blocks.end() || kept->kind != BlockKind::Kept) return false;
     const std::vector<BYTE> settings(kept->bytes.begin() + static_cast<std::ptrdiff_t>(kept->settingsAt),
                                      kept->bytes.end());
-    const bool taken = TryBlock(entry, settings) == BlockRead::Whole;
+    const bool taken = TakeSettings(entry, settings);
     VYN_TRACE("document", "plug-in \"%s\", loaded after the open, %s the %zu settings bytes the document kept for it",
               id.GetString(), taken ? "reads" : "does not take", settings.size());
     return taken;
@@ -205,6 +234,7 @@ void CPlugList::LoadSection(CArchive& ar)
     m_asRead.reset();
     m_blocks.clear();
     m_usedAtOpen.clear();
+    m_keptGaveWay = false;
     DiscoverPlugs();
     try {
         LoadBlocks(ar);
@@ -214,6 +244,28 @@ void CPlugList::LoadSection(CArchive& ar)
     }
     RemoveUnused();
     m_usedAtOpen = SettingsInUse();
+    m_awaitingView = true;
+}
+
+void CPlugList::NoteSettingsAsFound()
+{
+    if (!m_awaitingView) return;
+    m_awaitingView = false;
+    m_usedAtOpen = SettingsInUse();
+}
+
+void CPlugList::NotePutInUse(const CString& id)
+{
+    for (FileBlock& block : m_blocks) {
+        if (block.id != id || block.kind != BlockKind::Kept) continue;
+        block = {id, BlockKind::Read, {}, 0};
+        m_keptGaveWay = true;
+    }
+}
+
+bool CPlugList::TakeSettings(IPlugSectionEntry& entry, const std::vector<BYTE>& settings)
+{
+    return TryBlock(entry, settings) == BlockRead::Whole;
 }
 
 // The section is the last part of the file: it is read whole and told into blocks by its count,
@@ -241,7 +293,7 @@ void CPlugList::LoadBlocks(CArchive& ar)
     std::memcpy(&count, all.data(), sizeof count);
     const std::vector<BYTE> bytes(all.begin() + static_cast<std::ptrdiff_t>(sizeof count), all.end());
     const PlugSectionLayout layout =
-        FindPlugBlocks(count, bytes, [&](const PlugBlockFrame& frame) { return ReadsAllSettingsOf(bytes, frame); });
+        FindPlugBlocks(count, bytes, [&](const PlugBlockFrame& frame) { return HowPluginReads(bytes, frame); });
     if (layout.damaged) {
         VYN_TRACE("document",
                   "plug-in section (count %d, %zu bytes) is not as written, %s: %zu blocks read, %zu lost%s", count,
@@ -259,11 +311,32 @@ void CPlugList::LoadBlocks(CArchive& ar)
         // of the section that could not be read.
         const CString id = IdOf(bytes, frame);
         const bool known = std::find(met.begin(), met.end(), id) != met.end();
+        const bool named = !known && FindById(id) && !IdInDoubt(bytes, frame);
         VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found%s", id.GetString(),
-                  known || !FindById(id) ? " (an id that cannot be told from damage: not named)" : "");
-        if (!known && FindById(id)) m_damage.unreadPlugs.push_back(id);
+                  named ? "" : " (an id that cannot be told from damage: not named)");
+        if (named) m_damage.unreadPlugs.push_back(id);
     }
     m_damage.sectionCut = layout.damaged;
+}
+
+// Whether one changed bit of the one-byte length in front of `frame`'s id would make the bytes there
+// another installed plug-in's id ("SD" and "SDQ"): the length may be what a damage changed, beside
+// the field that lost the block, and the id it gives is then no certain name.
+bool CPlugList::IdInDoubt(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+{
+    constexpr size_t kByteLengthEscape = 0xFF;
+    if (frame.idLength >= kByteLengthEscape) return false;
+    const CString id = IdOf(section, frame);
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        PlugBlockFrame other = frame;
+        other.idLength = frame.idLength ^ (size_t{1} << bit);
+        if (other.idLength == 0 || other.idLength >= kByteLengthEscape ||
+            other.idStart + other.idLength > section.size())
+            continue;
+        const CString otherId = IdOf(section, other);
+        if (otherId != id && FindById(otherId)) return true;
+    }
+    return false;
 }
 
 // One plug-in's block: read into the installed plug-in of its id, or kept as the file's bytes when
@@ -274,10 +347,9 @@ void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame
 {
     const CString id = IdOf(section, frame);
     auto keep = [&](BlockKind kind) {
-        m_blocks.push_back({id, kind,
-                            std::vector<BYTE>(section.begin() + static_cast<std::ptrdiff_t>(frame.start),
-                                              section.begin() + static_cast<std::ptrdiff_t>(frame.End())),
-                            frame.settingsStart - frame.start});
+        std::vector<BYTE> block = WellFramedBlock(section, frame);
+        const size_t settingsAt = block.size() - frame.settingsSize;
+        m_blocks.push_back({id, kind, std::move(block), settingsAt});
     };
     auto name = [&id](std::vector<CString>& named) {
         if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
@@ -326,11 +398,14 @@ void CPlugList::NameBlocksInUnreadTails(const std::vector<BYTE>& section, const 
         for (const PlugBlockFrame& inner : WholeBlocksIn(section, start, end)) {
             const CString id = IdOf(section, inner);
             const bool known = std::find(met.begin(), met.end(), id) != met.end();
+            // Installed here or not, its block goes with the one that took it in once that plug-in
+            // is put in use, so it is named. A text field followed by a zero in the settings also
+            // frames as a block, one with no settings, and is named only as an installed plug-in.
+            const bool named = !known && (FindById(id) || inner.settingsSize > 0);
             VYN_TRACE("document", "plug-in section: a block of \"%s\" lies in what a plug-in left unread%s",
-                      id.GetString(), known || !FindById(id) ? " (not named)" : "");
+                      id.GetString(), named ? "" : " (not named)");
             auto& unread = m_damage.unreadPlugs;
-            if (!known && FindById(id) && std::find(unread.begin(), unread.end(), id) == unread.end())
-                unread.push_back(id);
+            if (named && std::find(unread.begin(), unread.end(), id) == unread.end()) unread.push_back(id);
         }
     }
 }

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "document/PlugSectionLayout.h"
 #include "platform/core/CString.h"
 #include "platform/core/Types.h"
 
 class CArchive;
-struct PlugBlockFrame;
 
 // One plug-in's part of the section.
 class IPlugSectionEntry {
@@ -69,8 +69,8 @@ public:
 
     // Writes or reads the plug-in section, the last part of the capture document. Reading never
     // throws: what it cannot read is told by LoadDamage. One rule holds for saving (see
-    // StoreSection): a save after which the plug-ins in use and their settings are those the open
-    // left writes the section back byte for byte as it was read; any other save writes a
+    // StoreSection): a save after which the plug-ins in use and their settings are those the user
+    // found after the open (NoteSettingsAsFound) writes the section back byte for byte as it was read; any other save writes a
     // well-formed section (the true count; the blocks of the file that are kept, each whole and in
     // its place, with the plug-ins in use in the place of their own block; plug-ins new to the
     // document after them) that the next open reads as exactly the plug-ins in use with their
@@ -78,11 +78,15 @@ public:
     // of a plug-in taken out of use, a kept block of a plug-in put in use) is named at the open.
     void SerializePlugList(CArchive& ar);
     const PlugSectionDamage& LoadDamage() const { return m_damage; }
+    // Once after an open, when the view has made the plug-ins' rows: making them rewrites some
+    // plug-ins' settings (the older framework keeps its rows there), and the settings as the user
+    // first sees them are what "nothing changed" means to a save. Later calls change nothing, so a
+    // second view cannot make the user's own changes look unchanged.
+    void NoteSettingsAsFound();
 
-    // Whether the installed plug-in of the block `frame` of `section` (the bytes after the count)
-    // reads every byte of its settings; true when none is installed or it refuses them. The
-    // plug-in's own settings are as before afterwards.
-    bool ReadsAllSettingsOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame);
+    // How the installed plug-in of the block `frame` of `section` (the bytes after the count) takes
+    // its settings. The plug-in's own settings are as before afterwards.
+    SettingsRead HowPluginReads(const std::vector<BYTE>& section, const PlugBlockFrame& frame);
 
 protected:
     // The plug-in host's part: find the installed plug-ins, drop those not in use, the entries in
@@ -100,6 +104,14 @@ protected:
     // the block the document kept for its id, as the open would have. Where it does not take that
     // block whole it keeps its own settings. False when it took none.
     bool ReadKeptBlock(IPlugSectionEntry& entry);
+    // The settings `entry` writes.
+    static std::vector<BYTE> SettingsBytes(IPlugSectionEntry& entry);
+    // The plug-in of `id` is put in use: a block kept for it (not installed at the open, refused,
+    // read in part) gives way to it, as the open's box says, and is no longer written once the
+    // plug-in is taken out again.
+    void NotePutInUse(const CString& id);
+    // Gives `entry` `settings` when it takes them whole; otherwise it keeps its own. False then.
+    static bool TakeSettings(IPlugSectionEntry& entry, const std::vector<BYTE>& settings);
 
 private:
     // One block of the section as the open found it, in file order. A block read whole by its
@@ -131,6 +143,7 @@ private:
     void LoadBlocks(CArchive& ar);
     void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, std::vector<CString>& met,
                    std::vector<std::pair<size_t, size_t>>& unreadTails);
+    bool IdInDoubt(const std::vector<BYTE>& section, const PlugBlockFrame& frame);
     void NameBlocksInUnreadTails(const std::vector<BYTE>& section, const std::vector<CString>& met,
                                  const std::vector<std::pair<size_t, size_t>>& unreadTails);
     // `unread`, when given, is told how many of the block's bytes the plug-in left unread.
@@ -147,4 +160,6 @@ private:
     std::optional<std::vector<BYTE>> m_asRead;
     std::vector<FileBlock> m_blocks;  // in file order
     UsedSettings m_usedAtOpen;        // sorted by id
+    bool m_awaitingView = false;      // an open's settings are noted again once its rows are made
+    bool m_keptGaveWay = false;       // a kept block gave way to its plug-in put in use
 };

@@ -236,7 +236,8 @@ public:
     Explanations(const SectionScan& scan, const WrittenRun& run, int count) : m_scan(scan), m_run(run), m_count(count)
     {}
 
-    // The section as written: it frames exactly, but some plug-in stops short of its block's end.
+    // The section as written, so far as the count goes: it frames exactly, but some plug-in stops
+    // short of its block's end; or bytes that are no block follow the blocks counted.
     void AsWritten() { Add({m_run.blocks, {}, false}, Weight::Reads); }
     size_t Count() const { return m_readings.size(); }
 
@@ -398,36 +399,66 @@ size_t DamageableBlocks(const WrittenRun& run, int count)
     return static_cast<size_t>(std::clamp<long long>(count, 0, static_cast<long long>(run.heads.size())));
 }
 
-// A section that frames exactly: read as written unless a block its plug-in stops short in could
-// have been made longer by one changed byte of its size.
-PlugSectionLayout ExactSection(const SectionScan& scan, const WrittenRun& run, int count,
-                               const ReadsWholeBlock& readsWhole)
+// Adds to `explanations` one changed byte of each block's size where that frames the section as
+// well and its plug-in reads the block as a changed size would have it (`inDoubt`).
+void AddSizesInDoubt(Explanations& explanations, const SectionScan& scan, const WrittenRun& run, int count,
+                     const HowBlockReads& howReads, bool (*inDoubt)(SettingsRead))
 {
-    const PlugSectionLayout asWritten{run.blocks, {}, false, false, ""};
-    if (!readsWhole) return asWritten;
-    Explanations explanations(scan, run, count);
-    explanations.AsWritten();
     for (size_t index = 0; index < run.blocks.size(); ++index) {
         // The plug-in is asked only where a changed size could explain the section at all, which
         // is seldom: asking means reading its settings.
         Explanations sizeAlone(scan, run, count);
         sizeAlone.SizeChanged(index);
-        if (sizeAlone.Count() > 0 && !readsWhole(run.blocks[index])) explanations.SizeChanged(index);
+        if (sizeAlone.Count() > 0 && inDoubt(howReads(run.blocks[index]))) explanations.SizeChanged(index);
     }
+}
+
+// A section that frames exactly: read as written unless a block its plug-in stops short in could
+// have been made longer by one changed byte of its size.
+PlugSectionLayout ExactSection(const SectionScan& scan, const WrittenRun& run, int count, const HowBlockReads& howReads)
+{
+    const PlugSectionLayout asWritten{run.blocks, {}, false, false, ""};
+    if (!howReads) return asWritten;
+    Explanations explanations(scan, run, count);
+    explanations.AsWritten();
+    AddSizesInDoubt(explanations, scan, run, count, howReads,
+                    [](SettingsRead read) { return read == SettingsRead::StopsShort; });
     if (explanations.Count() == 1) return asWritten;
     PlugSectionLayout layout = explanations.Agreed();
     layout.repair = "a plug-in stops short of its block, whose size one changed byte explains";
     return layout;
 }
 
+// The blocks the count names, whole as written, and bytes after them that are no block: bytes put
+// after the section, unless a block was made shorter by one changed byte of its size (its plug-in
+// then does not read it whole) or of its id's length. The counted blocks are read where those agree.
+PlugSectionLayout BytesAfterTheBlocks(const SectionScan& scan, const WrittenRun& run, int count,
+                                      const HowBlockReads& howReads)
+{
+    Explanations explanations(scan, run, count);
+    explanations.AsWritten();
+    for (size_t index = 0; index < run.blocks.size(); ++index)
+        explanations.IdLengthChanged(index);
+    if (howReads)
+        AddSizesInDoubt(explanations, scan, run, count, howReads,
+                        [](SettingsRead read) { return read != SettingsRead::Whole; });
+    else
+        for (size_t index = 0; index < run.blocks.size(); ++index)
+            explanations.SizeChanged(index);
+    PlugSectionLayout layout = explanations.Agreed();
+    layout.repair = "bytes that are no block follow the blocks counted";
+    return layout;
+}
+
 }  // namespace
 
-PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, const ReadsWholeBlock& readsWhole)
+PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, const HowBlockReads& howReads)
 {
     const SectionScan scan(bytes);
     const WrittenRun run = ReadAsWritten(scan);
-    if (run.stop == WrittenRun::Stop::AtEnd && static_cast<long long>(run.blocks.size()) == count)
-        return ExactSection(scan, run, count, readsWhole);
+    const bool countedBlocksWhole = static_cast<long long>(run.blocks.size()) == count;
+    if (countedBlocksWhole && run.stop == WrittenRun::Stop::AtEnd) return ExactSection(scan, run, count, howReads);
+    if (countedBlocksWhole && count > 0) return BytesAfterTheBlocks(scan, run, count, howReads);
     // A cut, or one changed byte of the count, of an id, of its length or of a size.
     Explanations explanations(scan, run, count);
     explanations.CountChanged();

@@ -9,6 +9,8 @@
 // A plug-in whose id all of them hold at a block's start but not all can read is named as lost,
 // and what they disagree on is neither read nor named. Whatever is not read stays the file's own
 // bytes (see CPlugList).
+// Bytes that follow the blocks the count names and are no block themselves were put there (or are
+// what a smaller size left of its block): the counted blocks are read, and what follows is told.
 // A section that frames exactly can still hold one changed size: a block made longer swallows the
 // start of the next, and what follows may frame as a block of its own. Its plug-in then stops
 // reading short of the block's end; the size of such a block is in doubt, and the section is read
@@ -44,14 +46,22 @@ struct PlugSectionLayout {
     const char* repair = "";
 };
 
-// Whether the plug-in of a block reads every byte of its settings (true where none reads them).
-using ReadsWholeBlock = std::function<bool(const PlugBlockFrame&)>;
+// How the plug-in installed for a block's id takes the block's settings.
+enum class SettingsRead {
+    NoReader,    // none is installed
+    Whole,       // it reads every byte
+    Refused,     // it refuses them or reads past their end
+    StopsShort,  // it reads fewer bytes than the block holds
+};
+using HowBlockReads = std::function<SettingsRead(const PlugBlockFrame&)>;
 
 // The blocks of a section whose count is `count` and whose blocks are `bytes` (from just after the
-// count to the end of the file). `readsWhole` is asked of a block of a section that frames exactly
-// where one changed byte of its size would frame it as well; without it every size is taken as
-// written.
-PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, const ReadsWholeBlock& readsWhole = {});
+// count to the end of the file). `howReads` is asked of a block where one changed byte of its size
+// would frame the section as well as the size written: in a section that frames exactly, a block
+// whose plug-in stops short may have been made longer; in one whose counted blocks are followed by
+// bytes that are no block, a block whose plug-in does not read it whole may have been made shorter.
+// Without it every size is taken as written.
+PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, const HowBlockReads& howReads = {});
 
 // The whole blocks as written that run from `from` exactly to `end` of `bytes` (a section's
 // blocks); none when they do not.

@@ -186,6 +186,12 @@ void CVynTraceDoc::NoteSavedSettings()
     m_savedSettings = SettingsImage();
 }
 
+void CVynTraceDoc::NoteRowsMade()
+{
+    m_plugList->NoteSettingsAsFound();
+    NoteSavedSettings();
+}
+
 bool CVynTraceDoc::HasUnsavedChanges()
 {
     if (IsModified()) return true;

@@ -63,6 +63,10 @@ public:
     // Notes the settings as they are now without touching the flag: the view calls it once the
     // display has taken the document's buses and plug-in rows.
     void NoteSavedSettings();
+    // The view calls it once it has made the display's rows of the document just made or opened
+    // (its buses and the plug-ins' rows): what making them changed is no edit, for the modified
+    // flag and for the plug-in section's "nothing changed" (CPlugList::NoteSettingsAsFound).
+    void NoteRowsMade();
     // True when the flag is set or the settings differ from those last noted (the flag is then
     // set as well).
     bool HasUnsavedChanges();

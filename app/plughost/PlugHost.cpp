@@ -12,8 +12,8 @@
 CPlugHost::~CPlugHost()
 {
     m_entries.clear();
-    for (const auto& [id, path] : m_settingsFiles)
-        if (vyn::PathExists(path)) std::remove(path.GetString());
+    for (const auto& [id, kept] : m_keptSettings)
+        if (!kept.file.IsEmpty() && vyn::PathExists(kept.file)) std::remove(kept.file.GetString());
 }
 
 BOOL CPlugHost::Discover()
@@ -54,11 +54,7 @@ void CPlugHost::LoadNew(const CString& path)
     }
     // Settings the user left it with in this document come first; else those the document kept for
     // it, as an open would have read them had it been installed then.
-    const CString settings = SettingsFileOf(entry->GetId());
-    if (!settings.IsEmpty())
-        entry->LoadSettingsFromFile(settings);
-    else
-        ReadKeptBlock(*entry);
+    if (!RestoreKeptSettings(*entry)) ReadKeptBlock(*entry);
     m_entries.push_back(std::move(entry));
 }
 
@@ -76,8 +72,27 @@ int CPlugHost::FindByName(const CString& name) const
 
 CString CPlugHost::SettingsFileOf(const CString& id) const
 {
-    auto found = m_settingsFiles.find(id);
-    return found == m_settingsFiles.end() ? CString() : found->second;
+    auto found = m_keptSettings.find(id);
+    return found == m_keptSettings.end() ? CString() : found->second.file;
+}
+
+void CPlugHost::DeleteSettingsFile(const CString& id)
+{
+    const CString file = SettingsFileOf(id);
+    if (!file.IsEmpty() && vyn::PathExists(file)) std::remove(file.GetString());
+}
+
+bool CPlugHost::RestoreKeptSettings(CPlugEntry& entry)
+{
+    const auto kept = m_keptSettings.find(entry.GetId());
+    if (kept == m_keptSettings.end()) return false;
+    const KeptSettings& settings = kept->second;
+    // The file is read only where it still holds what was written to it.
+    if (!settings.file.IsEmpty() && entry.LoadSettingsFromFile(settings.file) && SettingsBytes(entry) == settings.bytes)
+        return true;
+    VYN_TRACE("plug", "settings file of %s gone or changed: the %zu bytes kept beside it are read",
+              entry.GetId().GetString(), settings.bytes.size());
+    return TakeSettings(entry, settings.bytes);
 }
 
 void CPlugHost::AcceptChoices(const std::vector<BOOL>& checked)
@@ -85,6 +100,7 @@ void CPlugHost::AcceptChoices(const std::vector<BOOL>& checked)
     for (size_t i = 0; i < m_entries.size() && i < checked.size(); ++i) {
         CPlugEntry& entry = *m_entries[i];
         if (checked[i]) {
+            if (entry.used != kPlugUsed) NotePutInUse(entry.GetId());
             entry.used = kPlugUsed;
         } else if (entry.used != kPlugLoaded) {
             entry.used = kPlugConfigured;
@@ -97,13 +113,14 @@ void CPlugHost::AcceptChoices(const std::vector<BOOL>& checked)
 void CPlugHost::KeepSettings(CPlugEntry& entry)
 {
     const CString id = entry.GetId();
-    const CString old = SettingsFileOf(id);
-    if (!old.IsEmpty() && vyn::PathExists(old)) std::remove(old.GetString());
+    DeleteSettingsFile(id);
+    KeptSettings& kept = m_keptSettings[id];
+    kept = {CString(), SettingsBytes(entry)};
     try {
-        m_settingsFiles[id] = entry.SaveSettingsToTempFile();
+        kept.file = entry.SaveSettingsToTempFile();
     } catch (const CException& e) {
-        VYN_TRACE("plug", "settings of %s not kept: %s", id.GetString(), e.what());
-        m_settingsFiles.erase(id);
+        VYN_TRACE("plug", "settings file of %s not written (its settings are kept in memory): %s", id.GetString(),
+                  e.what());
     }
 }
 

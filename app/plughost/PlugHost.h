@@ -51,11 +51,19 @@ protected:
 private:
     void LoadNew(const CString& path);
     void KeepSettings(CPlugEntry& entry);
+    void DeleteSettingsFile(const CString& id);
+    // Gives a plug-in loaded again the settings it was switched off with; false when it has none.
+    bool RestoreKeptSettings(CPlugEntry& entry);
 
+    // A switched-off plug-in's settings: in their temporary file, and as bytes beside it, for a
+    // file that could not be written or is gone or changed by the time the plug-in comes back.
+    struct KeptSettings {
+        CString file;  // empty when it could not be written
+        std::vector<BYTE> bytes;
+    };
     std::vector<std::unique_ptr<CPlugEntry>> m_entries;
-    // Plug-in identifier -> temporary settings file. Keyed by the identifier, not the name the
-    // plug-in shows, which changes with the language.
-    std::map<CString, CString> m_settingsFiles;
+    // Keyed by the plug-in's identifier, not the name it shows, which changes with the language.
+    std::map<CString, KeptSettings> m_keptSettings;
     PlugBusArray m_buses;
     PlugCaptureInfo m_info;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "document/VynTraceDoc.h"
 #include "platform/core/Trace.h"
 #include "plughost/PlugHost.h"
 #include "plughost/PlugRow.h"
@@ -47,4 +48,12 @@ void InsertPlugRows(CPlugHost& host, const PlugCaptureInfo& info, ISampleSource&
             placed.push_back(position);
         }
     }
+}
+
+void InsertDocumentPlugRows(CVynTraceDoc& doc, CPlugHost& host)
+{
+    if (!doc.Display()) return;
+    const PlugCaptureInfo& info =
+        host.BuildCaptureInfo(doc.Buses(), doc.SampleSource(), doc.RunState().sampleRate.load());
+    InsertPlugRows(host, info, doc.SampleSource(), *doc.Display());
 }

@@ -3,6 +3,7 @@
 #include "ILogicPlug.h"
 
 class CPlugHost;
+class CVynTraceDoc;
 class ISampleSource;
 class IWavePane;
 
@@ -10,3 +11,7 @@ class IWavePane;
 // returned row. A row's position counts in the document's bus list; every row placed earlier at
 // or before that position shifts it by one, so rows of later plug-ins follow those of earlier ones.
 void InsertPlugRows(CPlugHost& host, const PlugCaptureInfo& info, ISampleSource& source, IWavePane& pane);
+
+// The rows of `doc`'s plug-ins (hosted by `host`) on its display, from its buses, capture and rate,
+// as its view makes them after an open and after each capture. Nothing without a display.
+void InsertDocumentPlugRows(CVynTraceDoc& doc, CPlugHost& host);

@@ -58,12 +58,7 @@ void CCaptureDocument::MapIdleOnlyCommands()
     }
 }
 
-void CCaptureDocument::InsertPlugRows()
-{
-    if (!Display()) return;
-    const PlugCaptureInfo& info = m_plugHost->BuildCaptureInfo(Buses(), SampleSource(), SampleRate());
-    ::InsertPlugRows(*m_plugHost, info, SampleSource(), *Display());
-}
+void CCaptureDocument::InsertPlugRows() { InsertDocumentPlugRows(*this, *m_plugHost); }
 
 void CCaptureDocument::ShowSetupSheet(int page)
 {

@@ -122,7 +122,7 @@ void CVynTraceView::OnInitialUpdate()
     doc->InsertPlugRows();
     if (auto* child = dynamic_cast<CChildFrame*>(GetParentFrame())) child->SetMeasureDocument(doc);
     ApplyLanguage();
-    doc->NoteSavedSettings();  // the rows the display made of the document are no edit
+    doc->NoteRowsMade();
 }
 
 void CVynTraceView::ApplyLanguage()

@@ -342,11 +342,17 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          {false, false, true},
          {"A"},
          true},
-        {"bytes after the last block, which one bit of A's size would take in: A does not read them, and is "
-         "kept whole",
+        {"bytes after the last block, which one bit of A's size would take in: A reads its block as written "
+         "whole, and would stop short of them, so it is read and the bytes are told",
          [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << BYTE{1} << BYTE{2}; },
-         {false, false, false},
+         {true, false, false},
          {},
+         true},
+        {"bytes after the block counted, A's size one bit short of its settings: A does not read its block "
+         "as written whole, so the size is in doubt and A is named",
+         [](CArchive& ar) { ar << 1 << CString("A") << 0 << 5; },
+         {false, false, false},
+         {"A"},
          true},
         {"a size in the middle past the end, as a cut would leave it",
          [](CArchive& ar) {
@@ -380,6 +386,18 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          [](CArchive& ar) { ar << 1 << CString("A") << 14 << 5 << CString("B") << 4 << 6; },
          {false, false, false},
          {"B"},
+         false},
+        {"a size and the count changed together: A's block takes in the whole block of a plug-in not "
+         "installed, which goes with A's once A is put in use, so it is named",
+         [](CArchive& ar) { ar << 1 << CString("A") << 17 << 5 << CString("Gone") << 4 << 6; },
+         {false, false, false},
+         {"Gone"},
+         false},
+        {"A's size taken into a text and a zero of its settings: what frames as a block with no settings is "
+         "no plug-in's, and is not named",
+         [](CArchive& ar) { ar << 1 << CString("A") << 12 << 5 << CString("Out") << 0; },
+         {false, false, false},
+         {},
          false},
         {"no count at all", [](CArchive&) {}, {false, false, false}, {}, true},
         {"a count cut after two bytes",
@@ -487,6 +505,15 @@ TEST(PlugList, AChangedListSavesASectionThatReadsBackAsTheUserLeftIt)
         {"a block of a plug-in not installed between two, the first taken out",
          [](CArchive& ar) {
              ar << 3 << CString("I2C") << 4 << 1 << CString("Gone") << 4 << 9 << CString("SPI") << 4 << 3;
+         },
+         Change::TakeOut,
+         "I2C",
+         {{"SPI", 3}},
+         {"Gone", "SPI"}},
+        {"a block of a plug-in not installed whose size one bit made longer, kept, the first taken out: it is "
+         "written with the size of what was found",
+         [](CArchive& ar) {
+             ar << 3 << CString("I2C") << 4 << 1 << CString("Gone") << 12 << 9 << CString("SPI") << 4 << 3;
          },
          Change::TakeOut,
          "I2C",

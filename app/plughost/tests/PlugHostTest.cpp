@@ -2,6 +2,7 @@
 // switched off, the plug-in section, and the rows placed in the display.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -137,6 +138,39 @@ TEST(PlugHost, SettingsOfAPluginSwitchedOffSurviveALanguageChange)
     ASSERT_TRUE(vyn::PathExists(own));
     other.reset();  // its settings files go with it
     EXPECT_FALSE(vyn::PathExists(own));
+}
+
+// A plug-in switched off and on again has the settings it was switched off with, also where the
+// file that kept them is gone (a cleaned temporary folder) or was changed meanwhile.
+TEST(PlugHost, SettingsOfAPluginSwitchedOffComeBackWithoutTheirFile)
+{
+    PlugFolder folder({"Alpha", "Beta"});
+    const struct {
+        const char* name;
+        void (*damage)(const CString& file);
+    } cases[] = {
+        {"file removed", [](const CString& file) { std::remove(file.GetString()); }},
+        {"file emptied", [](const CString& file) { std::fclose(std::fopen(file.GetString(), "wb")); }},
+        {"file rewritten with other settings",
+         [](const CString& file) {
+             std::FILE* out = std::fopen(file.GetString(), "r+b");
+             std::fseek(out, 4, SEEK_SET);  // the value
+             std::fputc(7, out);
+             std::fclose(out);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlugHost host;
+        host.Discover();
+        GiveSettings(host.GetEntry(1), 2, 41, {});
+        host.GetEntry(1).used = kPlugUsed;
+        host.AcceptChoices({FALSE, FALSE});
+        c.damage(host.SettingsFileOf("Beta"));
+        host.Discover();
+        ASSERT_EQ(host.GetCount(), 2);
+        EXPECT_EQ(ValueOf(host.GetEntry(1)), 41);
+    }
 }
 
 TEST(PlugHost, ThePluginSectionRoundTripsAndDropsWhatItDoesNotName)

@@ -29,6 +29,7 @@
 #include "platform/core/DynamicLibrary.h"
 #include "platform/testkit/ArchiveBytes.h"
 #include "plughost/PlugHost.h"
+#include "plughost/PlugRows.h"
 #include "plughost/tests/HostedDocument.h"
 
 namespace fs = std::filesystem;
@@ -177,6 +178,10 @@ const DocumentShape kRowsNamedAsPlugins = {{"CAN", "DALI", "HDQ", "SDQ", "SPI"},
 const DocumentShape kIdsOneByteApart = {
     {"AD", "HDQ", "SDQ", "SPI", "SSI", "PMBus", "SMBus", "SdSerial"}, {}, nullptr, {"CAN", "Wiegand"}, "DALI"};
 
+// SDQ in use, and SdSerial (its id "SD") installed but not in the document: one bit of SDQ's id
+// length makes the id SdSerial's.
+const DocumentShape kIdInsideAnother = {{"CAN", "HDQ", "SDQ"}, {}, nullptr, {"AD", "SdSerial"}, "DALI"};
+
 // What one open of a document read: the plug-ins in use with their settings, and what it told.
 struct OpenedState {
     std::vector<Block> inUse;
@@ -213,6 +218,24 @@ std::vector<BYTE> BlockBytes(const Block& block)
     return vyn::testkit::ArchiveBytes([&](CArchive& ar) {
         ar << block.id << static_cast<int>(block.settings.size());
         if (!block.settings.empty()) ar.Write(block.settings.data(), static_cast<UINT>(block.settings.size()));
+    });
+}
+
+// The block `frame` of `section` as a save writes it: its id's bytes and its settings as found,
+// under a length and a size that say exactly that (a damaged one is not written back).
+std::vector<BYTE> FramedAsSaved(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+{
+    const auto at = [&section](size_t offset) { return section.begin() + static_cast<std::ptrdiff_t>(offset); };
+    const std::vector<BYTE> id(at(frame.idStart), at(frame.idStart + frame.idLength));
+    const std::vector<BYTE> settings(at(frame.settingsStart), at(frame.End()));
+    return vyn::testkit::ArchiveBytes([&](CArchive& ar) {
+        if (id.size() < 0xFF)
+            ar << static_cast<BYTE>(id.size());
+        else
+            ar << BYTE{0xFF} << static_cast<WORD>(id.size());
+        ar.Write(id.data(), static_cast<UINT>(id.size()));
+        ar << static_cast<int>(settings.size());
+        if (!settings.empty()) ar.Write(settings.data(), static_cast<UINT>(settings.size()));
     });
 }
 
@@ -342,11 +365,15 @@ protected:
         std::vector<PlugBlockFrame> frames;
     };
 
+    // Opens `file` as the program does: the view makes the plug-ins' rows after the open, which
+    // rewrites the older framework's settings, and notes what the user finds then.
     OpenedState Open(const std::string& file, Hosted& opened, bool& refused)
     {
         OpenedState state;
         refused = !opened.doc->OnOpenDocument(file.c_str());
         if (refused) return state;
+        InsertDocumentPlugRows(*opened.doc, *opened.host);
+        opened.doc->NoteRowsMade();
         for (int i = 0; i < opened.host->GetCount(); ++i)
             state.inUse.push_back({opened.host->GetEntry(i).GetId(), SettingsOf(opened.host->GetEntry(i))});
         state.damage = opened.host->LoadDamage();
@@ -367,10 +394,25 @@ protected:
 
     // What the user does between the open and the save. The sweep holds every action to the same
     // rule (ActAndJudge).
-    enum class Action { Nothing, PutInUseBefore, PutInUseAfter, TakeOut, Settings, OutAndBackIn, InstalledLater };
-    static constexpr Action kActions[] = {Action::Nothing,       Action::PutInUseBefore, Action::PutInUseAfter,
-                                          Action::TakeOut,       Action::Settings,       Action::OutAndBackIn,
-                                          Action::InstalledLater};
+    enum class Action {
+        Nothing,
+        PutInUseBefore,
+        PutInUseAfter,
+        TakeOut,
+        Settings,
+        OutAndBackIn,
+        InstalledLater,
+        SaveThenSettings,
+        PutInUseAndSettings,
+        OutAndInstalled,
+        InstalledTickedOut,
+        OutAndBackInFileGone
+    };
+    static constexpr Action kActions[] = {
+        Action::Nothing,         Action::PutInUseBefore,     Action::PutInUseAfter,
+        Action::TakeOut,         Action::Settings,           Action::OutAndBackIn,
+        Action::InstalledLater,  Action::SaveThenSettings,   Action::PutInUseAndSettings,
+        Action::OutAndInstalled, Action::InstalledTickedOut, Action::OutAndBackInFileGone};
     static const char* NameOf(Action action)
     {
         switch (action) {
@@ -381,6 +423,11 @@ protected:
         case Action::Settings: return "one's settings changed";
         case Action::OutAndBackIn: return "one out and back in";
         case Action::InstalledLater: return "one installed after the open and ticked";
+        case Action::SaveThenSettings: return "saved, one's settings changed, saved as";
+        case Action::PutInUseAndSettings: return "one put in use and another's settings changed";
+        case Action::OutAndInstalled: return "one taken out and another installed and ticked";
+        case Action::InstalledTickedOut: return "one installed, ticked and taken out";
+        case Action::OutAndBackInFileGone: return "one out and back in, its kept settings file gone";
         }
         return "";
     }
@@ -390,7 +437,7 @@ protected:
     // gives way, which is when its plug-in is put in use (a repeat: taken out).
     struct KeptBlock {
         CString id;
-        std::vector<BYTE> bytes;
+        std::vector<BYTE> framed;  // its id and settings as the file holds them, framed as a save writes
         bool repeat = false;
     };
 
@@ -443,6 +490,16 @@ protected:
         CPlugHost& host = *opened.host;
         std::vector<CString> givesWay;  // ids whose kept blocks the box said give way
         const fs::path late = fs::path(h.install.Folder()) / "Plug" / (std::string(lateInstall) + ".plu");
+        auto changeSettings = [&host](const CString& id) {
+            for (int i = 0; i < host.GetCount(); ++i)
+                if (host.GetEntry(i).GetId() == id) ChangeASetting(host.GetEntry(i));
+        };
+        auto install = [&] {
+            fs::copy_file(fs::path(VYN_PLUG_DIR) / late.filename(), late);
+            Choose(host, {CString(lateInstall)}, CString());
+            givesWay.push_back(lateInstall);
+        };
+        const std::vector<Block> before = InUseOf(host);
         switch (action) {
         case Action::Nothing: break;
         case Action::PutInUseBefore:
@@ -453,20 +510,45 @@ protected:
             break;
         }
         case Action::TakeOut: Choose(host, {}, target); break;
-        case Action::Settings:
-            for (int i = 0; i < host.GetCount(); ++i)
-                if (host.GetEntry(i).GetId() == target) ChangeASetting(host.GetEntry(i));
-            break;
+        case Action::Settings: changeSettings(target); break;
         case Action::OutAndBackIn:
+        case Action::OutAndBackInFileGone:
             Choose(host, {}, target);
+            if (action == Action::OutAndBackInFileGone && !host.SettingsFileOf(target).IsEmpty())
+                std::remove(host.SettingsFileOf(target).GetString());
             Choose(host, {target}, CString());
             break;
-        case Action::InstalledLater:
-            fs::copy_file(fs::path(VYN_PLUG_DIR) / late.filename(), late);
-            Choose(host, {CString(lateInstall)}, CString());
-            givesWay.push_back(lateInstall);
+        case Action::InstalledLater: install(); break;
+        case Action::SaveThenSettings: {
+            // Saved with nothing changed first: that save is the file, and the next one is judged.
+            const std::string plain = h.PathOf("plain.wvx");
+            if (!opened.doc->OnSaveDocument(plain.c_str()) || ReadBytes(plain) != file) {
+                why = "a save before any change is not the file byte for byte";
+                return;
+            }
+            changeSettings(target);
             break;
         }
+        case Action::PutInUseAndSettings:
+            Choose(host, {spares[1]}, CString());
+            givesWay.push_back(spares[1]);
+            changeSettings(target);
+            break;
+        case Action::OutAndInstalled:
+            Choose(host, {}, target);
+            install();
+            break;
+        case Action::InstalledTickedOut:
+            install();
+            Choose(host, {}, CString(lateInstall));
+            break;
+        }
+        if ((action == Action::OutAndBackIn || action == Action::OutAndBackInFileGone) && InUseOf(host) != before) {
+            why = std::string("put back in use, ") + target.GetString() + " lost the settings it was taken out with";
+            return;
+        }
+        // The plug-in manager's OK makes the rows anew.
+        if (action != Action::Nothing) InsertDocumentPlugRows(*opened.doc, host);
         const std::vector<Block> expected = InUseOf(host);
         const std::string first = h.PathOf("changed.wvx");
         const bool savedFirst = opened.doc->OnSaveDocument(first.c_str());
@@ -476,12 +558,26 @@ protected:
             if (!savedFirst || save != file) why = "the save is not the file byte for byte";
             return;
         }
+        // A save that is not the file (a damaged one) writes a section that frames exactly.
+        std::vector<Block> framed;
+        if (savedFirst && save != file && !ParseSection(save, sectionStart, framed)) {
+            if (fs::exists(late)) fs::remove(late);
+            why = "the save's plug-in section does not frame";
+            return;
+        }
+        // Saved again at once, the open document writes the same.
+        const std::string resaved = h.PathOf("resaved.wvx");
+        if (savedFirst && (!opened.doc->OnSaveDocument(resaved.c_str()) || ReadBytes(resaved) != save)) {
+            if (fs::exists(late)) fs::remove(late);
+            why = "saved again, the open document writes another file";
+            return;
+        }
         StubWavePane view2;
         Hosted reopened = HostedDocument(view2);
         const OpenedState second = savedFirst ? Open(first, reopened, refused) : OpenedState{};
         const std::string twice = h.PathOf("twice.wvx");
         const bool savedTwice = savedFirst && !refused && reopened.doc->OnSaveDocument(twice.c_str());
-        if (action == Action::InstalledLater) fs::remove(late);
+        if (fs::exists(late)) fs::remove(late);
 
         if (!savedFirst || refused || !savedTwice) {
             why = "a save failed or was refused";
@@ -503,10 +599,12 @@ protected:
                     why += std::string(" ") + block.id.GetString() + " (not read)";
             return;
         }
-        for (const KeptBlock& block : kept) {
+        // A save that is not the file holds every kept block, framed anew.
+        for (const KeptBlock& block : save == file ? std::vector<KeptBlock>{} : kept) {
             const bool putInUse = Contains(givesWay, block.id);
-            const bool takenOut = block.repeat && block.id == target && action == Action::TakeOut;
-            if (!putInUse && !takenOut && !HoldsRun(save, sectionStart, block.bytes)) {
+            const bool takenOut =
+                block.repeat && block.id == target && (action == Action::TakeOut || action == Action::OutAndInstalled);
+            if (!putInUse && !takenOut && !HoldsRun(save, sectionStart, block.framed)) {
                 why = std::string("the save drops a kept block of ") + block.id.GetString();
                 return;
             }
@@ -540,7 +638,7 @@ protected:
         }
         // As the reader finds it, asking the installed plug-ins whether they read a block whole.
         const PlugSectionLayout layout = FindPlugBlocks(
-            count, section, [&](const PlugBlockFrame& frame) { return installed.ReadsAllSettingsOf(section, frame); });
+            count, section, [&](const PlugBlockFrame& frame) { return installed.HowPluginReads(section, frame); });
 
         // Every plug-in named anywhere, and every block the reader takes, is one whose id the file
         // holds at a block's start.
@@ -579,8 +677,7 @@ protected:
         std::vector<KeptBlock> kept;
         for (const PlugBlockFrame& frame : layout.blocks) {
             const CString id = IdsAt(section, {frame}).front();
-            const std::vector<BYTE> blockBytes(section.begin() + static_cast<std::ptrdiff_t>(frame.start),
-                                               section.begin() + static_cast<std::ptrdiff_t>(frame.End()));
+            const std::vector<BYTE> blockBytes = FramedAsSaved(section, frame);
             const bool repeat = Contains(metIds, id);
             metIds.push_back(id);
             const bool inUse =
@@ -590,7 +687,7 @@ protected:
                 continue;
             }
             readIds.push_back(id);
-            if (!installed.ReadsAllSettingsOf(section, frame)) {
+            if (installed.HowPluginReads(section, frame) == SettingsRead::StopsShort) {
                 why = std::string(id.GetString()) + " is in use, having read its block only in part";
                 return Outcome::Invented;
             }
@@ -635,10 +732,10 @@ protected:
     }
 
     // Every damaged document is opened and judged (OpenAndJudge) with the actions of the table
-    // between open and save: every one of them for every `actEvery`-th document and "nothing
-    // changed" for the rest, or every one for all documents when VYN_WHOLE_PLUG_SWEEP is set (each
-    // action takes three opens and saves, more than a test run under the sanitizers on two cores
-    // can give every document).
+    // between open and save: every one of them for every `actEvery`-th document, and for the rest
+    // "nothing changed" and one other, the next of the table in turn; or every one for all
+    // documents when VYN_WHOLE_PLUG_SWEEP is set (each action takes two opens and four saves, more
+    // than a test run under the sanitizers on two cores can give every document twelve times).
     void Sweep(const char* what, const std::vector<Damaged>& damaged, size_t actEvery = kActEvery)
     {
         if (std::getenv("VYN_WHOLE_PLUG_SWEEP") != nullptr) actEvery = 1;
@@ -647,7 +744,8 @@ protected:
         std::map<int, int> shown;
         for (size_t i = 0; i < damaged.size(); ++i) {
             std::string why;
-            std::vector<Action> actions = {Action::Nothing}, failed;
+            constexpr size_t kChanges = std::size(kActions) - 1;  // all but "nothing changed"
+            std::vector<Action> actions = {Action::Nothing, kActions[1 + i % kChanges]}, failed;
             if (i % actEvery == 0) actions.assign(std::begin(kActions), std::end(kActions));
             const Outcome outcome = OpenAndJudge(damaged[i], actions, failed, why);
             ++tally[outcome];
@@ -825,6 +923,39 @@ protected:
         return damaged;
     }
 
+    // Bytes put after the section's last block: the blocks are read, and what follows is told.
+    std::vector<Damaged> BytesAppended() const
+    {
+        std::vector<Damaged> damaged;
+        for (const size_t length : {1, 2, 3, 5, 8, 13})
+            for (const unsigned fill : {0x00u, 0xFFu, 0x41u, 0x97u}) {
+                Damaged appended{saved, saved.size(), saved.size() + length, frames};
+                for (size_t i = 0; i < length; ++i)
+                    appended.bytes.push_back(static_cast<BYTE>(fill + 31 * i));
+                damaged.push_back(std::move(appended));
+            }
+        return damaged;
+    }
+
+    // The count changed and one bit of an id's length with it ("SDQ" reads as "SD"): two fields
+    // changed, so nothing may be named that the file does not hold.
+    std::vector<Damaged> CountAndIdLengthBit() const
+    {
+        int count = 0;
+        std::memcpy(&count, saved.data() + sectionStart, 4);
+        std::vector<Damaged> damaged;
+        for (const int other : {count - 1, count + 1, count ^ 0x80, count ^ 0x10000})
+            for (const size_t at : FramingOf().idLengths)
+                for (unsigned bit = 0; bit < 8; ++bit) {
+                    Damaged changed =
+                        Changed(sectionStart, vyn::testkit::ArchiveBytes([&](CArchive& ar) { ar << other; }));
+                    changed.bytes[at] = static_cast<BYTE>(saved[at] ^ (1u << bit));
+                    changed.end = at + 1;
+                    damaged.push_back(std::move(changed));
+                }
+        return damaged;
+    }
+
     std::vector<Damaged> BitFlips() const
     {
         std::vector<Damaged> damaged;
@@ -935,7 +1066,9 @@ enum class DamageKind {
     TwoFramingBytes,
     RecordBytesInOrOut,
     BlocksRepeated,
-    BlocksSwapped
+    BlocksSwapped,
+    BytesAppended,
+    CountAndIdLengthBit
 };
 
 struct SweepCase {
@@ -958,6 +1091,8 @@ protected:
         case DamageKind::RecordBytesInOrOut: return RecordBytesInsertedOrDeleted();
         case DamageKind::BlocksRepeated: return BlocksRepeated();
         case DamageKind::BlocksSwapped: return BlocksSwapped();
+        case DamageKind::BytesAppended: return BytesAppended();
+        case DamageKind::CountAndIdLengthBit: return CountAndIdLengthBit();
         }
         return {};
     }
@@ -969,8 +1104,8 @@ TEST_P(DamagedPlugSectionSweep, InventsNothingTellsWhatIsNotReadAndASaveKeepsIt)
     Make(*c.shape);
     // Blocks repeated or out of the program's order are what a changed list used to move, and an
     // undamaged document is what users have most: each of them takes every action.
-    const bool reordered =
-        c.kind == DamageKind::None || c.kind == DamageKind::BlocksRepeated || c.kind == DamageKind::BlocksSwapped;
+    const bool reordered = c.kind == DamageKind::None || c.kind == DamageKind::BlocksRepeated ||
+                           c.kind == DamageKind::BlocksSwapped || c.kind == DamageKind::BytesAppended;
     Sweep(c.what, DamagesOf(c.kind), reordered ? 1 : kActEvery);
 }
 
@@ -1009,7 +1144,12 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"IdsOneByteApartBlocksRepeated", "ids one byte apart, a block twice", &kIdsOneByteApart,
                   DamageKind::BlocksRepeated},
         SweepCase{"IdsOneByteApartBlocksSwapped", "ids one byte apart, two blocks swapped", &kIdsOneByteApart,
-                  DamageKind::BlocksSwapped}),
+                  DamageKind::BlocksSwapped},
+        SweepCase{"BusRowBytesAppended", "bus row, bytes after the last block", &kBusRow, DamageKind::BytesAppended},
+        SweepCase{"IdsOneByteApartBytesAppended", "ids one byte apart, bytes after the last block", &kIdsOneByteApart,
+                  DamageKind::BytesAppended},
+        SweepCase{"IdInsideAnotherCountAndIdLengthBit", "an id inside another, the count and an id length bit",
+                  &kIdInsideAnother, DamageKind::CountAndIdLengthBit}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 // DALI's tolerance stored as 2.0 (damage; DALI takes 0 to 1): DALI refuses its record, and the

@@ -510,6 +510,71 @@ TEST_F(ProgramTest, ClosingAFileJustOpenedAsksNothing)
     }
 }
 
+// `file` with AD's settings (the older framework's record: its version, then whether settings and a
+// trigger follow) as a document holds them when AD never analyzed before the save, in 12 bytes.
+std::string WithAdNeverAnalyzed(const std::string& file)
+{
+    const std::string id(
+        "\x02"
+        "AD",
+        3);
+    const size_t at = file.rfind(id);
+    if (at == std::string::npos || at + 3 + 4 + 4 > file.size()) return {};
+    int size = 0;
+    std::memcpy(&size, file.data() + at + 3, 4);
+    const size_t settings = at + 3 + 4;
+    if (size < 12 || settings + static_cast<size_t>(size) > file.size()) return {};
+    const int shortSize = 12;
+    std::string record = file.substr(settings, 4) + std::string(8, '\0');
+    return file.substr(0, at + 3) + std::string(reinterpret_cast<const char*>(&shortSize), 4) + record +
+           file.substr(settings + static_cast<size_t>(size));
+}
+
+// A document with AD in use whose settings the view's rows rewrite (AD had not analyzed when it was
+// saved) opened as the program opens it and saved with nothing changed is the file byte for byte,
+// saved twice; so is one with bytes after its last plug-in block, which the open reads around and
+// tells.
+TEST_F(ProgramTest, ADocumentOpenedAndSavedUnchangedIsTheFile)
+{
+    install.LinkBuiltFolder("Plug");
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    {
+        vyn::testkit::ModalDriver modals;
+        modals.Then([&](CWnd& window) -> INT_PTR {
+            CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+            for (int i = 0; i < doc->PlugHost().GetCount(); ++i) {
+                const CString id = doc->PlugHost().GetEntry(i).GetId();
+                if (id == "AD" || id == "SPI") report.GetRecord(i)->GetItem(0)->SetChecked(TRUE);
+            }
+            vyn::testkit::Click(window, IDOK);
+            return IDOK;
+        });
+        Command(ID_PLUG_MANAGER);
+    }
+    ASSERT_EQ(doc->PlugHost().GetCount(), 2);
+    const std::string path = install.Folder() + "/plain.wvx";
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    Command(ID_FILE_CLOSE);
+    const std::string saved = WithAdNeverAnalyzed(vyn::testkit::ReadFileText(path));
+    ASSERT_FALSE(saved.empty());
+    for (const std::string& after : {std::string(), std::string("\x01\x02\x03\x04\x05")}) {
+        SCOPED_TRACE(after.size());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << saved << after;
+        const size_t boxes = dialogs.Boxes().size();
+        ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+        vyn::ui::ProcessEventsFor(200);
+        EXPECT_EQ(dialogs.Boxes().size(), boxes + (after.empty() ? 0 : 1));
+        EXPECT_EQ(ActiveDocument()->PlugHost().GetCount(), 2);
+        for (const char* copy : {"/once.wvx", "/twice.wvx"}) {
+            ASSERT_TRUE(ActiveDocument()->DoSave((install.Folder() + copy).c_str()));
+            EXPECT_TRUE(vyn::testkit::ReadFileText(install.Folder() + copy) == saved + after) << copy;
+        }
+        Command(ID_FILE_CLOSE);
+        ASSERT_EQ(frame->GetActiveDocument(), nullptr);
+    }
+}
+
 // A second document refused while it is being made (the analyzer choice cancelled, a damaged file)
 // leaves the first one as it was: active, served by the acquisition thread, and runnable.
 TEST_F(ProgramTest, ARefusedSecondDocumentLeavesTheFirstServedAndRunnable)
