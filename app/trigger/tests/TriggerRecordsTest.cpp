@@ -17,8 +17,10 @@ TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
                                      .edge = true,
                                      .countOp = kOpLess,
                                      .countIsTimer = true,
-                                     .countAnd = true};
-    EXPECT_EQ(condition.Pack(), Op1(5) | Op2(6) | kRangeAnd | kEdge | CountOp(4) | kTimer | kCountAnd);
+                                     .countAnd = true,
+                                     .secondIsPrevious = true};
+    EXPECT_EQ(condition.Pack(),
+              Op1(5) | Op2(6) | kRangeAnd | kEdge | CountOp(4) | kTimer | kCountAnd | kSecondIsPrevious);
     EXPECT_EQ(TriggerCondition::Unpack(condition.Pack()).Pack(), condition.Pack());
     const TriggerBranch branch{.timer = kTimerClear, .counter = kCounterDecrement, .target = kTargetStop};
     EXPECT_EQ(branch.Pack(), 0x3 | (0x2 << 2) | (0x2 << 4));
@@ -26,8 +28,9 @@ TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
 }
 
 // Two values are the change from one to the other; three or more a wait for the first, then for
-// each value after it a step that stays on the value before and one that reads the value the bus
-// changed to: the next value goes on, any other back to the wait.
+// each value after it a step that stays on the value before and one that, a sample after the bus
+// left it, wants the next value at that sample and this one: it goes on, anything else back to
+// the wait.
 TEST(TriggerRecords, QueueRecordsFollowTheValuesInARow)
 {
     TestTable table = GarbageTable();
@@ -44,9 +47,9 @@ TEST(TriggerRecords, QueueRecordsFollowTheValuesInARow)
     ExpectSteps(table, {
                            {0x0F, 5, 0, 0, Op1(2), 1, 0, 0, 0},
                            {0x0F, 5, 0, 0, Op1(2), 1, 0, 2, 0},
-                           {0x0F, 6, 0, 0, Op1(2), 3, 0, 0, 0},
+                           {0x0F, 6, 6, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 3, 0, 0, 0},
                            {0x0F, 6, 0, 0, Op1(2), 3, 0, 4, 0},
-                           {0x0F, 7, 0, 0, Op1(2), 5, kCapture, 0, 0},
+                           {0x0F, 7, 7, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 5, kCapture, 0, 0},
                            {0, 0, 0, 0, 0, 5, kCapture, 5, kCapture},
                        });
     EXPECT_EQ(table[6].ThenStep, 0) << "nothing left behind past the program";
