@@ -131,3 +131,37 @@ int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> valu
     std::fill(table.begin() + index + 1, table.end(), TriggerStep{});
     return index + 1;
 }
+
+std::vector<ChannelMask> QueueValuesOf(const TriggerStep* steps, int count)
+{
+    // n values take 2n records: the wait, then a step that stays and one that reads two samples
+    // for each value after the first, and the closing step.
+    if (steps == nullptr || count < 6 || count % 2 != 0) return {};
+    std::vector<ChannelMask> values{steps[0].Value};
+    for (int left = 2; left < count; left += 2) {
+        const TriggerCondition condition = TriggerCondition::Unpack(steps[left].Condition);
+        if (!condition.secondIsPrevious || steps[left - 1].ThenStep != left - 1) return {};
+        values.push_back(steps[left].Value);
+    }
+    return values;
+}
+
+bool QueueStartsAgainInside(std::span<const ChannelMask> values)
+{
+    // The failure function of a text search: border[i], the length of the longest part of the
+    // queue that both starts it and ends its first i + 1 values.
+    const size_t n = values.size();
+    std::vector<size_t> border(n, 0);
+    for (size_t i = 1; i < n; ++i) {
+        size_t k = border[i - 1];
+        while (k > 0 && values[i] != values[k])
+            k = border[k - 1];
+        border[i] = values[i] == values[k] ? k + 1 : 0;
+    }
+    // After values 0 to j the bus breaks the queue with some value: each border of that part
+    // starts the queue again where the value is the one after the border.
+    for (size_t j = 1; j + 1 < n; ++j)
+        for (size_t k = border[j]; k > 0; k = border[k - 1])
+            if (values[k] != values[j] && values[k] != values[j + 1]) return true;
+    return false;
+}

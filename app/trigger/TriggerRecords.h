@@ -2,6 +2,7 @@
 // Building TriggerStep records: the data-queue program that several trigger types share, and the
 // small pieces every compiler composes its steps from.
 #include <span>
+#include <vector>
 
 #include "TriggerStep.h"
 
@@ -24,6 +25,17 @@ inline constexpr int kMaxQueueValues = kTriggerTableSize / 2;
 // queue. Returns the number of records (2, 3, or 2n); 0 with no values, and 0 without writing
 // anything when there are more than kMaxQueueValues.
 int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> values, TriggerTableSpan table);
+
+// The values of a queue of three or more that BuildQueueRecords wrote into steps (the first
+// `count` of them); empty for any other table.
+std::vector<ChannelMask> QueueValuesOf(const TriggerStep* steps, int count);
+
+// Whether the queue can start again inside a part of itself that the bus has shown, on a value
+// other than the one the queue goes on with: 1;2;1;3 over 1, 2, 1, 2, 1, 3 holds the queue from
+// the second 1, which the 2 that breaks 1, 2, 1 has already passed. The steps see that 2 with one
+// other sample only and go on with at most one value after a break (the next one), so they follow
+// such a start only where it is the queue's next value: elsewhere they miss it.
+bool QueueStartsAgainInside(std::span<const ChannelMask> values);
 
 // A step that compares the masked sample with a pattern.
 TriggerStep MakeBusStep(const ChannelMask& mask, const ChannelMask& value, WORD op, bool edge = false);

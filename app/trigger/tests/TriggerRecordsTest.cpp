@@ -56,6 +56,35 @@ TEST(TriggerRecords, QueueRecordsFollowTheValuesInARow)
     EXPECT_EQ(table[6].Mask, ChannelMask{});
 }
 
+// A queue starts again inside itself where, after a part of it, the bus can break it with a value
+// that goes on from a shorter part the bus has just shown and is not the queue's next value.
+TEST(TriggerRecords, QueueThatStartsAgainInsideItselfIsFoundFromItsRecords)
+{
+    const struct {
+        std::vector<DWORD> values;
+        bool startsInside;
+    } cases[] = {
+        {{1, 2, 1, 3}, true},                          // after 1, 2, 1 a 2 goes on from "1"
+        {{5, 6, 5, 6, 7}, true},                       // after 5, 6, 5, 6 a 5 goes on from "5, 6"
+        {{1, 2, 3}, false},       {{1, 2, 1}, false},  // the first value again: the wait takes it
+        {{1, 2, 1, 2}, false},                         // after 1, 2, 1 the 2 that goes on from "1" is the next value
+        {{0, 1, 0, 1, 0}, false}, {{3, 3, 4}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<ChannelMask> values;
+        for (DWORD v : c.values)
+            values.push_back(Word0(v));
+        TestTable table = GarbageTable();
+        const int count = BuildQueueRecords(Word0(0x0F), values, table);
+        EXPECT_EQ(QueueValuesOf(table.data(), count), values) << c.values.size();
+        EXPECT_EQ(QueueStartsAgainInside(QueueValuesOf(table.data(), count)), c.startsInside) << c.values[2];
+    }
+    TestTable table = GarbageTable();
+    const ChannelMask two[] = {Word0(1), Word0(3)};
+    EXPECT_TRUE(QueueValuesOf(table.data(), BuildQueueRecords(Word0(0x0F), two, table)).empty())
+        << "two values are an edge, followed wherever it is taken";
+}
+
 TEST(TriggerRecords, QueueRecordsRefuseNoValuesAndMoreThanTheTableHolds)
 {
     for (size_t count : {size_t{0}, size_t{kMaxQueueValues + 1}}) {

@@ -602,7 +602,8 @@ TEST(TriggerFiring, DataQueueNeverFiresWhereAValueOneSampleLongCameBetween)
                     continue;
                 }
                 // A queue that starts again inside itself is not followed past a break (a step sees
-                // the value after the break with one other sample only): missed, never false.
+                // the value after the break with one other sample only): missed, never false. The
+                // program refuses it at OK; the records alone must still never fire elsewhere.
                 const bool good = q.overlapping ? v.falseFirings == 0 && v.late == 0 : v.Good();
                 EXPECT_TRUE(good) << q.what << " on " << a->name << " at " << rate / 1e6f << " MHz: " << v.Text()
                                   << " (" << v.firstProblem << ")";
