@@ -459,6 +459,19 @@ void AddStateMachineCases(std::vector<FiringCase>& cases)
                      Timed(vynsim::TimedEvent::Delay, 1000e-9)});
 }
 
+// Prints the verdict in the table's row (when printing) and whether the analyzer took the trigger:
+// an analyzer may refuse a trigger it cannot give, never silently.
+bool Taken(const std::string& trigger, int width, const Analyzer& a, float rate, const Verdict& v, bool print)
+{
+    if (print)
+        std::cout << std::left << std::setw(width) << trigger << std::setw(8) << a.name << std::right << std::setw(5)
+                  << rate / 1e6f << " MHz  " << v.Text() << "\n";
+    if (!v.taken) {
+        EXPECT_FALSE(v.refusal.empty()) << trigger << " on " << a.name << " refused without a reason";
+    }
+    return v.taken;
+}
+
 std::vector<FiringCase> AllCases()
 {
     std::vector<FiringCase> cases;
@@ -483,14 +496,7 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
             }
             for (float rate : a->rates) {
                 const Verdict v = Judge(*a, c, rate);
-                if (print)
-                    std::cout << std::left << std::setw(36) << c.trigger << std::setw(8) << a->name << std::right
-                              << std::setw(5) << rate / 1e6f << " MHz  " << v.Text() << "\n";
-                // an analyzer may refuse a trigger it cannot give, never silently
-                if (!v.taken) {
-                    EXPECT_FALSE(v.refusal.empty()) << c.trigger << " on " << a->name << " refused without a reason";
-                    continue;
-                }
+                if (!Taken(c.trigger, 36, *a, rate, v, print)) continue;
                 EXPECT_TRUE(v.Good()) << c.trigger << " on " << a->name << " at " << rate / 1e6f << " MHz: " << v.Text()
                                       << " (" << v.firstProblem << ")";
             }
@@ -594,13 +600,7 @@ TEST(TriggerFiring, DataQueueNeverFiresWhereAValueOneSampleLongCameBetween)
                 const FiringCase c{q.what, records, QueueBus(q.withEvent, k), QueueBus(q.withoutIt, k),
                                    QueueInARow(q.mask, q.queue)};
                 const Verdict v = Judge(*a, c, rate);
-                if (print)
-                    std::cout << std::left << std::setw(44) << q.what << std::setw(8) << a->name << std::right
-                              << std::setw(5) << rate / 1e6f << " MHz  " << v.Text() << "\n";
-                if (!v.taken) {
-                    EXPECT_FALSE(v.refusal.empty()) << q.what << " on " << a->name << " refused without a reason";
-                    continue;
-                }
+                if (!Taken(q.what, 44, *a, rate, v, print)) continue;
                 // A queue that starts again inside itself is not followed past a break (a step sees
                 // the value after the break with one other sample only): missed, never false. The
                 // program refuses it at OK; the records alone must still never fire elsewhere.
