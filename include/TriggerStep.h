@@ -53,6 +53,9 @@ struct TriggerCondition {
     WORD countOp = kOpNever;  // counter or timer against Count
     bool countIsTimer = false;
     bool countAnd = false;  // bus part AND count part (else OR)
+    // Op2 reads the sample before this one (masked) against Value2, not this sample: the step
+    // sees two samples at once. Only analyzers whose records keep the sample before can give it.
+    bool secondIsPrevious = false;
 
     static constexpr WORD kOp1Shift = 0;
     static constexpr WORD kOp2Shift = 3;
@@ -61,6 +64,7 @@ struct TriggerCondition {
     static constexpr WORD kCountOpShift = 8;
     static constexpr WORD kCountIsTimerBit = 1u << 11;
     static constexpr WORD kCountAndBit = 1u << 12;
+    static constexpr WORD kSecondIsPreviousBit = 1u << 13;
     static constexpr WORD kOperatorMask = 0x7;
 
     constexpr WORD Pack() const
@@ -68,7 +72,7 @@ struct TriggerCondition {
         return static_cast<WORD>(((op1 & kOperatorMask) << kOp1Shift) | ((op2 & kOperatorMask) << kOp2Shift) |
                                  (rangeAnd ? kRangeAndBit : 0) | (edge ? kEdgeBit : 0) |
                                  ((countOp & kOperatorMask) << kCountOpShift) | (countIsTimer ? kCountIsTimerBit : 0) |
-                                 (countAnd ? kCountAndBit : 0));
+                                 (countAnd ? kCountAndBit : 0) | (secondIsPrevious ? kSecondIsPreviousBit : 0));
     }
     static constexpr TriggerCondition Unpack(WORD bits)
     {
@@ -80,6 +84,7 @@ struct TriggerCondition {
         c.countOp = static_cast<WORD>((bits >> kCountOpShift) & kOperatorMask);
         c.countIsTimer = (bits & kCountIsTimerBit) != 0;
         c.countAnd = (bits & kCountAndBit) != 0;
+        c.secondIsPrevious = (bits & kSecondIsPreviousBit) != 0;
         return c;
     }
 };

@@ -8,6 +8,7 @@
 #include "document/DocumentStrings.h"
 #include "document/VynTraceDoc.h"
 #include "platform/core/Trace.h"
+#include "trigger/TriggerRecords.h"
 
 std::vector<TriggerStep> StepsForAnalyzer(CVynTraceDoc& doc, const TriggerStep* steps, int count)
 {
@@ -50,6 +51,9 @@ CString AnalyzerTriggerRefusal(CVynTraceDoc& doc, const TriggerStep* steps, int 
         why.Format(DocumentString(IDS_TRIGGER_CHANNEL_ABSENT), model.GetString(), doc.ChannelCount(), absent);
     } else {
         why = holder->TriggerRefusal(StepsForAnalyzer(doc, steps, count));
+        // No analyzer's steps follow a queue that starts again inside itself past a break.
+        if (why.IsEmpty() && QueueStartsAgainInside(QueueValuesOf(steps, count)))
+            why.Format(DocumentString(IDS_TRIGGER_QUEUE_STARTS_INSIDE), model.GetString());
     }
     if (!why.IsEmpty()) VYN_TRACE("acquisition", "%s cannot take the trigger: %s", model.GetString(), why.GetString());
     return why;

@@ -51,6 +51,10 @@ CString DocumentString(UINT id)
                 {IDS_TRIGGER_NOT_AS_TEXT, "%s 无法使用此触发：它只使用触发程序文本，而此触发没有给出文本。"},
                 {IDS_TRIGGER_CHANNEL_ABSENT,
                  "%s 无法使用此触发：它只有 %d 个通道（0 起计），而此触发要比较第 %d 通道。请在总线页选择它有的通道。"},
+                {IDS_TRIGGER_QUEUE_STARTS_INSIDE,
+                 "%s 无法使用此数据队列：队列的数值有重复，总线打断队列时，队列可能从已出现的一段中重新开始"
+                 "（如 1;2;1;3 遇到 1、2、1、2、1、3），而它的触发步骤在打断之后只再看到一个采样，"
+                 "分辨不出这样的重新开始，会漏掉触发。请选择数值不这样重复的队列。"},
             });
     });
     return LoadModuleString(id);

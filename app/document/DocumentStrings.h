@@ -24,6 +24,7 @@ inline constexpr UINT IDS_PLUG_BLOCK_REPEATED = 62015;
 inline constexpr UINT IDS_TRIGGER_ONLY_AS_TEXT = 62016;
 inline constexpr UINT IDS_TRIGGER_NOT_AS_TEXT = 62017;
 inline constexpr UINT IDS_TRIGGER_CHANNEL_ABSENT = 62018;
+inline constexpr UINT IDS_TRIGGER_QUEUE_STARTS_INSIDE = 62019;
 
 // The text of one of the ids above (registered on first use).
 CString DocumentString(UINT id);

@@ -32,6 +32,18 @@ namespace {
 constexpr TriggerBranch kCaptureBranch{.target = kTargetCapture};
 }  // namespace
 
+TriggerStep MakeTwoSampleStep(const ChannelMask& mask, const ChannelMask& value)
+{
+    TriggerStep step = MakeBusStep(mask, value, kOpEqual);
+    step.Value2 = value;
+    TriggerCondition condition = TriggerCondition::Unpack(step.Condition);
+    condition.op2 = kOpEqual;
+    condition.rangeAnd = true;
+    condition.secondIsPrevious = true;
+    SetCondition(step, condition);
+    return step;
+}
+
 TriggerStep MakeClosingStep(int index)
 {
     TriggerStep step{};
@@ -66,33 +78,35 @@ int BuildValueChange(const ChannelMask& from, const ChannelMask& to, const Chann
     return 2;
 }
 
-// Three values or more: after a wait for the first value, two steps for each value after it. The
-// first stays while the bus holds the value reached; at the change the second reads the value the
-// bus changed to (a sample later): the next value of the queue goes on, any other goes back to the
-// wait for the first value. So another value between two queued values breaks the queue, however
-// it ends, and the trigger fires one sample after the last value comes. A step reads one sample
-// and branches two ways, and staying, going on and starting again are three: the second step
-// gives the sample it needs, so each value after the first must stay two samples or more (and a
-// first value that itself breaks a queue starts the next one where it is still there two samples
-// after it came, when the wait reads again).
+// Three values or more. A step reads one sample and branches two ways, and on leaving a value
+// three outcomes are possible (staying, going on, starting again), so each value after the first
+// takes two steps: one stays while the bus holds the value reached, and the other, a sample after
+// the bus left it, reads that sample and this one at once (its second comparison reads the sample
+// before). It goes on only where both hold the next value: so the value the bus changed to came
+// straight after the one before and is still there, and any other value between two queued
+// values breaks the queue however short it is. A queued value must therefore stay two samples or
+// more; the last one fires a sample after it came. After a break the program waits for the first
+// value again, from the sample after the step that saw the break (so a first value that itself
+// broke the queue starts it again where it is still there two samples after it came).
 int BuildValuesInARow(std::span<const ChannelMask> values, const ChannelMask& mask, TriggerTableSpan table)
 {
     const int count = static_cast<int>(values.size());
     auto value = [&](int i) { return values[static_cast<size_t>(i)] & mask; };
+    auto at = [&](int index) -> TriggerStep& { return table[static_cast<size_t>(index)]; };
     constexpr int kWaitForFirst = 0;
-    table[kWaitForFirst] = MakeBusStep(mask, value(0), kOpEqual);
-    SetThen(table[kWaitForFirst], 1);
-    SetElse(table[kWaitForFirst], kWaitForFirst);
+    at(kWaitForFirst) = MakeBusStep(mask, value(0), kOpEqual);
+    SetThen(at(kWaitForFirst), 1);
+    SetElse(at(kWaitForFirst), kWaitForFirst);
     for (int i = 0; i + 1 < count; ++i) {
         const int stay = 1 + 2 * i;
-        const int next = stay + 1;
-        table[static_cast<size_t>(stay)] = MakeBusStep(mask, value(i), kOpEqual);
-        SetThen(table[static_cast<size_t>(stay)], stay);
-        SetElse(table[static_cast<size_t>(stay)], next);
-        table[static_cast<size_t>(next)] = MakeBusStep(mask, value(i + 1), kOpEqual);
+        const int left = stay + 1;
+        at(stay) = MakeBusStep(mask, value(i), kOpEqual);
+        SetThen(at(stay), stay);
+        SetElse(at(stay), left);
+        at(left) = MakeTwoSampleStep(mask, value(i + 1));
         const bool last = i + 2 == count;
-        SetThen(table[static_cast<size_t>(next)], next + 1, last ? kCaptureBranch : TriggerBranch{});
-        SetElse(table[static_cast<size_t>(next)], kWaitForFirst);
+        SetThen(at(left), left + 1, last ? kCaptureBranch : TriggerBranch{});
+        SetElse(at(left), kWaitForFirst);
     }
     return 2 * count - 1;
 }
@@ -116,4 +130,38 @@ int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> valu
     // come back with it.
     std::fill(table.begin() + index + 1, table.end(), TriggerStep{});
     return index + 1;
+}
+
+std::vector<ChannelMask> QueueValuesOf(const TriggerStep* steps, int count)
+{
+    // n values take 2n records: the wait, then a step that stays and one that reads two samples
+    // for each value after the first, and the closing step.
+    if (steps == nullptr || count < 6 || count % 2 != 0) return {};
+    std::vector<ChannelMask> values{steps[0].Value};
+    for (int left = 2; left < count; left += 2) {
+        const TriggerCondition condition = TriggerCondition::Unpack(steps[left].Condition);
+        if (!condition.secondIsPrevious || steps[left - 1].ThenStep != left - 1) return {};
+        values.push_back(steps[left].Value);
+    }
+    return values;
+}
+
+bool QueueStartsAgainInside(std::span<const ChannelMask> values)
+{
+    // The failure function of a text search: border[i], the length of the longest part of the
+    // queue that both starts it and ends its first i + 1 values.
+    const size_t n = values.size();
+    std::vector<size_t> border(n, 0);
+    for (size_t i = 1; i < n; ++i) {
+        size_t k = border[i - 1];
+        while (k > 0 && values[i] != values[k])
+            k = border[k - 1];
+        border[i] = values[i] == values[k] ? k + 1 : 0;
+    }
+    // After values 0 to j the bus breaks the queue with some value: each border of that part
+    // starts the queue again where the value is the one after the border.
+    for (size_t j = 1; j + 1 < n; ++j)
+        for (size_t k = border[j]; k > 0; k = border[k - 1])
+            if (values[k] != values[j] && values[k] != values[j + 1]) return true;
+    return false;
 }

@@ -2,6 +2,7 @@
 // Building TriggerStep records: the data-queue program that several trigger types share, and the
 // small pieces every compiler composes its steps from.
 #include <span>
+#include <vector>
 
 #include "TriggerStep.h"
 
@@ -16,12 +17,25 @@ inline constexpr int kMaxQueueValues = kTriggerTableSize / 2;
 // for the first and an edge step that wants the second at the sample where the masked channels
 // change (the drivers catch that edge at its sample), and the closing step. Three or more: a wait
 // for the first value, then for each value after it a step that stays while the bus holds the
-// value before and one that reads the value the bus changed to, a sample later (the next value
-// goes on, any other starts again at the wait); it fires one sample after the last value comes,
-// and each value after the first must stay two samples or more. Returns the number of records
-// (2, 3, or 2n); 0 with no values, and 0 without writing anything when there are more than
-// kMaxQueueValues.
+// value before and one that, a sample after the bus left it, reads that sample and this one at
+// once (both the next value: it goes on; anything else: the wait again). It fires one sample after
+// the last value comes; each value after the first must stay two samples or more, and any other
+// value between two queued ones, one sample long or more, breaks the queue. That step reads the
+// sample before (TriggerCondition::secondIsPrevious): an analyzer whose records cannot refuses the
+// queue. Returns the number of records (2, 3, or 2n); 0 with no values, and 0 without writing
+// anything when there are more than kMaxQueueValues.
 int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> values, TriggerTableSpan table);
+
+// The values of a queue of three or more that BuildQueueRecords wrote into steps (the first
+// `count` of them); empty for any other table.
+std::vector<ChannelMask> QueueValuesOf(const TriggerStep* steps, int count);
+
+// Whether the queue can start again inside a part of itself that the bus has shown, on a value
+// other than the one the queue goes on with: 1;2;1;3 over 1, 2, 1, 2, 1, 3 holds the queue from
+// the second 1, which the 2 that breaks 1, 2, 1 has already passed. The steps see that 2 with one
+// other sample only and go on with at most one value after a break (the next one), so they follow
+// such a start only where it is the queue's next value: elsewhere they miss it.
+bool QueueStartsAgainInside(std::span<const ChannelMask> values);
 
 // A step that compares the masked sample with a pattern.
 TriggerStep MakeBusStep(const ChannelMask& mask, const ChannelMask& value, WORD op, bool edge = false);
@@ -29,6 +43,9 @@ TriggerStep MakeBusStep(const ChannelMask& mask, const ChannelMask& value, WORD 
 void SetCondition(TriggerStep& step, const TriggerCondition& condition);
 void SetThen(TriggerStep& step, int target, const TriggerBranch& branch = {});
 void SetElse(TriggerStep& step, int target, const TriggerBranch& branch = {});
+
+// A step that holds where the masked sample and the one before it both equal the value.
+TriggerStep MakeTwoSampleStep(const ChannelMask& mask, const ChannelMask& value);
 
 // A step with no condition whose two branches capture and stay at step index: after the trigger
 // the machine rests there.

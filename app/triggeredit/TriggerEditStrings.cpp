@@ -57,7 +57,9 @@ void RegisterTriggerEditStrings()
                                      {IDS_SIMPLE_NEGEDGE, "下降沿：信号由高变低时触发"},
                                      {IDS_SIMPLE_POSNEG, "边沿：信号变化时触发"},
                                      {IDS_SIMPLE_DATA, "特定数据：总线数值满足条件时触发"},
-                                     {IDS_SIMPLE_DATA_QUEUE, "数据队列：总线依次出现这些数值时触发"},
+                                     {IDS_SIMPLE_DATA_QUEUE,
+                                      "数据队列：总线依次出现这些数值时触发"
+                                      "（每个至少两个采样）"},
                                      {IDS_SIMPLE_POSEDGE_PATTERN, "特定数据及上升沿：数值成立且信号上升时触发"},
                                      {IDS_SIMPLE_NEGEDGE_PATTERN, "特定数据及下降沿：数值成立且信号下降时触发"},
                                      {IDS_SIMPLE_DATA_WIDTH, "数据宽度：数值持续时间满足比较时触发"},

@@ -9,6 +9,7 @@
 // never comes is refused wherever it is offered.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "PlugToolAccess.h"
 #include "acquisition/tests/RecordingHost.h"
@@ -27,6 +30,7 @@
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/QX7134Model.h"
+#include "drivers/sim/SignalGenerator.h"
 #include "drivers/sim/gen2/Gen2Model.h"
 #include "platform/core/DynamicLibrary.h"
 #include "platform/testkit/UiTestKit.h"
@@ -87,15 +91,17 @@ void UseEnglishProgram(const fs::path& programFolder)
 
 extern "C" int VynSimAttach(const char* names);  // the simulator library's own export
 
-// The model on the simulated bus (the QXK4164's stays with the simulator library).
-std::shared_ptr<void> AttachSimulated(const std::string& model)
+// The model on the simulated bus with the traffic (the QX7134's, the QXK4164's and the second
+// generation's keep the simulator's own; the QXK4164's model stays with the simulator library).
+std::shared_ptr<void> AttachSimulated(const std::string& model,
+                                      const vynsim::SignalGenerator& traffic = vynsim::SignalGenerator::Default())
 {
     if (model == "QX7134") return vynsim::CQX7134Model::Attach();
     if (model == "QXK4164") return VynSimAttach("QXK4164") == 1 ? std::make_shared<int>(0) : nullptr;
     if (model == "QXK8322A") return vynsim::CGen2Model::Attach(vynsim::Gen2Board::QXK8322A);
     if (model == "QX8351") return vynsim::CGen2Model::Attach(vynsim::Gen2Board::QX8351);
-    if (model == "QX4124") return vynsim::CQX4100Model::Attach("QX4124");
-    auto qx5200 = vynsim::CQX5200Model::Attach(model.c_str());
+    if (model == "QX4124") return vynsim::CQX4100Model::Attach("QX4124", 0, traffic);
+    auto qx5200 = vynsim::CQX5200Model::Attach(model.c_str(), 0, traffic);
     if (qx5200) qx5200->SetSamplesPerPoll(65536);
     return qx5200;
 }
@@ -220,13 +226,16 @@ const EventCheck kAddress50 = [](const Samples& s, long t) -> std::optional<long
 
 class AnalyzerRig {
 public:
-    explicit AnalyzerRig(const Analyzer& analyzer)
+    explicit AnalyzerRig(const Analyzer& analyzer,
+                         const vynsim::SignalGenerator& traffic = vynsim::SignalGenerator::Default(),
+                         std::vector<std::pair<const char*, DWORD>> extraBuses = {})
         : english(analyzer.english),
-          model(AttachSimulated(analyzer.model)),
+          model(AttachSimulated(analyzer.model, traffic)),
           h(std::vector<DeviceEntry>{{analyzer.model, analyzer.library}}),
           host(frame, [](CVynTraceDoc*) { return nullptr; }),
           thread(host, nullptr, &clock)
     {
+        m_extraBuses = std::move(extraBuses);
         const fs::path folder = h.install.Folder();
         std::error_code error;
         if (analyzer.imageFolder)
@@ -274,6 +283,8 @@ public:
         AddBus("SCK", 1u << kSck);
         AddBus("MOSI", 1u << kMosi);
         AddBus("MISO", 1u << (kMosi + 1));
+        for (const auto& [name, mask] : m_extraBuses)
+            AddBus(name, mask);
         thread.SetCurrentDocument(doc.get());
         if (!vyn::ui::WaitServingSends([&] { return RunReady(); }, kRunQuietlyMs)) return false;
         if (RunOnce(kRunQuietlyMs) != Run::Fired) return false;
@@ -425,6 +436,7 @@ private:
         return IDCANCEL;
     }
 
+    std::vector<std::pair<const char*, DWORD>> m_extraBuses;
     std::function<void(CSetupSheet&)> m_driveSheet;
     CString m_text, m_note;
 };
@@ -682,5 +694,168 @@ TEST_P(TriggerPath, EveryTriggerFiresAtItsEventOrIsRefusedAtOkWithTheReason)
 
 INSTANTIATE_TEST_SUITE_P(Analyzers, TriggerPath, ::testing::ValuesIn(kAnalyzers),
                          [](const ::testing::TestParamInfo<Analyzer>& info) { return std::string(info.param.model); });
+
+// ---- the data queue against a value between, one sample long ------------------------------------
+
+// Four buses of their own traffic on channels 0-23 (every analyzer has them), in steps of one
+// sample at the analyzer's rate, each value held five samples: on "QHit" 1, 2, 3, then 1, 3, then
+// 1, 2, 1, 2, 1, 3; on "QMiss" the same queues with a 0 one sample long between two of their values
+// (0, 1, 0, 2, 3; 0, 1, 2, 0, 3; 0, 1, 0, 3); on "QLong" 1 to 128; on "QLongMiss" 1 to 127, a 0 one
+// sample long, 128.
+constexpr DWORD kQueueHit = 0x7u, kQueueMiss = 0x7u << 5, kQueueLong = 0xFFu << 8, kQueueLongMiss = 0xFFu << 16;
+constexpr uint32_t kOneSample = 0x80000000u;  // marks a value held one sample
+
+vynsim::Track QueueTrack(const std::vector<uint32_t>& values, uint64_t ticksPerSample, int shift)
+{
+    vynsim::Track track{{}, ticksPerSample, shift};
+    for (uint32_t v : values)
+        track.pattern.insert(track.pattern.end(), v & kOneSample ? 1 : 5, v & ~kOneSample);
+    return track;
+}
+
+std::vector<uint32_t> OneTo(uint32_t last)
+{
+    std::vector<uint32_t> values;
+    for (uint32_t v = 1; v <= last; ++v)
+        values.push_back(v);
+    return values;
+}
+
+vynsim::SignalGenerator QueueTraffic(uint64_t ticksPerSample)
+{
+    const uint32_t between = kOneSample;  // a 0 held one sample
+    std::vector<uint32_t> longHit = OneTo(128), longMiss = OneTo(127);
+    longHit.insert(longHit.begin(), 0), longHit.push_back(0);
+    longMiss.insert(longMiss.begin(), 0), longMiss.insert(longMiss.end(), {between, 128, 0});
+    vynsim::SignalGenerator traffic;
+    traffic.AddTrack(QueueTrack({0, 1, 2, 3, 0, 1, 3, 0, 1, 2, 1, 2, 1, 3, 0, 0}, ticksPerSample, 0));
+    traffic.AddTrack(QueueTrack({0, 1, between, 2, 3, 0, 1, 2, between, 3, 0, 1, between, 3, 0}, ticksPerSample, 26));
+    traffic.AddTrack(QueueTrack(longHit, ticksPerSample, 8));
+    traffic.AddTrack(QueueTrack(longMiss, ticksPerSample, 16));
+    return traffic;
+}
+
+// Where the queue must fire on the bus's values: where its values came in a row, each straight
+// after the one before, each after the first held two samples or more; two values are an edge,
+// caught at its sample, more fire a sample after the last came.
+EventCheck QueueInARow(DWORD mask, std::vector<uint32_t> values)
+{
+    return [mask, values](const Samples& s, long t) {
+        const int shift = std::countr_zero(mask);
+        auto value = [&](long at) { return (s[size_t(at)] & mask) >> shift; };
+        auto runStart = [&](long at) {
+            while (at > 0 && value(at - 1) == value(at))
+                --at;
+            return at;
+        };
+        const long lastCame = values.size() > 2 ? 1 : 0;  // samples from the last value's arrival
+        return NearestTo(s, t, 3, [&](long at) {
+            long start = at - lastCame;
+            if (start < 1 || runStart(start) != start) return false;
+            for (size_t k = values.size(); k-- > 0;) {
+                if (value(start) != values[k]) return false;
+                if (k == 0) return true;
+                if (start == 0) return false;
+                const long before = runStart(start - 1);
+                if (k >= 2 && start - before < 2) return false;  // held two samples
+                start = before;
+            }
+            return false;
+        });
+    };
+}
+
+struct QueueCase {
+    const char* name;
+    const char* bus;
+    std::string values;    // as typed on the page
+    EventCheck event;      // null: the bus never holds the queue in a row
+    bool refused = false;  // no analyzer that takes steps can follow it: refused at OK
+};
+
+std::string OneToText(uint32_t last)
+{
+    std::string text;
+    for (uint32_t v = 1; v <= last; ++v)
+        text += std::to_string(v) + (v < last ? ";" : "");
+    return text;
+}
+
+const QueueCase kQueueCases[] = {
+    {"queue 1;2;3 in a row", "QHit", "1;2;3", QueueInARow(kQueueHit, {1, 2, 3})},
+    {"queue 1;2;3, 0 one sample between", "QMiss", "1;2;3", nullptr},
+    {"queue 1;3 in a row", "QHit", "1;3", QueueInARow(kQueueHit, {1, 3})},
+    {"queue 1;3, 0 one sample between", "QMiss", "1;3", nullptr},
+    {"queue 1 to 128 in a row", "QLong", OneToText(128), QueueInARow(kQueueLong, OneTo(128))},
+    {"queue 1 to 128, 0 one sample before 128", "QLongMiss", OneToText(128), nullptr},
+    // The only 1, 2, 1, 3 starts inside 1, 2, 1, 2: no analyzer's steps follow that past the break
+    // (they see the 2 with one other sample only), so every one refuses the queue.
+    {"queue 1;2;1;3 over 1,2,1,2,1,3", "QHit", "1;2;1;3", QueueInARow(kQueueHit, {1, 2, 1, 3}), true},
+};
+
+struct QueueAnalyzer {
+    Analyzer analyzer;
+    uint64_t ticksPerSample;  // one sample at the analyzer's rate when the document opens
+};
+
+const QueueAnalyzer kQueueAnalyzers[] = {
+    {kAnalyzers[0], 1},  // QX5532, 200 MHz
+    {kAnalyzers[1], 2},  // QX4632, 100 MHz
+    {kAnalyzers[2], 2},  // QX4124, 100 MHz
+    {kAnalyzers[4], 2},  // QXK4164: the simulator's own traffic (it refuses these queues at OK)
+};
+
+class QueuePath : public ::testing::TestWithParam<QueueAnalyzer> {};
+
+TEST_P(QueuePath, DataQueueFiresOnlyWhereItsValuesComeInARowOrIsRefusedAtOk)
+{
+    const QueueAnalyzer& param = GetParam();
+    AnalyzerRig rig(param.analyzer, QueueTraffic(param.ticksPerSample),
+                    {{"QHit", kQueueHit}, {"QMiss", kQueueMiss}, {"QLong", kQueueLong}, {"QLongMiss", kQueueLongMiss}});
+    ASSERT_TRUE(rig.Open());
+    if (std::string(param.analyzer.model) != "QXK4164") {
+        ASSERT_EQ(double(param.ticksPerSample) * rig.doc->RunState().sampleRate.load(), 2e8)
+            << "the traffic's one-sample values are not one sample at the analyzer's rate";
+    }
+    for (const QueueCase& c : kQueueCases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = rig.h.dialogs.Boxes().size();
+        const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            CTriggerRootDlg& page = sheet.TriggerPage();
+            ASSERT_TRUE(ChooseItem(page, kDataQueueItem));
+            Choose(page.SimplePage(), IDC_SELECT1, c.bus);
+            page.SimplePage().SetDlgItemText(IDC_TEXT12, c.values.c_str());
+            sheet.PressButton(PSBTN_OK);
+        });
+        const auto shown = rig.h.dialogs.Boxes();
+        std::string outcome;
+        EXPECT_FALSE(c.refused && result == IDOK) << "taken, though no step program follows it";
+        if (result != IDOK) {
+            ASSERT_EQ(shown.size(), boxes + 1);
+            EXPECT_TRUE(InTheProgramsLanguage(shown.back().text, param.analyzer.english))
+                << shown.back().text.GetString();
+            outcome = std::string("refused at OK: ") + shown.back().text.GetString();
+        } else {
+            const AnalyzerRig::Run run = rig.RunOnce(c.event ? kRunQuietlyMs : kNoEventMs);
+            if (run == AnalyzerRig::Run::Fired) {
+                const long t = long(rig.doc->SampleSource().GetTriggerPos());
+                const std::optional<long> offset = c.event ? c.event(rig.Captured(), t) : std::nullopt;
+                EXPECT_TRUE(offset.has_value()) << "fired where the queue's values did not come in a row, at " << t;
+                outcome = offset ? "fired, event at T" + std::string(*offset >= 0 ? "+" : "") + std::to_string(*offset)
+                                 : "FIRED on a near miss";
+            } else {
+                EXPECT_EQ(run, AnalyzerRig::Run::NoTrigger);
+                EXPECT_FALSE(c.event) << "did not fire on the queue in a row";
+                outcome = run == AnalyzerRig::Run::NoTrigger ? "armed, did not fire" : "run failed";
+            }
+        }
+        std::printf("%s | %s | %s\n", param.analyzer.model, c.name, outcome.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Analyzers, QueuePath, ::testing::ValuesIn(kQueueAnalyzers),
+                         [](const ::testing::TestParamInfo<QueueAnalyzer>& info) {
+                             return std::string(info.param.analyzer.model);
+                         });
 
 }  // namespace

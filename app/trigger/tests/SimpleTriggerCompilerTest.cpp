@@ -78,9 +78,9 @@ TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
          kTriggerDataQueue,
          {{240, 16, 0, 0, Op1(2), 1, 0, 0, 0},
           {240, 16, 0, 0, Op1(2), 1, 0, 2, 0},
-          {240, 32, 0, 0, Op1(2), 3, 0, 0, 0},
+          {240, 32, 32, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 3, 0, 0, 0},
           {240, 32, 0, 0, Op1(2), 3, 0, 4, 0},
-          {240, 48, 0, 0, Op1(2), 5, kCapture, 0, 0},
+          {240, 48, 48, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 5, kCapture, 0, 0},
           {0, 0, 0, 0, 0, 5, kCapture, 5, kCapture}},
          "//QUEUE/MASK(240);DATA(16 32 48 )\n"
          "step0:if(bus[240]==1){goto next;}else{goto step0;}"

@@ -17,8 +17,10 @@ TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
                                      .edge = true,
                                      .countOp = kOpLess,
                                      .countIsTimer = true,
-                                     .countAnd = true};
-    EXPECT_EQ(condition.Pack(), Op1(5) | Op2(6) | kRangeAnd | kEdge | CountOp(4) | kTimer | kCountAnd);
+                                     .countAnd = true,
+                                     .secondIsPrevious = true};
+    EXPECT_EQ(condition.Pack(),
+              Op1(5) | Op2(6) | kRangeAnd | kEdge | CountOp(4) | kTimer | kCountAnd | kSecondIsPrevious);
     EXPECT_EQ(TriggerCondition::Unpack(condition.Pack()).Pack(), condition.Pack());
     const TriggerBranch branch{.timer = kTimerClear, .counter = kCounterDecrement, .target = kTargetStop};
     EXPECT_EQ(branch.Pack(), 0x3 | (0x2 << 2) | (0x2 << 4));
@@ -26,8 +28,9 @@ TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
 }
 
 // Two values are the change from one to the other; three or more a wait for the first, then for
-// each value after it a step that stays on the value before and one that reads the value the bus
-// changed to: the next value goes on, any other back to the wait.
+// each value after it a step that stays on the value before and one that, a sample after the bus
+// left it, wants the next value at that sample and this one: it goes on, anything else back to
+// the wait.
 TEST(TriggerRecords, QueueRecordsFollowTheValuesInARow)
 {
     TestTable table = GarbageTable();
@@ -44,13 +47,42 @@ TEST(TriggerRecords, QueueRecordsFollowTheValuesInARow)
     ExpectSteps(table, {
                            {0x0F, 5, 0, 0, Op1(2), 1, 0, 0, 0},
                            {0x0F, 5, 0, 0, Op1(2), 1, 0, 2, 0},
-                           {0x0F, 6, 0, 0, Op1(2), 3, 0, 0, 0},
+                           {0x0F, 6, 6, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 3, 0, 0, 0},
                            {0x0F, 6, 0, 0, Op1(2), 3, 0, 4, 0},
-                           {0x0F, 7, 0, 0, Op1(2), 5, kCapture, 0, 0},
+                           {0x0F, 7, 7, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 5, kCapture, 0, 0},
                            {0, 0, 0, 0, 0, 5, kCapture, 5, kCapture},
                        });
     EXPECT_EQ(table[6].ThenStep, 0) << "nothing left behind past the program";
     EXPECT_EQ(table[6].Mask, ChannelMask{});
+}
+
+// A queue starts again inside itself where, after a part of it, the bus can break it with a value
+// that goes on from a shorter part the bus has just shown and is not the queue's next value.
+TEST(TriggerRecords, QueueThatStartsAgainInsideItselfIsFoundFromItsRecords)
+{
+    const struct {
+        std::vector<DWORD> values;
+        bool startsInside;
+    } cases[] = {
+        {{1, 2, 1, 3}, true},                          // after 1, 2, 1 a 2 goes on from "1"
+        {{5, 6, 5, 6, 7}, true},                       // after 5, 6, 5, 6 a 5 goes on from "5, 6"
+        {{1, 2, 3}, false},       {{1, 2, 1}, false},  // the first value again: the wait takes it
+        {{1, 2, 1, 2}, false},                         // after 1, 2, 1 the 2 that goes on from "1" is the next value
+        {{0, 1, 0, 1, 0}, false}, {{3, 3, 4}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<ChannelMask> values;
+        for (DWORD v : c.values)
+            values.push_back(Word0(v));
+        TestTable table = GarbageTable();
+        const int count = BuildQueueRecords(Word0(0x0F), values, table);
+        EXPECT_EQ(QueueValuesOf(table.data(), count), values) << c.values.size();
+        EXPECT_EQ(QueueStartsAgainInside(QueueValuesOf(table.data(), count)), c.startsInside) << c.values[2];
+    }
+    TestTable table = GarbageTable();
+    const ChannelMask two[] = {Word0(1), Word0(3)};
+    EXPECT_TRUE(QueueValuesOf(table.data(), BuildQueueRecords(Word0(0x0F), two, table)).empty())
+        << "two values are an edge, followed wherever it is taken";
 }
 
 TEST(TriggerRecords, QueueRecordsRefuseNoValuesAndMoreThanTheTableHolds)

@@ -41,6 +41,7 @@ constexpr WORD kEdge = 0x80;
 constexpr WORD CountOp(WORD op) { return static_cast<WORD>(op << 8); }
 constexpr WORD kTimer = 0x800;
 constexpr WORD kCountAnd = 0x1000;
+constexpr WORD kSecondIsPrevious = 0x2000;
 constexpr BYTE kStartsTimer = 1, kStopsTimer = 2, kClearsTimer = 3;
 constexpr BYTE kCountsUp = 1 << 2, kClearsCounter = 3 << 2;
 constexpr BYTE kCapture = 1 << 4;

@@ -459,6 +459,19 @@ void AddStateMachineCases(std::vector<FiringCase>& cases)
                      Timed(vynsim::TimedEvent::Delay, 1000e-9)});
 }
 
+// Prints the verdict in the table's row (when printing) and whether the analyzer took the trigger:
+// an analyzer may refuse a trigger it cannot give, never silently.
+bool Taken(const std::string& trigger, int width, const Analyzer& a, float rate, const Verdict& v, bool print)
+{
+    if (print)
+        std::cout << std::left << std::setw(width) << trigger << std::setw(8) << a.name << std::right << std::setw(5)
+                  << rate / 1e6f << " MHz  " << v.Text() << "\n";
+    if (!v.taken) {
+        EXPECT_FALSE(v.refusal.empty()) << trigger << " on " << a.name << " refused without a reason";
+    }
+    return v.taken;
+}
+
 std::vector<FiringCase> AllCases()
 {
     std::vector<FiringCase> cases;
@@ -483,16 +496,117 @@ TEST(TriggerFiring, EveryTriggerFiresAtItsEventAtEveryPhaseAndNeverWithoutIt)
             }
             for (float rate : a->rates) {
                 const Verdict v = Judge(*a, c, rate);
-                if (print)
-                    std::cout << std::left << std::setw(36) << c.trigger << std::setw(8) << a->name << std::right
-                              << std::setw(5) << rate / 1e6f << " MHz  " << v.Text() << "\n";
-                // an analyzer may refuse a trigger it cannot give, never silently
-                if (!v.taken) {
-                    EXPECT_FALSE(v.refusal.empty()) << c.trigger << " on " << a->name << " refused without a reason";
-                    continue;
-                }
+                if (!Taken(c.trigger, 36, *a, rate, v, print)) continue;
                 EXPECT_TRUE(v.Good()) << c.trigger << " on " << a->name << " at " << rate / 1e6f << " MHz: " << v.Text()
                                       << " (" << v.firstProblem << ")";
+            }
+        }
+    }
+}
+
+// ---- The data queue against a value between, exactly one sample long at the rate -------------------
+
+// Where the bus (the channels under `mask`) comes to the last of the values in a row, each
+// straight after the one before and each after the first held two samples or more, as a text
+// search over the bus's values finds it: a value between, however short, breaks the queue.
+ExpectedAt QueueInARow(uint32_t mask, const std::vector<uint32_t>& values)
+{
+    return [=](const Samples& s, float) -> std::optional<uint64_t> {
+        std::vector<std::pair<uint32_t, size_t>> runs;  // (value, first sample)
+        for (size_t n = 0; n < s.size(); ++n)
+            if (n == 0 || (s[n] & mask) != (s[n - 1] & mask)) runs.push_back({s[n] & mask, n});
+        for (size_t end = values.size(); end <= runs.size(); ++end) {
+            bool match = true;
+            for (size_t k = 0; k < values.size() && match; ++k) {
+                const size_t r = end - values.size() + k;
+                const size_t length = (r + 1 < runs.size() ? runs[r + 1].second : s.size()) - runs[r].second;
+                match = runs[r].first == values[k] && (k == 0 || length >= 2);
+            }
+            // two values are an edge, caught at its sample; more fire a sample after the last came
+            if (match) return runs[end - 1].second + (values.size() > 2 ? 1 : 0);
+        }
+        return std::nullopt;
+    };
+}
+
+constexpr uint32_t kOneSample = 0x80000000u;  // marks a value that the bus holds for one sample
+
+struct QueueCase {
+    const char* what;
+    const char* text;  // as typed on the page (null: 1 to 128)
+    uint32_t mask;
+    std::vector<uint32_t> withEvent;  // the bus's values in turn, each held five samples
+    std::vector<uint32_t> withoutIt;  // the same with a value between (kOneSample: held one sample)
+    std::vector<uint32_t> queue;
+    bool overlapping = false;  // the queue starts again inside itself: the analyzers may miss it
+};
+
+Levels QueueBus(const std::vector<uint32_t>& values, uint64_t ticksPerSample)
+{
+    std::vector<std::pair<uint32_t, size_t>> runs;
+    for (uint32_t v : values)
+        runs.push_back({v & ~kOneSample, size_t((v & kOneSample ? 1 : 5) * ticksPerSample)});
+    return Runs(runs);
+}
+
+std::vector<uint32_t> Counting(uint32_t from, uint32_t to)
+{
+    std::vector<uint32_t> v;
+    for (uint32_t k = from; k <= to; ++k)
+        v.push_back(k);
+    return v;
+}
+
+std::vector<QueueCase> QueueCases()
+{
+    std::vector<uint32_t> longest = Counting(0, 128), broken = Counting(0, 127);
+    longest.push_back(0);
+    broken.insert(broken.end(), {kOneSample, 128, 0});
+    const uint32_t between = kOneSample;  // a 0 for one sample
+    return {
+        {"1;2;3, 0 one sample between 1 and 2", "1;2;3", 3, {0, 1, 2, 3, 0}, {0, 1, between, 2, 3, 0}, {1, 2, 3}},
+        {"1;2;3, 0 one sample between 2 and 3", "1;2;3", 3, {0, 1, 2, 3, 0}, {0, 1, 2, between, 3, 0}, {1, 2, 3}},
+        {"1;3, 0 one sample between", "1;3", 3, {0, 1, 3, 0}, {0, 1, between, 3, 0}, {1, 3}},
+        {"1 to 128, 0 one sample before 128", nullptr, 0xFF, longest, broken, Counting(1, 128)},
+        {"1;2;1;3 over 1,2,1,2,1,3",
+         "1;2;1;3",
+         3,
+         {0, 1, 2, 1, 2, 1, 3, 0},
+         {0, 1, 2, 1, 2, between, 1, 3, 0},
+         {1, 2, 1, 3},
+         true},
+    };
+}
+
+// Each analyzer that takes the queue fires where its values come in a row and never where another
+// value came between them, at every rate it offers and every phase of the sample clock; one that
+// cannot tell says why.
+TEST(TriggerFiring, DataQueueNeverFiresWhereAValueOneSampleLongCameBetween)
+{
+    const bool print = std::getenv("VYN_TRIGGER_TABLE") && std::strcmp(std::getenv("VYN_TRIGGER_TABLE"), "1") == 0;
+    for (const QueueCase& q : QueueCases()) {
+        CString text = q.text;
+        if (!q.text) {
+            text.Empty();
+            for (uint32_t k = 1; k <= 128; ++k)
+                text.AppendFormat("%u;", k);
+        }
+        const std::vector<TriggerStep> records =
+            vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", text}, q.mask);
+        for (const Analyzer* a : {&Qx5532(), &Qx4632(), &Qx4124(), &Qx7134(), &Qxk4164()}) {
+            if (!(a->offers & kTriggerDataQueue)) continue;
+            for (float rate : a->rates) {
+                const uint64_t k = TicksPerSample(rate);
+                const FiringCase c{q.what, records, QueueBus(q.withEvent, k), QueueBus(q.withoutIt, k),
+                                   QueueInARow(q.mask, q.queue)};
+                const Verdict v = Judge(*a, c, rate);
+                if (!Taken(q.what, 44, *a, rate, v, print)) continue;
+                // A queue that starts again inside itself is not followed past a break (a step sees
+                // the value after the break with one other sample only): missed, never false. The
+                // program refuses it at OK; the records alone must still never fire elsewhere.
+                const bool good = q.overlapping ? v.falseFirings == 0 && v.late == 0 : v.Good();
+                EXPECT_TRUE(good) << q.what << " on " << a->name << " at " << rate / 1e6f << " MHz: " << v.Text()
+                                  << " (" << v.firstProblem << ")";
             }
         }
     }

@@ -29,8 +29,9 @@ TriggerPlan PlanTriggerTable(const TriggerStep* steps, int count)
     plan.steps.assign(steps, steps + count);
     for (int i = 0; i < count; ++i) {
         const TriggerStep& step = steps[i];
-        if (TriggerCondition::Unpack(step.Condition).op2 != kOpNever) {
-            plan.refusal = TriggerRefusal::Range;
+        const TriggerCondition condition = TriggerCondition::Unpack(step.Condition);
+        if (condition.op2 != kOpNever) {
+            plan.refusal = condition.secondIsPrevious ? TriggerRefusal::SampleBefore : TriggerRefusal::Range;
         } else if (!Reachable(step)) {
             plan.refusal = TriggerRefusal::StepOutOfReach;
         } else if (i + 1 < count && WaitsForEdgeOfNext(step, steps[i + 1], i)) {
@@ -64,6 +65,13 @@ std::string TriggerRefusalText(TriggerRefusal why, bool chinese)
         return chinese ? "QXK4164 无法使用此触发：它的触发步骤只能与一个数值比较，不能与一个范围比较。"
                        : "The QXK4164 cannot take this trigger: its trigger steps compare with one value, not with "
                          "a range.";
+    case TriggerRefusal::SampleBefore:
+        return chinese ? "QXK4164 "
+                         "无法使用此触发：它的触发每次只把一个采样与一个数值比较，不能同时读取前一个采样，"
+                         "因而分辨不出队列中的数值与夹在两个数值之间的短暂的其他数值，会在队列被打断时触发。"
+                       : "The QXK4164 cannot take this trigger: it compares each sample with one value and cannot "
+                         "also read the sample before, so it cannot tell a queued value from a short other value "
+                         "between two of them, and would fire where the queue was broken.";
     case TriggerRefusal::StepOutOfReach:
         return chinese ? "QXK4164 无法使用此触发：它的触发步骤只能转到前 16 个步骤。"
                        : "The QXK4164 cannot take this trigger: its trigger steps can go to the first 16 steps only.";

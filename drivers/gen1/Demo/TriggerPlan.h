@@ -5,9 +5,9 @@
 // once a sample and has no word for the sample before. So:
 // - a wait for a pattern followed by the edge to the next one on one channel becomes one step
 //   that wants that channel's edge: it catches the edge at its sample at every phase;
-// - the same pair on more channels, a range (a second comparison) and a branch past the 16th
-//   step cannot be given: the table is refused with the reason, where as sent it would miss
-//   events or fire where the user did not ask;
+// - the same pair on more channels, a range (a second comparison), a step that reads the sample
+//   before as well (a data queue's) and a branch past the 16th step cannot be given: the table is
+//   refused with the reason, where as sent it would miss events or fire where the user did not ask;
 // - every other step is sent as it stands.
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@
 
 namespace demo {
 
-enum class TriggerRefusal { None, EdgeOnManyChannels, Range, StepOutOfReach };
+enum class TriggerRefusal { None, EdgeOnManyChannels, Range, SampleBefore, StepOutOfReach };
 
 struct TriggerPlan {
     std::vector<TriggerStep> steps;  // what the analyzer is given, when not refused

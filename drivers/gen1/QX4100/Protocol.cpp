@@ -172,6 +172,7 @@ constexpr uint16_t kConditionEdge = 0x0080;
 constexpr uint16_t kConditionBusBits = 0x00FF;
 constexpr int kCountOpShift = 8;
 constexpr uint16_t kCountAndBit = 1u << 12;
+constexpr uint16_t kSecondIsPreviousBit = 1u << 13;
 constexpr uint8_t kTargetBits = 0x30;
 constexpr uint16_t kOpNever = 0;
 constexpr uint16_t kOpAlways = 1;
@@ -183,6 +184,11 @@ using HostStep = std::array<uint8_t, kHostStepSize>;
 uint16_t ConditionOf(const uint8_t* step) { return uint16_t(GetU16(step + kStepCondition)); }
 int CountOpOf(uint16_t condition) { return (condition >> kCountOpShift) & 7; }
 bool OneChannel(uint32_t mask) { return std::popcount(mask) == 1; }
+// A second comparison is a range, or reads the sample before (a queue's step that sees two samples).
+TriggerRefusal SecondComparisonRefusal(uint16_t condition)
+{
+    return condition & kSecondIsPreviousBit ? TriggerRefusal::SampleBefore : TriggerRefusal::SecondComparison;
+}
 
 enum class EdgeForm { NotAnEdge, ToValue, AnyChange, Unfollowable };
 
@@ -304,7 +310,7 @@ public:
             chain.form = EdgeFormOf(m_steps, m_count, i);
             chain.mask = GetU32(Step(i) + kStepMask);
             chain.value = GetU32(Step(i) + kStepValue) & chain.mask;
-            if (ConditionOf(Step(i)) & kConditionOp2) refusal = TriggerRefusal::SecondComparison;
+            if (ConditionOf(Step(i)) & kConditionOp2) refusal = SecondComparisonRefusal(ConditionOf(Step(i)));
             if (chain.form == EdgeForm::Unfollowable && refusal == TriggerRefusal::None) refusal = TriggerRefusal::Edge;
         }
         if (refusal != TriggerRefusal::None) return refusal;
@@ -479,6 +485,16 @@ std::string RefusalText(const TriggerPlan& plan, const char* model, bool chinese
                               : "The %s cannot take this trigger: its trigger steps do not compare a sample with the "
                                 "one before, so they cannot tell the edge this trigger waits for and would fire "
                                 "without it.",
+                      model);
+        break;
+    case TriggerRefusal::SampleBefore:
+        std::snprintf(text, sizeof text,
+                      chinese
+                          ? "%s 无法使用此触发：它的触发步骤每次只把一个采样与一个数值比较，不能同时读取前一个采样，"
+                            "因而分辨不出队列中的数值与夹在两个数值之间的短暂的其他数值，会在队列被打断时触发。"
+                          : "The %s cannot take this trigger: its trigger steps compare one sample with one value "
+                            "and cannot also read the sample before, so they cannot tell a queued value from a "
+                            "short other value between two of them, and would fire where the queue was broken.",
                       model);
         break;
     case TriggerRefusal::SecondComparison:

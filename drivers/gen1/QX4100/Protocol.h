@@ -207,6 +207,7 @@ enum class TriggerRefusal {
     TooManyRecords,    // more records than the trigger memory's 16
     Edge,              // an edge that no chain of records waits for exactly
     SecondComparison,  // a range: the records compare with one value only
+    SampleBefore,      // a step that reads the sample before as well: the records read one sample
 };
 
 // The records hold no previous sample and no second value, and each sample runs one record. An

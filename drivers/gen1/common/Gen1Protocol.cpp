@@ -362,7 +362,8 @@ uint8_t Bit(uint16_t cond, int bit) { return uint8_t((cond >> bit) & 1); }
 uint8_t ConditionLow(uint16_t cond)
 {
     return uint8_t(((cond >> kCondFirstCompareShift) & kHwCompareMask) |
-                   ((cond >> kCondSecondCompareShift) & kHwCompareMask) << kHwSecondCompareShift);
+                   ((cond >> kCondSecondCompareShift) & kHwCompareMask) << kHwSecondCompareShift |
+                   (Bit(cond, kCondSecondIsPrevious) ? kHwCondEdgeRecord : 0));
 }
 
 uint8_t ConditionHigh(uint16_t cond)

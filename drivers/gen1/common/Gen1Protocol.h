@@ -325,6 +325,7 @@ constexpr int kCondChangeBit = 7;           // -> byte 17 bit 6
 constexpr int kCondCounterShift = 8;        // bits 8-10 -> byte 17 bits 1-3
 constexpr int kCondBit11 = 11;              // the count reads the timer -> byte 17 bit 4
 constexpr int kCondBit12 = 12;              // the count is ANDed with the bus -> byte 17 bit 5
+constexpr int kCondSecondIsPrevious = 13;   // the second comparison reads the sample before -> byte 16 bit 7
 
 // Packs count records of 116 bytes each into count x 32 bytes. The edge kinds (2, 4) with three
 // records become one edge record; withStateMachineForms adds the one-channel state machine and
