@@ -14,8 +14,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "PlugToolAccess.h"
 #include "acquisition/tests/RecordingHost.h"
@@ -24,6 +26,7 @@
 #include "document/VynTraceDoc.h"
 #include "document/tests/DocumentHarness.h"
 #include "drivers/gen2/common/ProgressDialog.h"
+#include "drivers/gen2/common/SettingsPage.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/QX7134Model.h"
@@ -682,5 +685,164 @@ TEST_P(TriggerPath, EveryTriggerFiresAtItsEventOrIsRefusedAtOkWithTheReason)
 
 INSTANTIATE_TEST_SUITE_P(Analyzers, TriggerPath, ::testing::ValuesIn(kAnalyzers),
                          [](const ::testing::TestParamInfo<Analyzer>& info) { return std::string(info.param.model); });
+
+// ---- the second generation's START, whatever the master's data hold time ------------------------
+
+namespace start_hold {
+
+std::vector<Analyzer> SecondGeneration()
+{
+    std::vector<Analyzer> analyzers;
+    for (const Analyzer& analyzer : kAnalyzers)
+        if (std::string(analyzer.library) == "libQXK8322A.so" || std::string(analyzer.library) == "libQX8351.so")
+            analyzers.push_back(analyzer);
+    return analyzers;
+}
+
+// A 400 kHz bus: a quarter of a bit is 625 ns.
+constexpr uint64_t kQuarterTicks = 125;
+
+// The rate as the sampling page offers it. The highest of the full-width capture; the lowest at
+// which SCL's high half of a bit (two quarters) is still sampled at every phase, where a quarter
+// of hold lies within one sample or none, as a hold of 0 does.
+struct Rate {
+    const char* value;  // in MHz
+    double hz;
+};
+const Rate kRates[] = {{"200", 2e8}, {"25", 2.5e7}, {"1", 1e6}};
+
+uint64_t TicksPerSample(const Rate& rate) { return uint64_t(vynsim::kTicksPerSecond / rate.hz + 0.5); }
+
+const char* HoldName(vynsim::I2cHold hold) { return hold == vynsim::I2cHold::None ? "hold 0" : "hold 1/4 bit"; }
+
+// The master writes the address byte and two data bytes, each acknowledged, again and again.
+vynsim::SignalGenerator Transfer(uint8_t address, vynsim::I2cHold hold)
+{
+    vynsim::SignalGenerator g;
+    g.AddTrack(vynsim::I2cTrack(kScl, {address, 0x12, 0x34}, kQuarterTicks, hold));
+    return g;
+}
+
+// Levels of SCL and SDA (bit 0 SCL, bit 1 SDA) for a number of ticks each, repeated.
+vynsim::SignalGenerator Lines(const std::vector<std::pair<uint32_t, uint64_t>>& runs)
+{
+    vynsim::Track track{{}, 1, kScl};
+    for (const auto& [levels, ticks] : runs)
+        track.pattern.insert(track.pattern.end(), size_t(ticks), levels);
+    vynsim::SignalGenerator g;
+    g.AddTrack(std::move(track));
+    return g;
+}
+
+constexpr uint32_t kBothHigh = 3, kSclHigh = 1, kSdaHigh = 2, kBothLow = 0;
+
+// Traffic that comes as near a START as it can without holding one: SCL high and SDA low follow
+// both lines high, but only through a sample with SCL low.
+struct NearMiss {
+    const char* name;
+    std::function<vynsim::SignalGenerator(uint64_t sampleTicks)> traffic;
+};
+const NearMiss kNearMisses[] = {
+    {"SDA falls while SCL is low",
+     [](uint64_t) {
+         const uint64_t q = kQuarterTicks;
+         return Lines(
+             {{kBothHigh, 8 * q}, {kSdaHigh, q}, {kBothLow, q}, {kSclHigh, 2 * q}, {kBothLow, q}, {kSdaHigh, q}});
+     }},
+    {"SCL low for one sample as SDA falls",
+     [](uint64_t sampleTicks) {
+         const uint64_t q = kQuarterTicks;
+         return Lines({{kBothHigh, 8 * q}, {kBothLow, sampleTicks}, {kSclHigh, 2 * q}, {kBothLow, q}, {kSdaHigh, q}});
+     }},
+};
+
+const TriggerCase& Trigger(const char* name)
+{
+    for (const TriggerCase& trigger : kTriggers)
+        if (std::string(trigger.name) == name) return trigger;
+    throw std::invalid_argument(name);
+}
+
+const char* const kStartPages[] = {"I2C START", "SMBus START", "PMBus START"};
+
+class StartAtAnyHold : public ::testing::TestWithParam<std::tuple<Analyzer, Rate>> {
+protected:
+    // The trigger set on its page and confirmed, then one run; "fires" or "doesn't".
+    std::string Run(AnalyzerRig& rig, const TriggerCase& trigger, bool fires)
+    {
+        const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            EXPECT_TRUE(trigger.set(rig, sheet.TriggerPage()));
+            sheet.PressButton(PSBTN_OK);
+        });
+        EXPECT_EQ(result, IDOK);
+        if (result != IDOK) return "refused";
+        const AnalyzerRig::Run run = rig.RunOnce(fires ? kRunQuietlyMs : kNoEventMs);
+        const auto model = std::static_pointer_cast<vynsim::CGen2Model>(rig.model);
+        EXPECT_DOUBLE_EQ(model->LastCapture().rate, std::get<1>(GetParam()).hz);
+        if (!fires) {
+            EXPECT_EQ(run, AnalyzerRig::Run::NoTrigger);
+            return run == AnalyzerRig::Run::NoTrigger ? "doesn't" : "FIRES";
+        }
+        EXPECT_EQ(run, AnalyzerRig::Run::Fired);
+        if (run != AnalyzerRig::Run::Fired) return "DOESN'T";
+        const Samples s = rig.Captured();
+        const long t = long(rig.doc->SampleSource().GetTriggerPos());
+        const std::optional<long> offset = trigger.event(s, t);
+        EXPECT_TRUE(offset.has_value()) << "no event at the trigger position " << t;
+        return offset ? "fires, event at T" + std::string(*offset >= 0 ? "+" : "") + std::to_string(*offset)
+                      : "FIRES ELSEWHERE";
+    }
+};
+
+TEST_P(StartAtAnyHold, FiresAtTheStartWithAndWithoutHoldAndNotOnANearMiss)
+{
+    const auto& [analyzer, rate] = GetParam();
+    AnalyzerRig rig(analyzer);
+    ASSERT_TRUE(rig.Open());
+    const auto model = std::static_pointer_cast<vynsim::CGen2Model>(rig.model);
+    // The rate chosen on the sampling page, as the user does.
+    ASSERT_EQ(rig.SetUpTrigger([&](CSetupSheet& sheet) {
+        sheet.SetActivePage(kSetupSamplePage);
+        CWnd* page = sheet.SamplePage().DriverWindow();
+        ASSERT_NE(page, nullptr);
+        Choose(*page, gen2::IDC_UNIT, " MHz");
+        Choose(*page, gen2::IDC_RATE, rate.value);
+        sheet.PressButton(PSBTN_OK);
+    }),
+              IDOK);
+    for (vynsim::I2cHold hold : {vynsim::I2cHold::None, vynsim::I2cHold::QuarterBit}) {
+        for (uint8_t address : {uint8_t(0xA0), uint8_t(0x20)}) {
+            model->SetSignal(Transfer(address, hold));
+            std::vector<std::pair<const char*, bool>> pages;
+            for (const char* page : kStartPages)
+                pages.emplace_back(page, true);
+            pages.emplace_back("SMBus address 0x50", address == 0xA0);  // 0x50 is 0xA0 with the write bit
+            for (const auto& [page, fires] : pages) {
+                SCOPED_TRACE(std::string(page) + ", " + HoldName(hold) + ", address " + std::to_string(address));
+                const std::string outcome = Run(rig, Trigger(page), fires);
+                std::printf("%s | %s MHz | %s | 0x%02X | %s | %s\n", analyzer.model, rate.value, HoldName(hold),
+                            address, page, outcome.c_str());
+            }
+        }
+    }
+    for (const NearMiss& miss : kNearMisses) {
+        model->SetSignal(miss.traffic(TicksPerSample(rate)));
+        for (const char* page : kStartPages) {
+            SCOPED_TRACE(std::string(page) + ", near miss: " + miss.name);
+            const std::string outcome = Run(rig, Trigger(page), false);
+            std::printf("%s | %s MHz | near miss: %s | %s | %s\n", analyzer.model, rate.value, miss.name, page,
+                        outcome.c_str());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gen2, StartAtAnyHold,
+                         ::testing::Combine(::testing::ValuesIn(SecondGeneration()), ::testing::ValuesIn(kRates)),
+                         [](const ::testing::TestParamInfo<std::tuple<Analyzer, Rate>>& info) {
+                             return std::string(std::get<0>(info.param).model) + "_" + std::get<1>(info.param).value +
+                                    "MHz";
+                         });
+
+}  // namespace start_hold
 
 }  // namespace
