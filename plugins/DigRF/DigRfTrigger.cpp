@@ -50,7 +50,7 @@ BOOL BuildDigRfCommand(CDigRfSettings& s, const CBusReader& clock, const CBusRea
     trigger.length = kDigRfTriggerBits;
     trigger.fallingEdge = DigRfTriggerEdge(s);
     trigger.data = static_cast<ULONGLONG>(static_cast<LONGLONG>(s.triggerValue));  // the first bit is bit 6
-    trigger.frame = s.frameNumber;
+    trigger.frame = FrameWordIndex(s.frameTriggerOn, s.frameNumber);
     *text = BuildDigRfTriggerCommand(trigger);
     return TRUE;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -514,19 +515,27 @@ std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> ValueAndEdgeOfToggle(int ite
 
 constexpr UINT kSpiWord = 20151, kSpiMosi = 2004, kSpiFrameTrigger = 2046, kSpiFrameNumber = 2047;
 
-// The SPI page: the word on MOSI, and the word of the frame when `frameWord` is not null.
-std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> SpiPage(const char* word, const char* frameWord)
+// The SPI page: the word on MOSI; with `frameWord`, the frame trigger ticked with that word of the
+// frame (as the page counts them, from 1), then unticked again when `untick`; without, the frame
+// trigger off.
+std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> SpiPage(const char* word, const char* frameWord,
+                                                            bool untick = false)
 {
-    return [word, frameWord](AnalyzerRig& rig, CTriggerRootDlg& page) {
+    return [word, frameWord, untick](AnalyzerRig& rig, CTriggerRootDlg& page) {
         if (!ChooseItem(page, PlugInItem(*rig.plugHost, "SPI"))) return false;
         CWnd* shown = page.Container().Hosted();
         EXPECT_NE(shown, nullptr);
         if (!shown) return false;
         vyn::testkit::Click(*shown, kSpiMosi);
         vyn::testkit::SetText(*shown, kSpiWord, word);
+        auto* frameTrigger = static_cast<CButton*>(vyn::testkit::FindControl(*shown, kSpiFrameTrigger));
+        const bool ticked = frameTrigger->GetCheck() == BST_CHECKED;
         if (frameWord) {
-            vyn::testkit::Click(*shown, kSpiFrameTrigger);
+            if (!ticked) vyn::testkit::Click(*shown, kSpiFrameTrigger);
             vyn::testkit::SetText(*shown, kSpiFrameNumber, frameWord);
+            if (untick) vyn::testkit::Click(*shown, kSpiFrameTrigger);
+        } else if (ticked) {
+            vyn::testkit::Click(*shown, kSpiFrameTrigger);
         }
         return true;
     };
@@ -588,7 +597,7 @@ const TriggerCase kTriggers[] = {
      [](AnalyzerRig& rig, CTriggerRootDlg& page) { return IicPage(rig, page, "PMBus", 4018, 4020, 4032, "0x50"); },
      kAddress50},
     {"SPI word 0x9F (first of the frame)", SpiPage("0x9F", nullptr), SpiWord(0, 0x9F)},
-    {"SPI frame word 2 = 0x55", SpiPage("0x55", "2"), SpiWord(2, 0x55), false, true},
+    {"SPI frame word 3 = 0x55", SpiPage("0x55", "3"), SpiWord(2, 0x55), false, true},
     {"SMBus address 0x51 (never written)",
      [](AnalyzerRig& rig, CTriggerRootDlg& page) { return IicPage(rig, page, "SMBus", 4018, 4020, 4032, "0x51"); },
      nullptr},
@@ -844,5 +853,111 @@ INSTANTIATE_TEST_SUITE_P(Gen2, StartAtAnyHold,
                          });
 
 }  // namespace start_hold
+
+// ---- the SPI page's frame trigger, ticked and unticked ----------------------------------------------
+
+namespace spi_frame {
+
+// The traffic's frames hold the words 0x9F, 0x00, 0x55 on MOSI.
+struct FrameCase {
+    const char* name;
+    const char* word;
+    const char* frameWord;  // as typed, counted from 1; null: never ticked
+    bool untick;            // ticked with the word, then unticked again
+    const char* tframe;     // what the command carries, where the analyzer takes the command
+    int firesAt;            // the frame's word (from 0) the run fires on; -1: none holds the word there
+    bool laterWord;         // asks for a word after the first, which trigger steps cannot find
+};
+
+const FrameCase kFrameCases[] = {
+    {"ticked, word 1 = 0x9F", "0x9F", "1", false, "TFRAME(0);", 0, false},
+    {"ticked, word 2 = 0x00", "0x00", "2", false, "TFRAME(1);", 1, true},
+    {"ticked, word 3 = 0x55 (the frame's last)", "0x55", "3", false, "TFRAME(2);", 2, true},
+    {"ticked, word 3 = 0x9F (the first word's value)", "0x9F", "3", false, "TFRAME(2);", -1, true},
+    {"unticked after word 3, 0x9F", "0x9F", "3", true, "TFRAME(0);", 0, false},
+    {"unticked after word 3, 0x55 (only the third word)", "0x55", "3", true, "TFRAME(0);", -1, false},
+};
+
+class SpiFrameTrigger : public ::testing::TestWithParam<Analyzer> {};
+
+// With VYN_PICTURE_DIR naming a folder (under a real display), the sheet as the frame trigger on
+// the third word leaves it, in the analyzer's language, to be looked at.
+void SavePicture(CSetupSheet& sheet, const Analyzer& analyzer, const FrameCase& c)
+{
+    const char* folder = std::getenv("VYN_PICTURE_DIR");
+    if (!folder || !*folder || &c != &kFrameCases[2]) return;
+    const std::string path = std::string(folder) + "/spi-frame-" + analyzer.model + ".png";
+    sheet.ShowWindow(SW_SHOW);
+    sheet.UpdateWindow();
+    EXPECT_TRUE(vyn::testkit::RenderToPng(sheet, path.c_str())) << path;
+}
+
+TEST_P(SpiFrameTrigger, TheBoxOffComparesTheFirstWordAndTheWordsCountFromOne)
+{
+    const Analyzer& analyzer = GetParam();
+    AnalyzerRig rig(analyzer);
+    ASSERT_TRUE(rig.Open());
+    const bool takesText = rig.doc->RunState().GetDeviceInfo().Flags & kDeviceFlagTrigString;
+    bool takesSteps = true;
+    for (const FrameCase& c : kFrameCases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = rig.h.dialogs.Boxes().size();
+        const auto set = SpiPage(c.word, c.frameWord, c.untick);
+        bool offered = true;
+        const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            offered = set(rig, sheet.TriggerPage());
+            if (!offered) return;
+            SavePicture(sheet, analyzer, c);
+            sheet.PressButton(PSBTN_OK);
+        });
+        if (!offered) {
+            // The analyzer's trigger tree holds no plug-in triggers.
+            EXPECT_EQ(result, IDCANCEL);
+            std::printf("%s | SPI %s | not offered\n", analyzer.model, c.name);
+            continue;
+        }
+        // An analyzer that cannot take the first word's steps (too many for it) refuses every case.
+        if (&c == &kFrameCases[0]) takesSteps = takesText || result == IDOK;
+        std::string outcome;
+        if (!takesSteps || (!takesText && c.laterWord)) {
+            // Refused at OK with the reason (the frame trigger's, for a later word), in the
+            // program's language.
+            EXPECT_EQ(result, IDCANCEL);
+            const auto shown = rig.h.dialogs.Boxes();
+            ASSERT_EQ(shown.size(), boxes + 1);
+            EXPECT_TRUE(InTheProgramsLanguage(shown.back().text, analyzer.english)) << shown.back().text.GetString();
+            if (c.laterWord) {
+                EXPECT_GT(shown.back().text.Find('\n'), 0) << "the frame trigger's own reason follows";
+            }
+            outcome = std::string("refused at OK: ") + shown.back().text.GetString();
+        } else {
+            ASSERT_EQ(result, IDOK);
+            if (takesText) {
+                EXPECT_NE(std::string(rig.doc->TriggerText()).find(c.tframe), std::string::npos)
+                    << rig.doc->TriggerText();
+            }
+            const AnalyzerRig::Run run = rig.RunOnce(c.firesAt >= 0 ? kRunQuietlyMs : kNoEventMs);
+            if (c.firesAt < 0) {
+                EXPECT_EQ(run, AnalyzerRig::Run::NoTrigger);
+                outcome = run == AnalyzerRig::Run::NoTrigger ? "doesn't fire" : "FIRES";
+            } else {
+                ASSERT_EQ(run, AnalyzerRig::Run::Fired);
+                const Samples s = rig.Captured();
+                const long t = long(rig.doc->SampleSource().GetTriggerPos());
+                const unsigned value = unsigned(std::stoul(c.word, nullptr, 16));
+                const std::optional<long> offset = SpiWord(c.firesAt, value)(s, t);
+                EXPECT_TRUE(offset.has_value()) << "not word " << c.firesAt + 1 << " at the trigger position " << t;
+                outcome = offset ? "fires on word " + std::to_string(c.firesAt + 1) : "FIRES ELSEWHERE";
+            }
+            if (takesText) outcome += std::string(", command ") + c.tframe;
+        }
+        std::printf("%s | SPI %s | %s\n", analyzer.model, c.name, outcome.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Analyzers, SpiFrameTrigger, ::testing::ValuesIn(kAnalyzers),
+                         [](const ::testing::TestParamInfo<Analyzer>& info) { return std::string(info.param.model); });
+
+}  // namespace spi_frame
 
 }  // namespace

@@ -144,6 +144,7 @@ struct TriggerCase {
     int decodeType, edge, value, frame;
     const char* text;
     int frameAfter;
+    int frameOn = 0;  // the frame trigger ticked
 };
 
 TEST(DigRfTrigger, CommandFields)
@@ -151,8 +152,10 @@ TEST(DigRfTrigger, CommandFields)
     const TriggerCase cases[] = {
         {"control frames sample on the rising edge", kDigRfCtrl, kDigRfFalling, 0x41, 0,
          "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(0);TDATA(65);TFRAME(0);\r\n", 0},
-        {"packets on the stored edge", kDigRfRxTx, kDigRfFalling, 0x41, 300,
-         "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(1);TDATA(65);TFRAME(255);\r\n", 255},
+        {"packets on the stored edge; the frame trigger off compares the first word", kDigRfRxTx, kDigRfFalling, 0x41,
+         300, "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(1);TDATA(65);TFRAME(0);\r\n", 255},
+        {"the frame trigger on: the stored word, clamped", kDigRfRxTx, kDigRfFalling, 0x41, 300,
+         "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(1);TDATA(65);TFRAME(255);\r\n", 255, 1},
         {"a negative word is sign-extended", kDigRfRxTx, kDigRfRising, -1, -3,
          "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(0);TDATA(18446744073709551615);TFRAME(0);\r\n", 0},
     };
@@ -161,6 +164,7 @@ TEST(DigRfTrigger, CommandFields)
         CDigRfPlug plug;
         CDigRfSettings& s = plug.GetSettings();
         s.decodeType = c.decodeType, s.triggerEdge = c.edge, s.triggerValue = c.value, s.frameNumber = c.frame;
+        s.frameTriggerOn = c.frameOn;
         PlugRowList rows{};
         ASSERT_TRUE(capture.Analyze(plug, rows));
         CString text;
