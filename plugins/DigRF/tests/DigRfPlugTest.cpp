@@ -206,6 +206,24 @@ TEST(DigRfTrigger, RecordsTestTheEnableAndDataLinesAtTheWordsBits)
     }
 }
 
+// A later word of the frame, chosen with the frame trigger ticked, is refused with the reason: the
+// steps would find the first word. The same word stored with the frame trigger off builds them.
+TEST(DigRfTrigger, RecordsTakeTheFrameWordOnlyWhenTheFrameTriggerIsTicked)
+{
+    const struct {
+        int frameOn, frame, records;
+    } cases[] = {{0, 2, 24}, {1, 0, 24}, {1, 2, 0}};
+    for (const auto& c : cases) {
+        PlugCapture capture(CtrlCapture({{false, 1, 2}}), 3);
+        CDigRfPlug plug;
+        plug.GetSettings().frameTriggerOn = c.frameOn, plug.GetSettings().frameNumber = c.frame;
+        PlugRowList rows{};
+        ASSERT_TRUE(capture.Analyze(plug, rows));
+        std::vector<BYTE> table(256 * kTriggerStepBytes, 0);
+        EXPECT_EQ(plug.BuildTriggerRecords(table.data()), c.records) << c.frameOn << " " << c.frame;
+    }
+}
+
 TEST(DigRfTrigger, ABusAboveChannel31IsRefused)
 {
     CSignalBuilder signal(3);
