@@ -60,14 +60,9 @@ int BuildDigRfTriggerRecords(const CDigRfSettings& s, const CBusReader& clock, c
 {
     // The steps find the word that follows enable's rise; a later word of the frame is named only
     // in the command, which no first-generation analyzer takes.
-    if (const int frame = FrameWordIndex(s.frameTriggerOn, s.frameNumber); frame > 0) {
-        if (why)
-            *why = InLanguage(language, "DigRF触发步骤只比较使能之后的第一个字，无法在帧触发所选的字上触发。",
-                              "The DigRF trigger steps compare the first word after enable rises only; they cannot "
-                              "trigger on the word the frame trigger chooses.");
-        VYN_TRACE("digrf", "trigger records refused: frame %d", frame);
+    if (!StepsFindFrameWord(FrameWordIndex(s.frameTriggerOn, s.frameNumber), "DigRF", "使能", "enable rises", why,
+                            language))
         return 0;
-    }
     Masks m;
     if (!DigRfMasks(clock, enable, data, &m, why, language)) return 0;
     SerialTriggerChain chain;

@@ -76,14 +76,9 @@ int BuildSpiTriggerRecords(const CSpiSettings& s, const CBusReader& clock, const
     }
     // The steps find the word that follows chip select's fall; a later word of the frame is named
     // only in the trigger text, which the analyzers of the QXK8300 on take.
-    if (const int frame = FrameWordIndex(s.frameTriggerOn, s.frameNumber); frame > 0) {
-        if (why)
-            *why = InLanguage(language, "SPI触发步骤只比较片选之后的第一个字，无法在帧触发所选的字上触发。",
-                              "The SPI trigger steps compare the first word after chip select only; they cannot "
-                              "trigger on the word the frame trigger chooses.");
-        VYN_TRACE("spi", "trigger records refused: frame %d", frame);
+    if (!StepsFindFrameWord(FrameWordIndex(s.frameTriggerOn, s.frameNumber), "SPI", "片选", "chip select", why,
+                            language))
         return 0;
-    }
     Masks m;
     CString reason;
     if (!SpiMasks(s, clock, chipSelect, mosi, miso, &m, why ? why : &reason, language)) return 0;

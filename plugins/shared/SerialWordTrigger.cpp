@@ -17,6 +17,19 @@ TriggerTextResult ParseTriggerText(const CString& text, int bits, int* value)
 
 int FrameWordIndex(int frameTriggerOn, int frameNumber) { return frameTriggerOn ? std::clamp(frameNumber, 0, 255) : 0; }
 
+bool StepsFindFrameWord(int frameWord, const char* bus, const char* selectChinese, const char* selectEnglish,
+                        CString* why, int language)
+{
+    if (frameWord == 0) return true;
+    if (why)
+        why->Format(InLanguage(language, "%s触发步骤只比较%s之后的第一个字，无法在帧触发所选的字上触发。",
+                               "The %s trigger steps compare the first word after %s only; they cannot trigger on "
+                               "the word the frame trigger chooses."),
+                    bus, InLanguage(language, selectChinese, selectEnglish).GetString());
+    VYN_TRACE("trigger", "%s trigger records refused: frame word %d", bus, frameWord);
+    return false;
+}
+
 DWORD ReverseBits(DWORD value, int count)
 {
     if (count > 32 || count < 0) return 0;

@@ -148,7 +148,9 @@ TEST(SpiTrigger, RecordsTakeTheFrameWordOnlyWhenTheFrameTriggerIsTicked)
         CString why;
         EXPECT_EQ(BuildSpiTriggerRecords(s, r.clock, r.select, r.mosi, r.miso, table.data(), &why), c.records)
             << c.frameOn << " " << c.frame;
-        EXPECT_EQ(why.IsEmpty(), c.records > 0) << why.GetString();
+        EXPECT_STREQ(why, c.records > 0 ? ""
+                                        : "The SPI trigger steps compare the first word after chip select only; they "
+                                          "cannot trigger on the word the frame trigger chooses.");
     }
 }
 
