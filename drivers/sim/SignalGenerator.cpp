@@ -51,37 +51,6 @@ void AddModBusExchange(SignalGenerator& g, int requestChannel, int responseChann
     g.AddTrack(SerialLine(responseChannel, response, kStopBits, responseStart, kRoundBits, kBitTicks));
 }
 
-// I2C: bit 0 SCL, bit 1 SDA; four steps a bit (SDA changes only while SCL is low).
-Track I2c(int firstChannel, const std::vector<uint8_t>& bytes, uint64_t quarterTicks)
-{
-    constexpr uint32_t kScl = 1, kSda = 2;
-    Track t{{}, quarterTicks, firstChannel};
-    auto put = [&](uint32_t w, int n) {
-        for (int i = 0; i < n; ++i)
-            t.pattern.push_back(w);
-    };
-    put(kScl | kSda, 7);  // idle
-    put(kScl, 2);         // start: SDA falls while SCL is high
-    put(0, 1);            // SCL falls; SDA holds its level a quarter before the first bit, as on a bus
-    for (size_t i = 0; i <= bytes.size(); ++i) {
-        for (int b = 7; b >= 0 && i < bytes.size(); --b) {
-            const uint32_t sda = ((bytes[i] >> b) & 1) ? kSda : 0;
-            put(sda, 1);
-            put(sda | kScl, 2);
-            put(sda, 1);
-        }
-        if (i < bytes.size()) {  // ACK from the target: SDA low during the ninth clock
-            put(0, 1);
-            put(kScl, 2);
-            put(0, 1);
-        }
-    }
-    put(0, 1);
-    put(kScl, 2);  // stop: SDA rises while SCL is high
-    put(kScl | kSda, 8);
-    return t;
-}
-
 // SPI mode 0: bit 0 CS (active low), bit 1 SCK, bit 2 MOSI, bit 3 MISO; two steps a bit.
 Track Spi(int firstChannel, const std::vector<uint8_t>& mosi, const std::vector<uint8_t>& miso, uint64_t halfTicks)
 {
@@ -102,12 +71,41 @@ Track Spi(int firstChannel, const std::vector<uint8_t>& mosi, const std::vector<
 
 }  // namespace
 
+Track I2cTrack(int firstChannel, const std::vector<uint8_t>& bytes, uint64_t quarterTicks, I2cHold hold)
+{
+    constexpr uint32_t kScl = 1, kSda = 2;
+    const bool holds = hold == I2cHold::QuarterBit;
+    Track t{{}, quarterTicks, firstChannel};
+    auto put = [&](uint32_t w, int n) {
+        for (int i = 0; i < n; ++i)
+            t.pattern.push_back(w);
+    };
+    // SCL low for two quarters with SDA set up for the bit (after the hold, if any), then high.
+    auto bit = [&](uint32_t sda) {
+        put(sda, holds ? 1 : 2);
+        put(sda | kScl, 2);
+        if (holds) put(sda, 1);
+    };
+    put(kScl | kSda, 7);   // idle
+    put(kScl, 2);          // start: SDA falls while SCL is high
+    if (holds) put(0, 1);  // SCL falls; SDA holds its level a quarter before the first bit
+    for (uint8_t byte : bytes) {
+        for (int b = 7; b >= 0; --b)
+            bit(((byte >> b) & 1) ? kSda : 0);
+        bit(0);  // ACK from the target: SDA low during the ninth clock
+    }
+    put(0, holds ? 1 : 2);
+    put(kScl, 2);  // stop: SDA rises while SCL is high
+    put(kScl | kSda, 8);
+    return t;
+}
+
 SignalGenerator SignalGenerator::Default()
 {
     SignalGenerator g;
     g.AddTrack(Clock(0, 4));
     g.AddTrack(Counter(1, 8, 64));
-    g.AddTrack(I2c(9, {0xA0, 0x12, 0x34}, 40));
+    g.AddTrack(I2cTrack(9, {0xA0, 0x12, 0x34}, 40));
     g.AddTrack(Spi(11, {0x9F, 0x00, 0x55}, {0xFF, 0xC2, 0xAA}, 24));
     AddModBusExchange(g, 15, 25);
     g.AddTrack(Clock(16, 500));

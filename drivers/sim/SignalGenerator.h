@@ -40,6 +40,17 @@ private:
     std::vector<Track> m_tracks;
 };
 
+// How long the simulated I2C master keeps SDA after SCL falls before it drives the next bit. The
+// bus allows none (the level may change as SCL falls); a quarter of a bit is what most masters
+// give.
+enum class I2cHold { None, QuarterBit };
+
+// I2C traffic on two channels (SCL on `firstChannel`, SDA on the next): idle, a START, the bytes
+// each acknowledged by the target, a STOP; four quarters of `quarterTicks` a bit, SCL high for the
+// middle two. Repeats.
+Track I2cTrack(int firstChannel, const std::vector<uint8_t>& bytes, uint64_t quarterTicks,
+               I2cHold hold = I2cHold::QuarterBit);
+
 // Base-clock ticks per second.
 constexpr double kTicksPerSecond = 2e8;
 

@@ -50,7 +50,7 @@ BOOL BuildDigRfCommand(CDigRfSettings& s, const CBusReader& clock, const CBusRea
     trigger.length = kDigRfTriggerBits;
     trigger.fallingEdge = DigRfTriggerEdge(s);
     trigger.data = static_cast<ULONGLONG>(static_cast<LONGLONG>(s.triggerValue));  // the first bit is bit 6
-    trigger.frame = s.frameNumber;
+    trigger.frame = FrameWordIndex(s.frameTriggerOn, s.frameNumber);
     *text = BuildDigRfTriggerCommand(trigger);
     return TRUE;
 }
@@ -58,6 +58,11 @@ BOOL BuildDigRfCommand(CDigRfSettings& s, const CBusReader& clock, const CBusRea
 int BuildDigRfTriggerRecords(const CDigRfSettings& s, const CBusReader& clock, const CBusReader& enable,
                              const CBusReader& data, BYTE* table, CString* why, int language)
 {
+    // The steps find the word that follows enable's rise; a later word of the frame is named only
+    // in the command, which no first-generation analyzer takes.
+    if (!StepsFindFrameWord(FrameWordIndex(s.frameTriggerOn, s.frameNumber), "DigRF", "使能", "enable rises", why,
+                            language))
+        return 0;
     Masks m;
     if (!DigRfMasks(clock, enable, data, &m, why, language)) return 0;
     SerialTriggerChain chain;

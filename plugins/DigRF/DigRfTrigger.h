@@ -31,7 +31,7 @@ BOOL BuildDigRfCommand(CDigRfSettings& settings, const CBusReader& clock, const 
                        int language = kPlugLanguageEnglish);
 
 // 24 records into table; their count, 0 (with the reason) when a bus is not resolved or holds a
-// channel above 31.
+// channel above 31, or when the frame trigger chooses a word after the first.
 int BuildDigRfTriggerRecords(const CDigRfSettings& settings, const CBusReader& clock, const CBusReader& enable,
                              const CBusReader& data, BYTE* table, CString* why = nullptr,
                              int language = kPlugLanguageEnglish);

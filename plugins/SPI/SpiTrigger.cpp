@@ -61,7 +61,7 @@ BOOL BuildSpiCommand(CSpiSettings& s, const CBusReader& clock, const CBusReader&
     // The command's TDATA holds the first bit on the wire at bit LEN-1.
     trigger.data = s.bitOrder == kSpiMsbFirst ? static_cast<ULONGLONG>(static_cast<LONGLONG>(s.triggerValue))
                                               : ReverseBits(static_cast<DWORD>(s.triggerValue), s.frameLength);
-    trigger.frame = s.frameNumber;
+    trigger.frame = FrameWordIndex(s.frameTriggerOn, s.frameNumber);
     *text = BuildSpiTriggerCommand(trigger);
     return TRUE;
 }
@@ -76,14 +76,9 @@ int BuildSpiTriggerRecords(const CSpiSettings& s, const CBusReader& clock, const
     }
     // The steps find the word that follows chip select's fall; a later word of the frame is named
     // only in the trigger text, which the analyzers of the QXK8300 on take.
-    if (const int frame = std::clamp(s.frameNumber, 0, 255); frame > 0) {
-        if (why)
-            *why = InLanguage(language, "SPI触发步骤只比较片选之后的第一个字，无法在帧触发所选的字上触发。",
-                              "The SPI trigger steps compare the first word after chip select only; they cannot "
-                              "trigger on the word the frame trigger chooses.");
-        VYN_TRACE("spi", "trigger records refused: frame %d", frame);
+    if (!StepsFindFrameWord(FrameWordIndex(s.frameTriggerOn, s.frameNumber), "SPI", "片选", "chip select", why,
+                            language))
         return 0;
-    }
     Masks m;
     CString reason;
     if (!SpiMasks(s, clock, chipSelect, mosi, miso, &m, why ? why : &reason, language)) return 0;

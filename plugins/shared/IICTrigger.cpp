@@ -33,15 +33,32 @@ std::string ClockStep(const std::string& label, const std::string& edge)
     return label + IfClause(JoinSpaced3(kIicSclName, tk::kGoes, edge)) + "{ goto next;}\r\n";
 }
 
-// Three steps: both lines at their levels before the condition, then SCL high with SDA low, then
-// the levels that end the condition (START: both low; STOP: both high).
-std::string EdgeTriggerText(const std::string& name, int before, int after, const std::string& target)
+// The first two steps of START and STOP: both lines at `before`, then SCL high with SDA low (the
+// condition of the second step only, its branches follow).
+std::string OpeningSteps(const std::string& name, int before)
 {
-    const std::string first = FormatStepLabel(name, 0);
-    return first + IfClause(Both(before, before)) + GotoElse(tk::kNext, tk::kSelf) + FormatStepLabel(name, 1) +
-           IfClause(Both(1, 0) + " " + tk::kChanged) + GotoElse(tk::kNext, first) + FormatStepLabel(name, 2) +
-           IfClause(Both(after, after) + " " + tk::kChanged) +
-           BranchClause(MemberAction(tk::kCounter, tk::kClear), target, "", first);
+    return FormatStepLabel(name, 0) + IfClause(Both(before, before)) + GotoElse(tk::kNext, tk::kSelf) +
+           FormatStepLabel(name, 1) + IfClause(Both(1, 0) + " " + tk::kChanged);
+}
+
+std::string ConditionMet(const std::string& name, const std::string& target)
+{
+    return BranchClause(MemberAction(tk::kCounter, tk::kClear), target, "", FormatStepLabel(name, 0));
+}
+
+// START ends where SDA falls while SCL is high. A master with no data hold time drives the
+// address's first bit as SCL falls, so the next sample may hold SDA high again with SCL low:
+// waiting for both lines low after the fall would miss every START before a 1.
+std::string StartTriggerText(const std::string& target)
+{
+    return OpeningSteps("Start", 1) + ConditionMet("Start", target);
+}
+
+// STOP: after SCL rises with SDA low, SDA rises while SCL is high.
+std::string StopTriggerText(const std::string& target)
+{
+    return OpeningSteps("Stop", 0) + GotoElse(tk::kNext, FormatStepLabel("Stop", 0)) + FormatStepLabel("Stop", 2) +
+           IfClause(Both(1, 1) + " " + tk::kChanged) + ConditionMet("Stop", target);
 }
 
 TriggerStep& Record(std::vector<TriggerStep>& steps, int index, DWORD mask, DWORD levels, WORD condition, int then,
@@ -146,9 +163,9 @@ bool ParseIicTriggerAddress(const IICTriggerSetup& setup, int* address7, CString
     return true;
 }
 
-std::string BuildStartTriggerText(const std::string& target) { return EdgeTriggerText("Start", 1, 0, target); }
+std::string BuildStartTriggerText(const std::string& target) { return StartTriggerText(target); }
 
-std::string BuildStopTriggerText(const std::string& target) { return EdgeTriggerText("Stop", 0, 1, target); }
+std::string BuildStopTriggerText(const std::string& target) { return StopTriggerText(target); }
 
 std::string BuildBitTriggerText(const std::string& label, int bit, const std::string& then,
                                 const std::string& otherwise)

@@ -15,6 +15,21 @@ TriggerTextResult ParseTriggerText(const CString& text, int bits, int* value)
     return CheckNumText(text, std::min(bits, 32), value) ? TriggerTextResult::kValue : TriggerTextResult::kRefused;
 }
 
+int FrameWordIndex(int frameTriggerOn, int frameNumber) { return frameTriggerOn ? std::clamp(frameNumber, 0, 255) : 0; }
+
+bool StepsFindFrameWord(int frameWord, const char* bus, const char* selectChinese, const char* selectEnglish,
+                        CString* why, int language)
+{
+    if (frameWord == 0) return true;
+    if (why)
+        why->Format(InLanguage(language, "%s触发步骤只比较%s之后的第一个字，无法在帧触发所选的字上触发。",
+                               "The %s trigger steps compare the first word after %s only; they cannot trigger on "
+                               "the word the frame trigger chooses."),
+                    bus, InLanguage(language, selectChinese, selectEnglish).GetString());
+    VYN_TRACE("trigger", "%s trigger records refused: frame word %d", bus, frameWord);
+    return false;
+}
+
 DWORD ReverseBits(DWORD value, int count)
 {
     if (count > 32 || count < 0) return 0;
@@ -112,26 +127,29 @@ using namespace vyn::ui;
 TriggerForm SerialWordTriggerForm(const SerialTriggerLook& look)
 {
     const CString bus = look.busName;
-    return {0,
-            0,
-            {
-                {IDC_STATIC, ControlKind::GroupBox, bus + "触发设置", bus + " Trigger Setup"},
-                {IDC_STATIC, ControlKind::Static, "特定数据", "Data:"},
-                {look.dataEdit, ControlKind::Edit, "", ""},
-                {look.label, ControlKind::Static, "", ""},
-                {IDC_STATIC, ControlKind::GroupBox, "触发信号输入", "Trigger Signal"},
-                {kMiso, ControlKind::RadioButton, "MISO", "MISO", WS_GROUP},
-                {kFirstLine, ControlKind::RadioButton, look.firstLine, look.firstLine},
-                {kFrameTrigger, ControlKind::CheckBox, "帧触发", "FrameTrigger"},
-                {IDC_STATIC, ControlKind::Static, "第", "the"},
-                {kFrameNumber, ControlKind::Edit, "", ""},
-                {IDC_STATIC, ControlKind::Static, "帧触发", "Frame trigger"},
-                {IDC_STATIC, ControlKind::Static, "帧触发仅适合QXK8300以及更高版本的硬件",
-                 "Frame Trigger：Only support QXK8300 series  or later"},
-                // Without the frame trigger a user would wait for a later word of the frame.
-                {IDC_STATIC, ControlKind::Static, "不选帧触发时只比较每帧的第一个字。",
-                 "No frame trigger: only a frame's first word."},
-            }};
+    return {
+        0,
+        0,
+        {
+            {IDC_STATIC, ControlKind::GroupBox, bus + "触发设置", bus + " Trigger Setup"},
+            {IDC_STATIC, ControlKind::Static, "特定数据", "Data:"},
+            {look.dataEdit, ControlKind::Edit, "", ""},
+            {look.label, ControlKind::Static, "", ""},
+            {IDC_STATIC, ControlKind::GroupBox, "触发信号输入", "Trigger Signal"},
+            {kMiso, ControlKind::RadioButton, "MISO", "MISO", WS_GROUP},
+            {kFirstLine, ControlKind::RadioButton, look.firstLine, look.firstLine},
+            {kFrameTrigger, ControlKind::CheckBox, "帧触发", "FrameTrigger"},
+            {IDC_STATIC, ControlKind::Static, "第", "the"},
+            {kFrameNumber, ControlKind::Edit, "", ""},
+            {IDC_STATIC, ControlKind::Static, "帧触发", "Frame trigger"},
+            // The word's number counts from 1; TFRAME, which the record keeps, from 0.
+            {IDC_STATIC, ControlKind::Static, "（从1数起：1是每帧的第一个字）", "(from 1: 1 is a frame's first word)"},
+            {IDC_STATIC, ControlKind::Static, "帧触发仅适合QXK8300以及更高版本的硬件",
+             "Frame Trigger：Only support QXK8300 series  or later"},
+            // Without the frame trigger a user would wait for a later word of the frame.
+            {IDC_STATIC, ControlKind::Static, "不选帧触发时只比较每帧的第一个字。",
+             "No frame trigger: only a frame's first word."},
+        }};
 }
 
 }  // namespace
@@ -160,7 +178,11 @@ void CSerialWordTriggerDlg::DoDataExchange(CDataExchange* dx)
     DDX_Radio(dx, kMiso, *m_fields.signal);
     DDX_Check(dx, kFrameTrigger, *m_fields.frameTriggerOn);
     DDX_Text(dx, m_look.dataEdit, *m_fields.text);
-    DDX_Text(dx, kFrameNumber, *m_fields.frameNumber);
+    // The page counts the frame's words from 1, as its texts do; the record keeps TFRAME's count
+    // from 0.
+    int shownWord = *m_fields.frameNumber + 1;
+    DDX_Text(dx, kFrameNumber, shownWord);
+    if (dx->m_bSaveAndValidate) *m_fields.frameNumber = shownWord - 1;
 }
 
 BOOL CSerialWordTriggerDlg::OnInitDialog()
@@ -215,12 +237,21 @@ BOOL CSerialWordTriggerDlg::SaveTriggerSettings()
     case TriggerTextResult::kKeep: return TRUE;
     case TriggerTextResult::kValue: break;
     }
+    // The line and the frame come from the page as shown, when it is: the frame trigger unticked
+    // keeps the word number stored but compares the first word, as the page says.
+    int frameWord = *m_fields.frameNumber;
+    const bool frameTrigger = Shown() && IsDlgButtonChecked(static_cast<int>(kFrameTrigger));
+    if (frameTrigger) {
+        frameWord = static_cast<int>(GetDlgItemInt(static_cast<int>(kFrameNumber))) - 1;
+        if (frameWord < 0)
+            return RefuseValue(InLanguage(m_language, "帧触发的字从1数起：1是每帧的第一个字。",
+                                          "The frame trigger counts a frame's words from 1: 1 is its first word."));
+    }
     *m_fields.value = value;
-    // The line and the frame come from the page as shown, when it is.
     if (Shown()) {
         *m_fields.signal = IsDlgButtonChecked(static_cast<int>(kFirstLine)) ? 1 : 0;
-        if (IsDlgButtonChecked(static_cast<int>(kFrameTrigger)))
-            *m_fields.frameNumber = static_cast<int>(GetDlgItemInt(static_cast<int>(kFrameNumber)));
+        *m_fields.frameTriggerOn = frameTrigger ? 1 : 0;
+        *m_fields.frameNumber = frameWord;
     }
     return TRUE;
 }

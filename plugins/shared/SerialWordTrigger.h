@@ -16,7 +16,7 @@ struct SerialTriggerFields {
     int* signal;          // 0 the second line ("MISO"), 1 the first line
     CString* text;        // the word as typed
     int* frameTriggerOn;  // frame trigger ticked
-    int* frameNumber;     // which word after the select line falls must match
+    int* frameNumber;     // which word after the select line falls must match, from 0 (TFRAME)
     int* value;           // the word, set from the text each time a trigger is built
 };
 
@@ -64,6 +64,15 @@ private:
     CMyStatic m_label;
     CMyNumEdit m_frameNumber;
 };
+
+// The word of the frame a trigger compares, counted from 0 (the first after the select line falls):
+// the stored frame number, clamped to 0..255, when the frame trigger is ticked; else the first.
+int FrameWordIndex(int frameTriggerOn, int frameNumber);
+// Trigger steps find the first word after the select line changes. True for that word (index 0);
+// for a later one, false with the reason in *why (when given) in `language`, naming the bus and
+// how its select line begins a frame ("片选", "chip select").
+bool StepsFindFrameWord(int frameWord, const char* bus, const char* selectChinese, const char* selectEnglish,
+                        CString* why, int language);
 
 // The low `count` bits of value in reverse order (bit 0 becomes bit count - 1); 0 above 32.
 DWORD ReverseBits(DWORD value, int count);

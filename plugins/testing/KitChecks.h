@@ -250,3 +250,23 @@ inline void SaveSetupPictures(ILogicPlug& plug, const PlugCaptureInfo* info, con
         EXPECT_TRUE(saved) << path;
     }
 }
+
+// With VYN_PICTURES naming a folder, the plug-in's trigger page in both languages as
+// <folder>/<name>-trigger-<language>.png, to be looked at; skipped otherwise.
+inline void SaveTriggerPictures(ILogicPlug& plug, const char* name)
+{
+    const char* folder = std::getenv("VYN_PICTURES");
+    if (folder == nullptr) GTEST_SKIP() << "VYN_PICTURES names the folder for the pictures";
+    for (int language : {kPlugLanguageChinese, kPlugLanguageEnglish}) {
+        plug.SetLanguage(language);
+        const std::string path =
+            std::string(folder) + "/" + name + "-trigger-" + (language == kPlugLanguageChinese ? "zh" : "en") + ".png";
+        CWnd host;  // the program's trigger container
+        ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 700, 420), nullptr, 0));
+        CWnd* page = plug.ShowTrigger(nullptr, &host);
+        ASSERT_NE(page, nullptr);
+        page->ShowWindow(SW_SHOW);
+        EXPECT_TRUE(vyn::testkit::RenderToPng(host, path.c_str())) << path;
+        page->DestroyWindow();
+    }
+}

@@ -11,12 +11,15 @@
 
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "document/VynTraceDoc.h"
 #include "document/tests/DocumentHarness.h"
 #include "drivers/gen2/common/ProgressDialog.h"
+#include "drivers/gen2/common/SettingsPage.h"
 #include "drivers/sim/QX4100Model.h"
 #include "drivers/sim/QX5200Model.h"
 #include "drivers/sim/QX7134Model.h"
@@ -523,19 +527,27 @@ std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> ValueAndEdgeOfToggle(int ite
 
 constexpr UINT kSpiWord = 20151, kSpiMosi = 2004, kSpiFrameTrigger = 2046, kSpiFrameNumber = 2047;
 
-// The SPI page: the word on MOSI, and the word of the frame when `frameWord` is not null.
-std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> SpiPage(const char* word, const char* frameWord)
+// The SPI page: the word on MOSI; with `frameWord`, the frame trigger ticked with that word of the
+// frame (as the page counts them, from 1), then unticked again when `untick`; without, the frame
+// trigger off.
+std::function<bool(AnalyzerRig&, CTriggerRootDlg&)> SpiPage(const char* word, const char* frameWord,
+                                                            bool untick = false)
 {
-    return [word, frameWord](AnalyzerRig& rig, CTriggerRootDlg& page) {
+    return [word, frameWord, untick](AnalyzerRig& rig, CTriggerRootDlg& page) {
         if (!ChooseItem(page, PlugInItem(*rig.plugHost, "SPI"))) return false;
         CWnd* shown = page.Container().Hosted();
         EXPECT_NE(shown, nullptr);
         if (!shown) return false;
         vyn::testkit::Click(*shown, kSpiMosi);
         vyn::testkit::SetText(*shown, kSpiWord, word);
+        auto* frameTrigger = static_cast<CButton*>(vyn::testkit::FindControl(*shown, kSpiFrameTrigger));
+        const bool ticked = frameTrigger->GetCheck() == BST_CHECKED;
         if (frameWord) {
-            vyn::testkit::Click(*shown, kSpiFrameTrigger);
+            if (!ticked) vyn::testkit::Click(*shown, kSpiFrameTrigger);
             vyn::testkit::SetText(*shown, kSpiFrameNumber, frameWord);
+            if (untick) vyn::testkit::Click(*shown, kSpiFrameTrigger);
+        } else if (ticked) {
+            vyn::testkit::Click(*shown, kSpiFrameTrigger);
         }
         return true;
     };
@@ -597,7 +609,7 @@ const TriggerCase kTriggers[] = {
      [](AnalyzerRig& rig, CTriggerRootDlg& page) { return IicPage(rig, page, "PMBus", 4018, 4020, 4032, "0x50"); },
      kAddress50},
     {"SPI word 0x9F (first of the frame)", SpiPage("0x9F", nullptr), SpiWord(0, 0x9F)},
-    {"SPI frame word 2 = 0x55", SpiPage("0x55", "2"), SpiWord(2, 0x55), false, true},
+    {"SPI frame word 3 = 0x55", SpiPage("0x55", "3"), SpiWord(2, 0x55), false, true},
     {"SMBus address 0x51 (never written)",
      [](AnalyzerRig& rig, CTriggerRootDlg& page) { return IicPage(rig, page, "SMBus", 4018, 4020, 4032, "0x51"); },
      nullptr},
@@ -857,5 +869,270 @@ INSTANTIATE_TEST_SUITE_P(Analyzers, QueuePath, ::testing::ValuesIn(kQueueAnalyze
                          [](const ::testing::TestParamInfo<QueueAnalyzer>& info) {
                              return std::string(info.param.analyzer.model);
                          });
+
+// ---- the second generation's START, whatever the master's data hold time ------------------------
+
+namespace start_hold {
+
+std::vector<Analyzer> SecondGeneration()
+{
+    std::vector<Analyzer> analyzers;
+    for (const Analyzer& analyzer : kAnalyzers)
+        if (std::string(analyzer.library) == "libQXK8322A.so" || std::string(analyzer.library) == "libQX8351.so")
+            analyzers.push_back(analyzer);
+    return analyzers;
+}
+
+// A 400 kHz bus: a quarter of a bit is 625 ns.
+constexpr uint64_t kQuarterTicks = 125;
+
+// The rate as the sampling page offers it. The highest of the full-width capture; the lowest at
+// which SCL's high half of a bit (two quarters) is still sampled at every phase, where a quarter
+// of hold lies within one sample or none, as a hold of 0 does.
+struct Rate {
+    const char* value;  // in MHz
+    double hz;
+};
+const Rate kRates[] = {{"200", 2e8}, {"25", 2.5e7}, {"1", 1e6}};
+
+uint64_t TicksPerSample(const Rate& rate) { return uint64_t(vynsim::kTicksPerSecond / rate.hz + 0.5); }
+
+const char* HoldName(vynsim::I2cHold hold) { return hold == vynsim::I2cHold::None ? "hold 0" : "hold 1/4 bit"; }
+
+// The master writes the address byte and two data bytes, each acknowledged, again and again.
+vynsim::SignalGenerator Transfer(uint8_t address, vynsim::I2cHold hold)
+{
+    vynsim::SignalGenerator g;
+    g.AddTrack(vynsim::I2cTrack(kScl, {address, 0x12, 0x34}, kQuarterTicks, hold));
+    return g;
+}
+
+// Levels of SCL and SDA (bit 0 SCL, bit 1 SDA) for a number of ticks each, repeated.
+vynsim::SignalGenerator Lines(const std::vector<std::pair<uint32_t, uint64_t>>& runs)
+{
+    vynsim::Track track{{}, 1, kScl};
+    for (const auto& [levels, ticks] : runs)
+        track.pattern.insert(track.pattern.end(), size_t(ticks), levels);
+    vynsim::SignalGenerator g;
+    g.AddTrack(std::move(track));
+    return g;
+}
+
+constexpr uint32_t kBothHigh = 3, kSclHigh = 1, kSdaHigh = 2, kBothLow = 0;
+
+// Traffic that comes as near a START as it can without holding one: SCL high and SDA low follow
+// both lines high, but only through a sample with SCL low.
+struct NearMiss {
+    const char* name;
+    std::function<vynsim::SignalGenerator(uint64_t sampleTicks)> traffic;
+};
+const NearMiss kNearMisses[] = {
+    {"SDA falls while SCL is low",
+     [](uint64_t) {
+         const uint64_t q = kQuarterTicks;
+         return Lines(
+             {{kBothHigh, 8 * q}, {kSdaHigh, q}, {kBothLow, q}, {kSclHigh, 2 * q}, {kBothLow, q}, {kSdaHigh, q}});
+     }},
+    {"SCL low for one sample as SDA falls",
+     [](uint64_t sampleTicks) {
+         const uint64_t q = kQuarterTicks;
+         return Lines({{kBothHigh, 8 * q}, {kBothLow, sampleTicks}, {kSclHigh, 2 * q}, {kBothLow, q}, {kSdaHigh, q}});
+     }},
+};
+
+const TriggerCase& Trigger(const char* name)
+{
+    for (const TriggerCase& trigger : kTriggers)
+        if (std::string(trigger.name) == name) return trigger;
+    throw std::invalid_argument(name);
+}
+
+const char* const kStartPages[] = {"I2C START", "SMBus START", "PMBus START"};
+
+class StartAtAnyHold : public ::testing::TestWithParam<std::tuple<Analyzer, Rate>> {
+protected:
+    // The trigger set on its page and confirmed, then one run; "fires" or "doesn't".
+    std::string Run(AnalyzerRig& rig, const TriggerCase& trigger, bool fires)
+    {
+        const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            EXPECT_TRUE(trigger.set(rig, sheet.TriggerPage()));
+            sheet.PressButton(PSBTN_OK);
+        });
+        EXPECT_EQ(result, IDOK);
+        if (result != IDOK) return "refused";
+        const AnalyzerRig::Run run = rig.RunOnce(fires ? kRunQuietlyMs : kNoEventMs);
+        const auto model = std::static_pointer_cast<vynsim::CGen2Model>(rig.model);
+        EXPECT_DOUBLE_EQ(model->LastCapture().rate, std::get<1>(GetParam()).hz);
+        if (!fires) {
+            EXPECT_EQ(run, AnalyzerRig::Run::NoTrigger);
+            return run == AnalyzerRig::Run::NoTrigger ? "doesn't" : "FIRES";
+        }
+        EXPECT_EQ(run, AnalyzerRig::Run::Fired);
+        if (run != AnalyzerRig::Run::Fired) return "DOESN'T";
+        const Samples s = rig.Captured();
+        const long t = long(rig.doc->SampleSource().GetTriggerPos());
+        const std::optional<long> offset = trigger.event(s, t);
+        EXPECT_TRUE(offset.has_value()) << "no event at the trigger position " << t;
+        return offset ? "fires, event at T" + std::string(*offset >= 0 ? "+" : "") + std::to_string(*offset)
+                      : "FIRES ELSEWHERE";
+    }
+};
+
+TEST_P(StartAtAnyHold, FiresAtTheStartWithAndWithoutHoldAndNotOnANearMiss)
+{
+    const auto& [analyzer, rate] = GetParam();
+    AnalyzerRig rig(analyzer);
+    ASSERT_TRUE(rig.Open());
+    const auto model = std::static_pointer_cast<vynsim::CGen2Model>(rig.model);
+    // The rate chosen on the sampling page, as the user does.
+    ASSERT_EQ(rig.SetUpTrigger([&](CSetupSheet& sheet) {
+        sheet.SetActivePage(kSetupSamplePage);
+        CWnd* page = sheet.SamplePage().DriverWindow();
+        ASSERT_NE(page, nullptr);
+        Choose(*page, gen2::IDC_UNIT, " MHz");
+        Choose(*page, gen2::IDC_RATE, rate.value);
+        sheet.PressButton(PSBTN_OK);
+    }),
+              IDOK);
+    for (vynsim::I2cHold hold : {vynsim::I2cHold::None, vynsim::I2cHold::QuarterBit}) {
+        for (uint8_t address : {uint8_t(0xA0), uint8_t(0x20)}) {
+            model->SetSignal(Transfer(address, hold));
+            std::vector<std::pair<const char*, bool>> pages;
+            for (const char* page : kStartPages)
+                pages.emplace_back(page, true);
+            pages.emplace_back("SMBus address 0x50", address == 0xA0);  // 0x50 is 0xA0 with the write bit
+            for (const auto& [page, fires] : pages) {
+                SCOPED_TRACE(std::string(page) + ", " + HoldName(hold) + ", address " + std::to_string(address));
+                const std::string outcome = Run(rig, Trigger(page), fires);
+                std::printf("%s | %s MHz | %s | 0x%02X | %s | %s\n", analyzer.model, rate.value, HoldName(hold),
+                            address, page, outcome.c_str());
+            }
+        }
+    }
+    for (const NearMiss& miss : kNearMisses) {
+        model->SetSignal(miss.traffic(TicksPerSample(rate)));
+        for (const char* page : kStartPages) {
+            SCOPED_TRACE(std::string(page) + ", near miss: " + miss.name);
+            const std::string outcome = Run(rig, Trigger(page), false);
+            std::printf("%s | %s MHz | near miss: %s | %s | %s\n", analyzer.model, rate.value, miss.name, page,
+                        outcome.c_str());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gen2, StartAtAnyHold,
+                         ::testing::Combine(::testing::ValuesIn(SecondGeneration()), ::testing::ValuesIn(kRates)),
+                         [](const ::testing::TestParamInfo<std::tuple<Analyzer, Rate>>& info) {
+                             return std::string(std::get<0>(info.param).model) + "_" + std::get<1>(info.param).value +
+                                    "MHz";
+                         });
+
+}  // namespace start_hold
+
+// ---- the SPI page's frame trigger, ticked and unticked ----------------------------------------------
+
+namespace spi_frame {
+
+// The traffic's frames hold the words 0x9F, 0x00, 0x55 on MOSI.
+struct FrameCase {
+    const char* name;
+    const char* word;
+    const char* frameWord;  // as typed, counted from 1; null: never ticked
+    bool untick;            // ticked with the word, then unticked again
+    const char* tframe;     // what the command carries, where the analyzer takes the command
+    int firesAt;            // the frame's word (from 0) the run fires on; -1: none holds the word there
+    bool laterWord;         // asks for a word after the first, which trigger steps cannot find
+};
+
+const FrameCase kFrameCases[] = {
+    {"ticked, word 1 = 0x9F", "0x9F", "1", false, "TFRAME(0);", 0, false},
+    {"ticked, word 2 = 0x00", "0x00", "2", false, "TFRAME(1);", 1, true},
+    {"ticked, word 3 = 0x55 (the frame's last)", "0x55", "3", false, "TFRAME(2);", 2, true},
+    {"ticked, word 3 = 0x9F (the first word's value)", "0x9F", "3", false, "TFRAME(2);", -1, true},
+    {"unticked after word 3, 0x9F", "0x9F", "3", true, "TFRAME(0);", 0, false},
+    {"unticked after word 3, 0x55 (only the third word)", "0x55", "3", true, "TFRAME(0);", -1, false},
+};
+
+class SpiFrameTrigger : public ::testing::TestWithParam<Analyzer> {};
+
+// With VYN_PICTURE_DIR naming a folder (under a real display), the sheet as the frame trigger on
+// the third word leaves it, in the analyzer's language, to be looked at.
+void SavePicture(CSetupSheet& sheet, const Analyzer& analyzer, const FrameCase& c)
+{
+    const char* folder = std::getenv("VYN_PICTURE_DIR");
+    if (!folder || !*folder || &c != &kFrameCases[2]) return;
+    const std::string path = std::string(folder) + "/spi-frame-" + analyzer.model + ".png";
+    sheet.ShowWindow(SW_SHOW);
+    sheet.UpdateWindow();
+    EXPECT_TRUE(vyn::testkit::RenderToPng(sheet, path.c_str())) << path;
+}
+
+TEST_P(SpiFrameTrigger, TheBoxOffComparesTheFirstWordAndTheWordsCountFromOne)
+{
+    const Analyzer& analyzer = GetParam();
+    AnalyzerRig rig(analyzer);
+    ASSERT_TRUE(rig.Open());
+    const bool takesText = rig.doc->RunState().GetDeviceInfo().Flags & kDeviceFlagTrigString;
+    bool takesSteps = true;
+    for (const FrameCase& c : kFrameCases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = rig.h.dialogs.Boxes().size();
+        const auto set = SpiPage(c.word, c.frameWord, c.untick);
+        bool offered = true;
+        const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            offered = set(rig, sheet.TriggerPage());
+            if (!offered) return;
+            SavePicture(sheet, analyzer, c);
+            sheet.PressButton(PSBTN_OK);
+        });
+        if (!offered) {
+            // The analyzer's trigger tree holds no plug-in triggers.
+            EXPECT_EQ(result, IDCANCEL);
+            std::printf("%s | SPI %s | not offered\n", analyzer.model, c.name);
+            continue;
+        }
+        // An analyzer that cannot take the first word's steps (too many for it) refuses every case.
+        if (&c == &kFrameCases[0]) takesSteps = takesText || result == IDOK;
+        std::string outcome;
+        if (!takesSteps || (!takesText && c.laterWord)) {
+            // Refused at OK with the reason (the frame trigger's, for a later word), in the
+            // program's language.
+            EXPECT_EQ(result, IDCANCEL);
+            const auto shown = rig.h.dialogs.Boxes();
+            ASSERT_EQ(shown.size(), boxes + 1);
+            EXPECT_TRUE(InTheProgramsLanguage(shown.back().text, analyzer.english)) << shown.back().text.GetString();
+            if (c.laterWord) {
+                EXPECT_GT(shown.back().text.Find('\n'), 0) << "the frame trigger's own reason follows";
+            }
+            outcome = std::string("refused at OK: ") + shown.back().text.GetString();
+        } else {
+            ASSERT_EQ(result, IDOK);
+            if (takesText) {
+                EXPECT_NE(std::string(rig.doc->TriggerText()).find(c.tframe), std::string::npos)
+                    << rig.doc->TriggerText();
+            }
+            const AnalyzerRig::Run run = rig.RunOnce(c.firesAt >= 0 ? kRunQuietlyMs : kNoEventMs);
+            if (c.firesAt < 0) {
+                EXPECT_EQ(run, AnalyzerRig::Run::NoTrigger);
+                outcome = run == AnalyzerRig::Run::NoTrigger ? "doesn't fire" : "FIRES";
+            } else {
+                ASSERT_EQ(run, AnalyzerRig::Run::Fired);
+                const Samples s = rig.Captured();
+                const long t = long(rig.doc->SampleSource().GetTriggerPos());
+                const unsigned value = unsigned(std::stoul(c.word, nullptr, 16));
+                const std::optional<long> offset = SpiWord(c.firesAt, value)(s, t);
+                EXPECT_TRUE(offset.has_value()) << "not word " << c.firesAt + 1 << " at the trigger position " << t;
+                outcome = offset ? "fires on word " + std::to_string(c.firesAt + 1) : "FIRES ELSEWHERE";
+            }
+            if (takesText) outcome += std::string(", command ") + c.tframe;
+        }
+        std::printf("%s | SPI %s | %s\n", analyzer.model, c.name, outcome.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Analyzers, SpiFrameTrigger, ::testing::ValuesIn(kAnalyzers),
+                         [](const ::testing::TestParamInfo<Analyzer>& info) { return std::string(info.param.model); });
+
+}  // namespace spi_frame
 
 }  // namespace

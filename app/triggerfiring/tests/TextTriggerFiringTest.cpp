@@ -579,8 +579,9 @@ constexpr int kScl = 0, kSda = 1;
 constexpr uint64_t kI2cQuarter = 500;  // ticks: a 100 kHz bus
 
 // START, the address byte (7 bits and the direction), the acknowledge, a STOP; idle around it.
-// SDA changes a quarter bit after SCL has fallen, as a bus's hold time has it.
-Levels I2cTransfer(int address7, bool read, bool ack)
+// SDA changes a quarter bit after SCL has fallen, as most masters hold it, or (no hold) as SCL
+// falls, which the bus allows too.
+Levels I2cTransfer(int address7, bool read, bool ack, bool hold = true)
 {
     Levels levels;
     auto put = [&](bool scl, bool sda) { levels.insert(levels.end(), kI2cQuarter, (scl ? 1u : 0u) | (sda ? 2u : 0u)); };
@@ -594,6 +595,7 @@ Levels I2cTransfer(int address7, bool read, bool ack)
     bits.push_back(!ack);
     bool sda = false;
     for (bool bit : bits) {
+        if (!hold) sda = bit;
         put(false, sda);
         sda = bit;
         put(false, sda);
@@ -632,23 +634,24 @@ std::vector<TextCase> IicCases()
 {
     const Levels idle = Runs({{4000, 3}});
     std::vector<TextCase> cases;
-    // The START program ends where SCL falls after the START (the condition's end).
-    cases.push_back(
-        {"I2C START", IicText(kIicTriggerStart), I2cTransfer(0x50, false, true), idle, [](const Sampled& s) {
-             const auto start = I2cStart(s);
-             return start ? Edge(s, *start, kScl, false) : start;
-         }});
+    // The START program ends where SDA falls while SCL is high, before an address bit of 1 too
+    // (0x50 begins with 1) from a master that drives it as SCL falls.
+    for (bool hold : {true, false})
+        cases.push_back({hold ? "I2C START" : "I2C START (no hold)", IicText(kIicTriggerStart),
+                         I2cTransfer(0x50, false, true, hold), idle, I2cStart});
     cases.push_back({"I2C STOP", IicText(kIicTriggerStop), I2cTransfer(0x50, false, true), idle, [](const Sampled& s) {
                          return First(s, s.arm + 1, [&](uint64_t i) {
                              return s.Bit(i, kScl) && s.Bit(i, kSda) && !s.Bit(i - 1, kSda) && s.Bit(i - 1, kScl);
                          });
                      }});
     // The address program ends at the acknowledge bit's rising SCL edge: the ninth after START.
-    cases.push_back({"I2C address 0x50 write ACK", IicText(kIicTriggerAddress), I2cTransfer(0x50, false, true),
-                     I2cTransfer(0x51, false, true), [](const Sampled& s) {
-                         const auto start = I2cStart(s);
-                         return start ? Edge(s, *start, kScl, true, 9) : start;
-                     }});
+    for (bool hold : {true, false})
+        cases.push_back({hold ? "I2C address 0x50 write ACK" : "I2C address 0x50 write ACK (no hold)",
+                         IicText(kIicTriggerAddress), I2cTransfer(0x50, false, true, hold),
+                         I2cTransfer(0x51, false, true, hold), [](const Sampled& s) {
+                             const auto start = I2cStart(s);
+                             return start ? Edge(s, *start, kScl, true, 9) : start;
+                         }});
     return cases;
 }
 

@@ -144,6 +144,7 @@ struct TriggerCase {
     int decodeType, edge, value, frame;
     const char* text;
     int frameAfter;
+    int frameOn = 0;  // the frame trigger ticked
 };
 
 TEST(DigRfTrigger, CommandFields)
@@ -151,8 +152,10 @@ TEST(DigRfTrigger, CommandFields)
     const TriggerCase cases[] = {
         {"control frames sample on the rising edge", kDigRfCtrl, kDigRfFalling, 0x41, 0,
          "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(0);TDATA(65);TFRAME(0);\r\n", 0},
-        {"packets on the stored edge", kDigRfRxTx, kDigRfFalling, 0x41, 300,
-         "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(1);TDATA(65);TFRAME(255);\r\n", 255},
+        {"packets on the stored edge; the frame trigger off compares the first word", kDigRfRxTx, kDigRfFalling, 0x41,
+         300, "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(1);TDATA(65);TFRAME(0);\r\n", 255},
+        {"the frame trigger on: the stored word, clamped", kDigRfRxTx, kDigRfFalling, 0x41, 300,
+         "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(1);TDATA(65);TFRAME(255);\r\n", 255, 1},
         {"a negative word is sign-extended", kDigRfRxTx, kDigRfRising, -1, -3,
          "//PLUG/DigRF/CLK(2);DATA(1);CS(4);LEN(7);MOD(0);TDATA(18446744073709551615);TFRAME(0);\r\n", 0},
     };
@@ -161,6 +164,7 @@ TEST(DigRfTrigger, CommandFields)
         CDigRfPlug plug;
         CDigRfSettings& s = plug.GetSettings();
         s.decodeType = c.decodeType, s.triggerEdge = c.edge, s.triggerValue = c.value, s.frameNumber = c.frame;
+        s.frameTriggerOn = c.frameOn;
         PlugRowList rows{};
         ASSERT_TRUE(capture.Analyze(plug, rows));
         CString text;
@@ -199,6 +203,24 @@ TEST(DigRfTrigger, RecordsTestTheEnableAndDataLinesAtTheWordsBits)
             EXPECT_EQ(Word(table, 3 * k + 4, 32), 4u | (expected[k] == '1' ? 1u : 0u)) << k;  // enable still high
         }
         EXPECT_EQ(table[23 * kTriggerStepBytes + 100], 1);  // the last step
+    }
+}
+
+// A later word of the frame, chosen with the frame trigger ticked, is refused with the reason: the
+// steps would find the first word. The same word stored with the frame trigger off builds them.
+TEST(DigRfTrigger, RecordsTakeTheFrameWordOnlyWhenTheFrameTriggerIsTicked)
+{
+    const struct {
+        int frameOn, frame, records;
+    } cases[] = {{0, 2, 24}, {1, 0, 24}, {1, 2, 0}};
+    for (const auto& c : cases) {
+        PlugCapture capture(CtrlCapture({{false, 1, 2}}), 3);
+        CDigRfPlug plug;
+        plug.GetSettings().frameTriggerOn = c.frameOn, plug.GetSettings().frameNumber = c.frame;
+        PlugRowList rows{};
+        ASSERT_TRUE(capture.Analyze(plug, rows));
+        std::vector<BYTE> table(256 * kTriggerStepBytes, 0);
+        EXPECT_EQ(plug.BuildTriggerRecords(table.data()), c.records) << c.frameOn << " " << c.frame;
     }
 }
 

@@ -91,7 +91,9 @@ TEST(SpiDialogs, TriggerPageStoresTheWordLineAndFrame)
     const CSpiSettings& s = plug.GetSettings();
     EXPECT_EQ(s.triggerValue, 0x1F);
     EXPECT_EQ(s.triggerSignal, kSpiTriggerMosi);
-    EXPECT_EQ(s.frameNumber, 3);
+    // The page counts the words from 1; the record, as TFRAME, from 0.
+    EXPECT_EQ(s.frameTriggerOn, 1);
+    EXPECT_EQ(s.frameNumber, 2);
     // A refused text keeps the stored value; "0x" alone too.
     for (const char* typed : {"0x1g", "0x", "256"}) {
         vyn::testkit::SetText(*page, kTriggerData, typed);
@@ -100,6 +102,37 @@ TEST(SpiDialogs, TriggerPageStoresTheWordLineAndFrame)
     }
     EXPECT_EQ(plug.ShowTrigger(nullptr, &host), page);  // recreated, the same object
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The frame trigger's word as the page numbers it: from 1, the stored number shown one up; 0 is
+// refused with the reason; unticked, the page's word is kept but the first word is compared.
+TEST(SpiDialogs, FrameWordCountsFromOneOnThePage)
+{
+    CSpiPlug plug;
+    plug.SetLanguage(kPlugLanguageEnglish);
+    plug.GetSettings().frameTriggerOn = 1;
+    plug.GetSettings().frameNumber = 2;  // TFRAME 2: the third word
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, "trigger", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+    CWnd* page = plug.ShowTrigger(nullptr, &host);
+    ASSERT_NE(page, nullptr);
+    EXPECT_STREQ(vyn::testkit::GetText(*page, kFrameNumber), "3");
+    vyn::testkit::SetText(*page, kTriggerData, "0x55");
+    vyn::testkit::SetText(*page, kFrameNumber, "0");
+    plug.GetTriggerDlg().ClearValueRefusal();
+    EXPECT_FALSE(plug.GetTriggerDlg().SaveTriggerSettings());
+    EXPECT_STREQ(plug.GetTriggerDlg().ValueRefusal(),
+                 "The frame trigger counts a frame's words from 1: 1 is its first word.");
+    EXPECT_EQ(plug.GetSettings().frameNumber, 2) << "a refused word keeps the stored one";
+
+    vyn::testkit::SetText(*page, kFrameNumber, "1");
+    plug.GetTrigger(nullptr);
+    EXPECT_EQ(plug.GetSettings().frameNumber, 0);
+    vyn::testkit::SetText(*page, kFrameNumber, "3");
+    Click(*page, kFrameTrigger);  // off
+    plug.GetTrigger(nullptr);
+    EXPECT_EQ(plug.GetSettings().frameTriggerOn, 0);
+    EXPECT_EQ(plug.GetSettings().frameNumber, 2) << "the page's word is kept while the trigger is off";
 }
 
 TEST(SpiDialogs, IdentityTextsByLanguage)
@@ -163,6 +196,7 @@ TEST(SpiDialogs, TemplatesFitTheScreenWithoutOverlaps)
 {
     CSpiPlug plug;  // registers the templates
     ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugSetupDialog);
+    ExpectTemplatesFit(AfxGetInstanceHandle(), kPlugTriggerDialog);
 }
 
 TEST(SpiDialogs, Pictures)
@@ -171,6 +205,15 @@ TEST(SpiDialogs, Pictures)
     SpiCapture capture(signal.Build(10));
     CSpiPlug plug;
     SaveSetupPictures(plug, &capture.info, "SPI");
+}
+
+TEST(SpiDialogs, TriggerPictures)
+{
+    CSpiPlug plug;
+    plug.GetSettings().frameTriggerOn = 1;
+    plug.GetSettings().frameNumber = 2;
+    plug.GetSettings().triggerText = "0x55";
+    SaveTriggerPictures(plug, "SPI");
 }
 
 // What tools read through the library's exports: the settings by name and the decoded items.

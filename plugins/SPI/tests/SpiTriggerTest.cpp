@@ -35,29 +35,33 @@ TEST(SpiTrigger, CommandFields)
 {
     struct Case {
         const char* name;
-        int order, length, value, frame, mode, signal;
+        int order, length, value, frameOn, frame, mode, signal;
         int clockChannel;
         const char* text;
         int frameAfter;
     } cases[] = {
-        {"LSB first reverses the word", kSpiLsbFirst, 8, 0x01, 0, 0, 0, 1,
+        {"LSB first reverses the word", kSpiLsbFirst, 8, 0x01, 0, 0, 0, 0, 1,
          "//PLUG/SPI/CLK(2);DATA(16);CS(1);LEN(8);MOD(0);TDATA(128);TFRAME(0);\r\n", 0},
-        {"MSB first as it is", kSpiMsbFirst, 8, 0x01, 0, 0, 1, 1,
+        {"MSB first as it is", kSpiMsbFirst, 8, 0x01, 0, 0, 0, 1, 1,
          "//PLUG/SPI/CLK(2);DATA(8);CS(1);LEN(8);MOD(0);TDATA(1);TFRAME(0);\r\n", 0},
-        {"bit 31 set sign-extends", kSpiMsbFirst, 32, -1, 0, 3, 0, 1,
+        {"bit 31 set sign-extends", kSpiMsbFirst, 32, -1, 0, 0, 3, 0, 1,
          "//PLUG/SPI/CLK(2);DATA(16);CS(1);LEN(32);MOD(0);TDATA(18446744073709551615);TFRAME(0);\r\n", 0},
-        {"frame above 255 is clamped", kSpiMsbFirst, 8, 0, 300, 1, 0, 1,
+        {"frame trigger on: the stored word", kSpiMsbFirst, 8, 0, 1, 2, 0, 0, 1,
+         "//PLUG/SPI/CLK(2);DATA(16);CS(1);LEN(8);MOD(0);TDATA(0);TFRAME(2);\r\n", 2},
+        {"frame trigger off: the first word, the stored one kept", kSpiMsbFirst, 8, 0, 0, 2, 0, 0, 1,
+         "//PLUG/SPI/CLK(2);DATA(16);CS(1);LEN(8);MOD(0);TDATA(0);TFRAME(0);\r\n", 2},
+        {"frame above 255 is clamped", kSpiMsbFirst, 8, 0, 1, 300, 1, 0, 1,
          "//PLUG/SPI/CLK(2);DATA(16);CS(1);LEN(8);MOD(1);TDATA(0);TFRAME(255);\r\n", 255},
-        {"negative frame is clamped", kSpiMsbFirst, 8, 0, -3, 2, 0, 1,
+        {"negative frame is clamped", kSpiMsbFirst, 8, 0, 1, -3, 2, 0, 1,
          "//PLUG/SPI/CLK(2);DATA(16);CS(1);LEN(8);MOD(1);TDATA(0);TFRAME(0);\r\n", 0},
-        {"channel 31 clock prints signed", kSpiMsbFirst, 8, 0, 0, 0, 0, 31,
+        {"channel 31 clock prints signed", kSpiMsbFirst, 8, 0, 0, 0, 0, 0, 31,
          "//PLUG/SPI/CLK(-2147483648);DATA(16);CS(1);LEN(8);MOD(0);TDATA(0);TFRAME(0);\r\n", 0},
     };
     for (const Case& c : cases) {
         Readers r(c.clockChannel, 0, 3, 4);
         CSpiSettings s;
         s.bitOrder = c.order, s.frameLength = c.length, s.triggerValue = c.value, s.frameNumber = c.frame;
-        s.mode = c.mode, s.triggerSignal = c.signal;
+        s.frameTriggerOn = c.frameOn, s.mode = c.mode, s.triggerSignal = c.signal;
         CString text;
         ASSERT_TRUE(BuildSpiCommand(s, r.clock, r.select, r.mosi, r.miso, &text)) << c.name;
         EXPECT_STREQ(text, c.text) << c.name;
@@ -126,6 +130,28 @@ TEST(SpiTrigger, RecordChain)
     }
     s.frameLength = 85;  // (85 + 1) * 3 records would not fit the table
     EXPECT_EQ(BuildSpiTriggerRecords(s, r.clock, r.select, r.mosi, r.miso, table.data()), 0);
+}
+
+// The records find the first word after chip select falls: a later word, chosen with the frame
+// trigger ticked, is refused with the reason; the same word number stored with the frame trigger
+// off builds the first word's chain, as the page says.
+TEST(SpiTrigger, RecordsTakeTheFrameWordOnlyWhenTheFrameTriggerIsTicked)
+{
+    Readers r(1, 0, 3, 4);
+    std::vector<BYTE> table(256 * kTriggerStepBytes, 0);
+    const struct {
+        int frameOn, frame, records;
+    } cases[] = {{0, 0, 27}, {0, 2, 27}, {1, 0, 27}, {1, 2, 0}};
+    for (const auto& c : cases) {
+        CSpiSettings s;
+        s.frameTriggerOn = c.frameOn, s.frameNumber = c.frame;
+        CString why;
+        EXPECT_EQ(BuildSpiTriggerRecords(s, r.clock, r.select, r.mosi, r.miso, table.data(), &why), c.records)
+            << c.frameOn << " " << c.frame;
+        EXPECT_STREQ(why, c.records > 0 ? ""
+                                        : "The SPI trigger steps compare the first word after chip select only; they "
+                                          "cannot trigger on the word the frame trigger chooses.");
+    }
 }
 
 TEST(SpiTrigger, NoChipSelectReaderLeavesTheChipSelectStepsEmpty)

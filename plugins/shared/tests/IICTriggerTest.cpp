@@ -49,8 +49,7 @@ TEST(IICTrigger, StartAndStopPrograms)
     EXPECT_STREQ(Program(start),
                  CString(kDeclarations) +
                      "Start : if( SCL==1 && SDA==1 ){goto next;} else {goto self;}\r\n"
-                     "Start_1 : if( SCL==1 && SDA==0 changed ){goto next;} else {goto Start;}\r\n"
-                     "Start_2 : if( SCL==0 && SDA==0 changed ){counter[0].clear;goto trigger;} else {goto Start;}\r\n");
+                     "Start_1 : if( SCL==1 && SDA==0 changed ){counter[0].clear;goto trigger;} else {goto Start;}\r\n");
     IICTriggerSetup stop;
     stop.kind = kIicTriggerStop;
     EXPECT_STREQ(Program(stop),
@@ -70,7 +69,7 @@ TEST(IICTrigger, AddressProgramTestsTheBitsDirectionAndAcknowledge)
         "Address_1 : if( SCL goes high ){ goto next;}\r\n"
         "Address_1_1 : if( SDA == 0 ){goto next;} else {goto Start;}\r\n";
     EXPECT_NE(text.Find(tail), -1) << text.GetString();
-    EXPECT_NE(text.Find("Start_2 : if( SCL==0 && SDA==0 changed ){counter[0].clear;goto next;}"), -1);
+    EXPECT_NE(text.Find("Start_1 : if( SCL==1 && SDA==0 changed ){counter[0].clear;goto next;}"), -1);
     EXPECT_NE(text.Find("Address_6_1 : if( SDA == 0 ){goto next;} else {goto Start;}\r\n"), -1);
     EXPECT_NE(text.Find("Read_1 : if( SDA==0 ){goto next;} else {goto Start;}\r\n"), -1) << "write tests SDA==0";
     const CString end = "ACK_1 : if( SDA==1 ){goto trigger;} else {goto Start;}\r\n";
