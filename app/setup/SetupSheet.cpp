@@ -154,9 +154,14 @@ INT_PTR RunTriggerTextDialog(CVynTraceDoc& doc, CWnd* parent)
     CSetupTLDlg dialog(parent);
     dialog.m_text = doc.TriggerText();
     DeviceInfo info{};
-    if (doc.Device() && doc.DeviceHolder() && doc.Device()->VLI_GetDevInf(&info) &&
-        !(info.Flags & kDeviceFlagTrigString))
-        dialog.m_note.Format(TriggerEditString(IDS_TRIGGER_TEXT_NOT_USED), doc.DeviceHolder()->Name().GetString());
+    if (doc.Device() && doc.DeviceHolder() && doc.Device()->VLI_GetDevInf(&info)) {
+        if (!(info.Flags & kDeviceFlagTrigString))
+            dialog.m_note.Format(TriggerEditString(IDS_TRIGGER_TEXT_NOT_USED), doc.DeviceHolder()->Name().GetString());
+        else
+            dialog.m_refusal = [&doc](const CString& text) {
+                return AnalyzerTriggerRefusal(doc, nullptr, 0, text.GetString());
+            };
+    }
     const INT_PTR result = dialog.DoModal();
     if (result == IDOK) doc.SetTriggerText(dialog.m_text);
     return result;

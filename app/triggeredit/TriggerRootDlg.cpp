@@ -303,6 +303,13 @@ BOOL CSetupTLDlg::OnInitDialog()
 
 void CSetupTLDlg::OnOK()
 {
-    GetDlgItemText(IDC_TRIGGER_TEXT, m_text);
+    CString text;
+    GetDlgItemText(IDC_TRIGGER_TEXT, text);
+    if (const CString why = m_refusal ? m_refusal(text) : CString(); !why.IsEmpty()) {
+        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
+        GetDlgItem(static_cast<int>(IDC_TRIGGER_TEXT))->SetFocus();
+        return;
+    }
+    m_text = text;
     CDialog::OnOK();
 }

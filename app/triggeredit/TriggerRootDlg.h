@@ -97,6 +97,9 @@ public:
     CString m_text;
     // Shown under the text when not empty: what the analyzer in use does with the text.
     CString m_note;
+    // Why the analyzer cannot take a text, or empty when it can; asked at OK, which a reason
+    // refuses (the dialog stays, with the text, for the user to mend).
+    std::function<CString(const CString&)> m_refusal;
 
 protected:
     BOOL OnInitDialog() override;
