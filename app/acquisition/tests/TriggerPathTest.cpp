@@ -756,12 +756,33 @@ TEST_P(TriggerTextAtOk, ATextTheCompilerRejectsIsRefusedAtOkWithItsReason)
         }
         EXPECT_EQ(shown.size(), boxes) << shown.back().text.GetString();
         EXPECT_STREQ(rig.doc->TriggerText(), test.typed);
+        // The trigger page shows the typed text as the trigger Run uses, and its OK keeps it.
+        int chosen = -1;
+        CString view;
+        const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            CTriggerRootDlg& page = sheet.TriggerPage();
+            chosen = int(page.Tree()->GetItemData(page.Tree()->GetSelectedItem()));
+            if (CWnd* hosted = page.Container().Hosted()) view = vyn::testkit::GetText(*hosted, IDC_TRIGGER_TEXT);
+            sheet.PressButton(PSBTN_OK);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(chosen, kTriggerTextItem);
+        EXPECT_NE(view.Find("T goes high"), -1) << view.GetString();
+        EXPECT_STREQ(rig.doc->TriggerText(), test.typed);
         ASSERT_EQ(rig.RunOnce(kRunQuietlyMs), AnalyzerRig::Run::Fired);
         EXPECT_EQ(rig.h.dialogs.Boxes().size(), boxes);
         const long t = long(rig.doc->SampleSource().GetTriggerPos());
         EXPECT_TRUE(kToggleRise(rig.Captured(), t).has_value()) << "no event at the trigger position " << t;
         std::printf("%s | %s | %s | taken, fired\n", analyzer.model, analyzer.english ? "English" : "Chinese",
                     test.name);
+        // Another item chosen on the page and confirmed is the trigger from then on.
+        EXPECT_EQ(rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            ASSERT_TRUE(ChooseItem(sheet.TriggerPage(), kImmediatelyItem));
+            sheet.PressButton(PSBTN_OK);
+        }),
+                  IDOK);
+        EXPECT_STREQ(rig.doc->TriggerText(), kImmediateTriggerText);
+        EXPECT_EQ(rig.doc->m_triggerTypeSelection, kImmediatelyItem);
     }
 }
 
