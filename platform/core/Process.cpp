@@ -73,6 +73,17 @@ struct SpawnSetup {
     }
 };
 
+// Up to `size` bytes from a pipe of the program; 0 at its end, -1 on an error or without the pipe.
+long ReadPipe(int fd, void* buffer, size_t size)
+{
+    if (fd < 0) return -1;
+    for (;;) {
+        const ssize_t got = read(fd, buffer, size);
+        if (got < 0 && errno == EINTR) continue;
+        return static_cast<long>(got);
+    }
+}
+
 CSystemProcessLauncher g_systemLauncher;
 std::atomic<IProcessLauncher*> g_launcher{&g_systemLauncher};
 
@@ -177,27 +188,11 @@ bool CProcess::WriteInput(const void* data, size_t size)
 
 void CProcess::CloseInput() { CloseFd(m_input); }
 
-long CProcess::ReadOutput(void* buffer, size_t size)
-{
-    if (m_output < 0) return -1;
-    for (;;) {
-        const ssize_t got = read(m_output, buffer, size);
-        if (got < 0 && errno == EINTR) continue;
-        return static_cast<long>(got);
-    }
-}
+long CProcess::ReadOutput(void* buffer, size_t size) { return ReadPipe(m_output, buffer, size); }
 
 void CProcess::CloseOutput() { CloseFd(m_output); }
 
-long CProcess::ReadErrors(void* buffer, size_t size)
-{
-    if (m_errors < 0) return -1;
-    for (;;) {
-        const ssize_t got = read(m_errors, buffer, size);
-        if (got < 0 && errno == EINTR) continue;
-        return static_cast<long>(got);
-    }
-}
+long CProcess::ReadErrors(void* buffer, size_t size) { return ReadPipe(m_errors, buffer, size); }
 
 void CProcess::CloseErrors() { CloseFd(m_errors); }
 

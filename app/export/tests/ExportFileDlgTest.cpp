@@ -21,6 +21,20 @@
 
 namespace {
 
+// While it lives, the export's progress dialog writes: its start timer fires on a fake clock.
+struct ProgressWrites {
+    ProgressWrites()
+    {
+        driver.Then([this](CWnd&) -> INT_PTR {
+            clock.Advance(1);
+            vyn::ui::ProcessPendingEvents();
+            return IDOK;
+        });
+    }
+    vyn::testkit::FakeClock clock;
+    vyn::testkit::ModalDriver driver;
+};
+
 TEST(ExportFileDlg, TakesTheRangeAndFormWithTheName)
 {
     vyn::testkit::FakeDialogs dialogs;
@@ -221,13 +235,7 @@ TEST_F(ExportForm, ARangeClickOrKeyKeepsTheFormTheUserChecked)
     for (const bool english : {false, true})
         for (const Session& session : Sessions()) {
             SCOPED_TRACE(std::string(session.what) + (english ? " (English)" : ""));
-            vyn::testkit::FakeClock clock;
-            vyn::testkit::ModalDriver progress;
-            progress.Then([&](CWnd&) -> INT_PTR {
-                clock.Advance(1);
-                vyn::ui::ProcessPendingEvents();
-                return IDOK;
-            });
+            const ProgressWrites progress;
             EXPECT_EQ(Export(session, english, act), Csv(session.form));
         }
 }
@@ -302,13 +310,7 @@ ListsSeen RunExport(ExportSettings& settings, const ExportCapture& capture, cons
         seen = {Entries(extra, IDC_EXPORT_FROM_MARK), Entries(extra, IDC_EXPORT_TO_MARK),
                 Chosen(extra, IDC_EXPORT_FROM_MARK), Chosen(extra, IDC_EXPORT_TO_MARK)};
     });
-    vyn::testkit::FakeClock clock;
-    vyn::testkit::ModalDriver progress;
-    progress.Then([&](CWnd&) -> INT_PTR {
-        clock.Advance(1);
-        vyn::ui::ProcessPendingEvents();
-        return IDOK;
-    });
+    const ProgressWrites progress;
     RunExportCommand(settings, capture, &marks, csv);
     return seen;
 }

@@ -88,6 +88,31 @@ bool CompileProgram(std::string_view text, const CompilerSetup& compiler, Trigge
     return true;
 }
 
+// Why the text gave no trigger, for the user.
+std::string FaultText(FaultKind kind, const std::string& compilerPath, bool chinese)
+{
+    switch (kind) {
+    case FaultKind::NotStarted:
+        return chinese ? "无法启动触发编译器 " + compilerPath + "。"
+                       : "The trigger compiler " + compilerPath + " could not be started.";
+    case FaultKind::TimedOut:
+        return chinese ? "触发编译器未在规定时间内完成。" : "The trigger compiler did not finish in time.";
+    case FaultKind::TooLarge:
+        return chinese ? "编译出的触发程序超出触发存储器的容量。"
+                       : "The compiled trigger program is larger than the trigger memory.";
+    case FaultKind::Misaligned:
+        return chinese ? "触发编译器输出的程序不是整数个 32 位字。"
+                       : "The trigger compiler's program is not a whole number of 32-bit words.";
+    case FaultKind::StandIn:
+        return chinese ? "程序目录中的触发编译器是模拟器的替身，其程序不能装入真实的分析仪。"
+                       : "The trigger compiler in the program folder is the simulators' stand-in; a real analyzer "
+                         "cannot run its programs.";
+    case FaultKind::Rejected:
+    case FaultKind::None: break;
+    }
+    return chinese ? "触发编译器不接受此触发文本。" : "The trigger compiler does not take this trigger text.";
+}
+
 int WriteControl(CCommandChannel& channel, uint32_t address, uint32_t value)
 {
     return channel.WriteRegisters(address, 4, &value);
@@ -114,38 +139,11 @@ std::string TriggerTextRefusal(std::string_view text, const CompilerSetup& compi
     TriggerBuffer scratch;
     TriggerFault fault;
     if (PrepareTrigger(text, kind, compiler, scratch, &fault)) return {};
-    const std::string path = CompilerPath(compiler.programFolder);
-    std::string why;
-    switch (fault.kind) {
-    case FaultKind::NotStarted:
-        why = chinese ? "无法启动触发编译器 " + path : "The trigger compiler " + path + " could not be started";
-        break;
-    case FaultKind::TimedOut:
-        why = chinese ? "触发编译器未在规定时间内完成。" : "The trigger compiler did not finish in time.";
-        break;
-    case FaultKind::TooLarge:
-        why = chinese ? "编译出的触发程序超出触发存储器的容量。"
-                      : "The compiled trigger program is larger than the trigger memory.";
-        break;
-    case FaultKind::Misaligned:
-        why = chinese ? "触发编译器输出的程序不是整数个 32 位字。"
-                      : "The trigger compiler's program is not a whole number of 32-bit words.";
-        break;
-    case FaultKind::StandIn:
-        why = chinese ? "程序目录中的触发编译器是模拟器的替身，其程序不能装入真实的分析仪。"
-                      : "The trigger compiler in the program folder is the simulators' stand-in; a real analyzer "
-                        "cannot run its programs.";
-        break;
-    case FaultKind::Rejected:
-    case FaultKind::None:
-        why = chinese ? "触发编译器不接受此触发文本。" : "The trigger compiler does not take this trigger text.";
-        break;
-    }
-    if (fault.kind == FaultKind::Rejected && !fault.detail.empty())
-        why += (chinese ? "\n编译器说明：" : "\nThe compiler says: ") + fault.detail;
-    else if (!fault.detail.empty())
-        why += "\n" + fault.detail;
-    return why;
+    const std::string why = FaultText(fault.kind, CompilerPath(compiler.programFolder), chinese);
+    if (fault.detail.empty()) return why;
+    if (fault.kind == FaultKind::Rejected)
+        return why + (chinese ? "\n编译器说明：" : "\nThe compiler says: ") + fault.detail;
+    return why + "\n" + fault.detail;
 }
 
 double CompilerRateK8322A(bool externalClock, double rate) { return externalClock ? 250000000.0 : std::min(rate, 5e8); }
