@@ -72,7 +72,8 @@ using PlugBusArray = std::vector<PlugBusEntry>;
 struct PlugCaptureInfo {
     const PlugBusArray* Buses = nullptr;  // the document's buses
     float SampleRate = 0.0f;              // samples per second
-    LONGLONG TriggerPos = 0;              // sample position of the trigger
+    LONGLONG TriggerPos = 0;              // sample position of the trigger; kNoTriggerPos (-1) when the
+                                          // capture holds none (IsTriggerSample): no sample index then
 };
 
 // One output row of Analyze, 260 bytes.

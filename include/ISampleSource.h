@@ -12,6 +12,11 @@
 // sample holds a trigger, so the display draws no trigger mark.
 inline constexpr LONGLONG kNoTriggerPos = -1;
 
+// Whether a trigger position marks a sample: the one rule for "the capture holds a trigger".
+// Where it does not, nothing offers or uses the trigger as a position (not as a sample index, a
+// range's end, a search's start or a measurement's mark).
+inline bool IsTriggerSample(LONGLONG triggerPos) { return triggerPos >= 0; }
+
 class ISampleSource {
 public:
     // The whole sample at position.

@@ -10,6 +10,7 @@
 
 #include "BusDef.h"
 #include "ChannelMask.h"
+#include "ISampleSource.h"
 #include "platform/core/CString.h"
 #include "platform/core/Export.h"
 #include "platform/core/Types.h"
@@ -37,7 +38,7 @@ inline constexpr const char* kTriggerMarkName = " T ";
 // it marks no sample, so nothing goes to it or measures from it.
 inline bool MarkHoldsNoSample(const WaveMarkArray& marks, size_t index)
 {
-    return index == kTriggerMarkIndex && index < marks.size() && marks[index].position < 0;
+    return index == kTriggerMarkIndex && index < marks.size() && !IsTriggerSample(marks[index].position);
 }
 
 // What the waveform area fills when the user selects a rectangle; its address travels as wParam of

@@ -15,6 +15,13 @@ extern "C" typedef int (*CheckTriggerProc)(ILogicDevice* device, const TriggerSt
                                            int size);
 inline constexpr char kCheckTriggerSymbol[] = "CheckTrigger";
 
+// The same for a driver that takes trigger text (kDeviceFlagTrigString): whether the text
+// VLI_SetTrigString would be given makes a trigger, asked before the text is confirmed so that a
+// program the analyzer's compiler rejects is refused with the compiler's reason rather than at the
+// start. Nothing is loaded. Returns as CheckTrigger does; a driver without it takes every text.
+extern "C" typedef int (*CheckTriggerTextProc)(ILogicDevice* device, const char* triggerText, char* text, int size);
+inline constexpr char kCheckTriggerTextSymbol[] = "CheckTriggerText";
+
 // Copies a reason into the caller's buffer, cut to size and always terminated; 0 (not taken) when
 // there is a reason, 1 when there is none.
 inline int GiveTriggerCheck(const char* reason, char* text, int size)

@@ -598,6 +598,7 @@ void CWaveWnd::OpenContextMenu(CPoint point)
         text.Format("%s %s", go.GetString(), marks[i].name.GetString());
         popup->InsertMenu(kCmdGotoTrigger, MF_BYCOMMAND | MF_STRING, kCmdGotoMarkFirst + i, text);
     }
+    if (MarkHoldsNoSample(marks, kTriggerMarkIndex)) popup->EnableMenuItem(kCmdGotoTrigger, MF_BYCOMMAND | MF_GRAYED);
     CPoint at = point;
     ClientToScreen(&at);
     const UINT chosen = popup->TrackPopupMenu(TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);

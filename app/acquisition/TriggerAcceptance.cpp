@@ -44,7 +44,10 @@ CString AnalyzerTriggerRefusal(CVynTraceDoc& doc, const TriggerStep* steps, int 
     const CString& model = holder->Name();
     CString why;
     if (info.Flags & kDeviceFlagTrigString) {
-        if (text == nullptr || text[0] == '\0') why.Format(DocumentString(IDS_TRIGGER_NOT_AS_TEXT), model.GetString());
+        if (text == nullptr || text[0] == '\0')
+            why.Format(DocumentString(IDS_TRIGGER_NOT_AS_TEXT), model.GetString());
+        else
+            why = holder->TriggerTextRefusal(text);
     } else if (count < 1) {
         why.Format(DocumentString(IDS_TRIGGER_ONLY_AS_TEXT), model.GetString(), model.GetString());
     } else if (const int absent = FirstAbsentChannel(steps, count, doc.ChannelCount()); absent >= 0) {

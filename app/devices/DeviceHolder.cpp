@@ -61,6 +61,16 @@ CString CDeviceHolder::TriggerRefusal(const std::vector<TriggerStep>& steps)
     return text;
 }
 
+CString CDeviceHolder::TriggerTextRefusal(const char* text)
+{
+    const auto check = m_library.Function<CheckTriggerTextProc>(kCheckTriggerTextSymbol);
+    if (check == nullptr || m_device == nullptr) return CString();
+    char reason[kTriggerRefusalBytes] = {};
+    if (check(m_device, text ? text : "", reason, sizeof reason) != 0) return CString();
+    reason[sizeof reason - 1] = '\0';
+    return reason;
+}
+
 void CDeviceHolder::MakeDevice(const CString& libraryPath)
 {
     if (!m_library.Open(libraryPath)) {

@@ -29,6 +29,8 @@ public:
     // Why the driver cannot give these trigger steps (in its own words), or empty when it can or
     // does not say.
     CString TriggerRefusal(const std::vector<TriggerStep>& steps);
+    // The same for a trigger text, from the driver's CheckTriggerText.
+    CString TriggerTextRefusal(const char* text);
     // The device name as the driver list gives it; empty when the list does not hold it.
     const CString& Name() const { return m_name; }
     // The name asked for, kept for messages about a missing driver.

@@ -204,7 +204,7 @@ bool CVynTraceDoc::HoldsNoTrigger() const
 {
     if (!m_display) return false;
     const WaveMarkArray& marks = *m_display->GetMarks();
-    return !marks.empty() && marks[kTriggerMarkIndex].position == kNoTriggerPos;
+    return MarkHoldsNoSample(marks, kTriggerMarkIndex);
 }
 
 int CVynTraceDoc::MarkIndexByName(const CString& name) const

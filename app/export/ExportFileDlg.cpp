@@ -1,5 +1,6 @@
 #include "export/ExportFileDlg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -91,13 +92,14 @@ BOOL CFileDialogEx::OnInitDialog()
                      IDC_EXPORT_FORMAT_FIRST + static_cast<UINT>(std::clamp(m_settings.CsvFormat, 0, 2)));
     m_fromMark.InsertString(-1, ExportString(IDS_EXPORT_DATA_START));
     m_toMark.InsertString(-1, ExportString(IDS_EXPORT_DATA_END));
-    if (m_settings.Marks)
-        for (const WaveMark& mark : *m_settings.Marks) {
-            m_fromMark.InsertString(-1, mark.name);
-            m_toMark.InsertString(-1, mark.name);
-        }
-    m_fromMark.SetCurSel(m_settings.FromMark);
-    m_toMark.SetCurSel(m_settings.ToMark);
+    m_markOfEntry = OfferedMarks(m_settings.Marks);
+    for (size_t entry = 1; entry < m_markOfEntry.size(); ++entry) {
+        const CString& name = (*m_settings.Marks)[static_cast<size_t>(m_markOfEntry[entry] - 1)].name;
+        m_fromMark.InsertString(-1, name);
+        m_toMark.InsertString(-1, name);
+    }
+    m_fromMark.SetCurSel(EntryOfMark(m_settings.FromMark));
+    m_toMark.SetCurSel(EntryOfMark(m_settings.ToMark));
     for (const char* unit : kUnits) {
         m_fromUnit.InsertString(-1, unit);
         m_toUnit.InsertString(-1, unit);
@@ -135,11 +137,32 @@ LONGLONG CFileDialogEx::ReadTime(UINT editId, UINT unitId)
     return static_cast<LONGLONG>(static_cast<double>(m_settings.SampleRate) * seconds);
 }
 
+std::vector<int> CFileDialogEx::OfferedMarks(const WaveMarkArray* marks)
+{
+    // The trigger mark of a capture without a trigger marks no sample: no range starts or ends there.
+    std::vector<int> offered = {0};
+    for (size_t i = 0; marks && i < marks->size(); ++i)
+        if (!MarkHoldsNoSample(*marks, i)) offered.push_back(static_cast<int>(i) + 1);
+    return offered;
+}
+
+int CFileDialogEx::EntryOfMark(int mark) const
+{
+    // A mark not offered (the last export's, on another capture) leaves the start or end of the data.
+    const auto found = std::find(m_markOfEntry.begin(), m_markOfEntry.end(), mark);
+    return found == m_markOfEntry.end() ? 0 : static_cast<int>(found - m_markOfEntry.begin());
+}
+
+int CFileDialogEx::MarkOfEntry(int entry) const
+{
+    return entry > 0 && entry < static_cast<int>(m_markOfEntry.size()) ? m_markOfEntry[static_cast<size_t>(entry)] : 0;
+}
+
 BOOL CFileDialogEx::OnFileNameOK()
 {
     m_settings.RangeMode = m_rangeMode;
-    m_settings.FromMark = std::max(m_fromMark.GetCurSel(), 0);
-    m_settings.ToMark = std::max(m_toMark.GetCurSel(), 0);
+    m_settings.FromMark = MarkOfEntry(m_fromMark.GetCurSel());
+    m_settings.ToMark = MarkOfEntry(m_toMark.GetCurSel());
     m_settings.CsvFormat = 0;
     for (int form = 0; form < 3; ++form)
         if (IsDlgButtonChecked(static_cast<int>(IDC_EXPORT_FORMAT_FIRST) + form)) m_settings.CsvFormat = form;

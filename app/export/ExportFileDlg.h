@@ -1,6 +1,8 @@
 #pragma once
 // CFileDialogEx: the save dialog of the two export commands, with the range (by marks or by time)
 // and, for CSV, the table's form below the file list (child template 205).
+#include <vector>
+
 #include "export/ExportWriters.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Services.h"
@@ -33,10 +35,16 @@ private:
     // The range's radios, and which of its fields take input; the form's radios are the user's.
     void UpdateControls();
     LONGLONG ReadTime(UINT editId, UINT unitId);
+    // The mark lists' entries as ExportSettings numbers them (0 the start or end of the data, n
+    // mark n-1): the marks that mark a sample.
+    static std::vector<int> OfferedMarks(const WaveMarkArray* marks);
+    int EntryOfMark(int mark) const;
+    int MarkOfEntry(int entry) const;
 
     ExportSettings& m_settings;
     int m_rangeMode;
     CComboBox m_fromMark, m_toMark, m_fromUnit, m_toUnit;
+    std::vector<int> m_markOfEntry;
 };
 
 // The export commands: the save dialog, then the progress dialog writing the chosen file.

@@ -7,7 +7,9 @@ namespace {
 LONGLONG MarkPosition(const ExportSettings& settings, int entry, LONGLONG none)
 {
     if (entry <= 0 || !settings.Marks || entry > static_cast<int>(settings.Marks->size())) return none;
-    return (*settings.Marks)[static_cast<size_t>(entry - 1)].position;
+    const auto index = static_cast<size_t>(entry - 1);
+    if (MarkHoldsNoSample(*settings.Marks, index)) return none;
+    return (*settings.Marks)[index].position;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ struct ExportSettings {
 
 // Start and end of the export in samples; kEndOfCapture stands for the end of the capture. An end
 // of 0 or below, or equal to the start, means the end of the capture; a range given backwards is
-// turned round. A mark that no longer exists counts as the start or the end of the data.
+// turned round. A mark that no longer exists, or marks no sample (the trigger mark of a capture
+// without a trigger, which the save dialog does not offer), counts as the start or the end of the data.
 std::pair<LONGLONG, LONGLONG> GetExportRange(const ExportSettings& settings);
 
 // Reads "<number><unit>" with the unit "s", "ms", "us", "ns" or "ps" (either case) into seconds.

@@ -70,9 +70,10 @@ BOOL CMarkToMarkDlg::OnInitDialog()
     m_to.SubclassDlgItem(IDC_MEASURE_TO, this);
     m_kind.SubclassDlgItem(IDC_MEASURE_KIND, this);
     m_signal.SubclassDlgItem(IDC_MEASURE_SIGNAL, this);
-    for (const WaveMark& mark : m_marks) {
-        m_from.InsertString(-1, mark.name);
-        m_to.InsertString(-1, mark.name);
+    for (size_t i = 0; i < m_marks.size(); ++i) {
+        if (MarkHoldsNoSample(m_marks, i)) continue;  // nothing to measure from or to
+        m_from.InsertString(-1, m_marks[i].name);
+        m_to.InsertString(-1, m_marks[i].name);
     }
     for (int kind = 0; kind < kMeasureKinds; ++kind)
         m_kind.InsertString(-1, MeasureKindText(kind));

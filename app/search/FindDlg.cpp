@@ -1,5 +1,6 @@
 #include "search/FindDlg.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -167,18 +168,24 @@ void CFindDlg::FillFromDocument()
         m_bus = 0;
         m_kind = 0;
     }
-    if (m_start >= kFindFromTrigger + static_cast<int>(m_marks.size())) m_start = kFindFromDataStart;
     if (m_mark + 1 >= static_cast<int>(m_marks.size())) m_mark = 0;
     for (const BusDef& bus : m_buses)
         m_busList.InsertString(-1, bus.Name);
     m_busList.SetCurSel(m_bus);
-    for (UINT text : kStartTexts)
-        m_startList.InsertString(-1, FindString(text));
-    for (size_t i = 1; i < m_marks.size(); ++i) {  // the marks after the trigger mark
-        m_startList.InsertString(-1, m_marks[i].name);
+    // The start choices: the fixed ones, then the marks (the trigger mark first) that mark a sample.
+    m_startOfEntry = {kFindFromDataStart, kFindFromDataEnd, kFindFromScreen};
+    for (size_t i = 0; i < m_marks.size(); ++i)
+        if (!MarkHoldsNoSample(m_marks, i)) m_startOfEntry.push_back(kFindFromTrigger + static_cast<int>(i));
+    for (const int start : m_startOfEntry)
+        m_startList.InsertString(-1, start <= kFindFromTrigger
+                                         ? FindString(kStartTexts[start])
+                                         : m_marks[static_cast<size_t>(start - kFindFromTrigger)].name);
+    for (size_t i = 1; i < m_marks.size(); ++i)  // the marks after the trigger mark
         m_markList.InsertString(-1, m_marks[i].name);
-    }
-    m_startList.SetCurSel(m_start);
+    // A start no longer offered (a mark gone, or a capture without a trigger) goes back to the data start.
+    const auto chosen = std::find(m_startOfEntry.begin(), m_startOfEntry.end(), m_start);
+    if (chosen == m_startOfEntry.end()) m_start = kFindFromDataStart;
+    m_startList.SetCurSel(chosen == m_startOfEntry.end() ? 0 : static_cast<int>(chosen - m_startOfEntry.begin()));
     m_markList.SetCurSel(m_mark);
     FillKinds();
     SetDlgItemText(IDC_FIND_LOWER, HexValueText(m_lower));
@@ -222,7 +229,9 @@ void CFindDlg::UpdateEnabling()
 // The lists and fields into the members (the bus, kind and radio are there from their own handlers).
 void CFindDlg::ReadChoices()
 {
-    m_start = m_startList.GetCurSel();
+    const int entry = m_startList.GetCurSel();
+    m_start = entry >= 0 && entry < static_cast<int>(m_startOfEntry.size()) ? m_startOfEntry[static_cast<size_t>(entry)]
+                                                                            : kFindFromDataStart;
     m_mark = m_markList.GetCurSel();
     CString text;
     GetDlgItemText(IDC_FIND_LOWER, text);

@@ -3,6 +3,7 @@
 // what value, range, level or edge, and which mark to place at a match. "下一个" and "上一个" read
 // the dialog into the view's request and let the view search.
 #include <functional>
+#include <vector>
 
 #include "BusDef.h"
 #include "IWavePane.h"
@@ -80,6 +81,7 @@ private:
     FindRequest& m_request;
     Search m_search;
     CComboBox m_busList, m_startList, m_kindList, m_markList;
+    std::vector<int> m_startOfEntry;  // the start list's entries as FindStart choices
 };
 
 void RegisterFindDialog();

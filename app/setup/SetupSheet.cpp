@@ -50,6 +50,8 @@ void FillFromDocument(CVynTraceDoc& doc, CSetupSheet& sheet)
     trigger.m_analyzerRefusal = [&doc](const TriggerProgram& program) {
         return AnalyzerTriggerRefusal(doc, program.table.data(), program.count, program.text.data());
     };
+    trigger.m_takesText = (doc.RunState().GetDeviceInfo().Flags & kDeviceFlagTrigString) != 0;
+    trigger.m_text = doc.TriggerText();
     OfferPlugIns(doc, trigger);
     doc.RefreshSetupSheet(0);
 
@@ -154,10 +156,19 @@ INT_PTR RunTriggerTextDialog(CVynTraceDoc& doc, CWnd* parent)
     CSetupTLDlg dialog(parent);
     dialog.m_text = doc.TriggerText();
     DeviceInfo info{};
-    if (doc.Device() && doc.DeviceHolder() && doc.Device()->VLI_GetDevInf(&info) &&
-        !(info.Flags & kDeviceFlagTrigString))
+    const bool known = doc.Device() && doc.DeviceHolder() && doc.Device()->VLI_GetDevInf(&info);
+    const bool takesText = known && (info.Flags & kDeviceFlagTrigString);
+    if (known && !takesText)
         dialog.m_note.Format(TriggerEditString(IDS_TRIGGER_TEXT_NOT_USED), doc.DeviceHolder()->Name().GetString());
+    if (takesText)
+        dialog.m_refusal = [&doc](const CString& text) {
+            return AnalyzerTriggerRefusal(doc, nullptr, 0, text.GetString());
+        };
     const INT_PTR result = dialog.DoModal();
-    if (result == IDOK) doc.SetTriggerText(dialog.m_text);
+    if (result != IDOK) return result;
+    doc.SetTriggerText(dialog.m_text);
+    // The text is now the analyzer's trigger: the trigger page shows it, not the item whose text
+    // it replaced (which OK there would compile again over the typed text).
+    if (takesText) doc.m_triggerTypeSelection = kTriggerTextItem;
     return result;
 }

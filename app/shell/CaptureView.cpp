@@ -83,6 +83,9 @@ void CVynTraceView::MapDisplayCommands()
     MapCommand(ID_GO_START, [this] { m_display->GotoStart(); });
     MapCommand(ID_GO_END, [this] { m_display->GotoEnd(); });
     MapCommand(ID_GO_TRIGGER, [this] { m_display->GotoTrigger(); });
+    MapUpdateCommandUI(ID_GO_TRIGGER, [this](CCmdUI* ui) {
+        ui->Enable(!MarkHoldsNoSample(*m_display->GetMarks(), kTriggerMarkIndex));
+    });
     MapCommand(ID_PAGE_NEXT, [this] { m_display->PageForward(); });
     MapCommand(ID_PAGE_PREVIOUS, [this] { m_display->PageBack(); });
     MapGridCommand(ID_GRID_HORIZONTAL, kGridHorizontal);

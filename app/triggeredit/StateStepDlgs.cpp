@@ -15,6 +15,7 @@ constexpr int kRowGap = 5;
 constexpr int kRowsLeft = 110;  // where condition and action rows start in a step
 constexpr int kJoinWidth = 64;
 constexpr int kValueWidth = 95;
+constexpr int kUnitWidth = 24;
 constexpr int kStepTop = 34;
 constexpr int kStepExtra = 35;  // a step's height beyond its rows
 constexpr int kConditionRowWidth = 560;
@@ -54,6 +55,8 @@ void RegisterStepDialogs()
                                 "",
                                 WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL,
                                 {430, 0, 525, kRowHeight}});
+        // The timer's value is a time in nanoseconds, as its program text says ("timer[0] >= 1000 ns").
+        row.controls.push_back({IDC_ROW_UNIT, ControlKind::Static, "ns", 0, {0, 4, kUnitWidth, kRowHeight}});
         row.controls.push_back({IDC_ROW_REMOVE, ControlKind::PushButton, "-", WS_TABSTOP, {534, 0, 558, kRowHeight}});
         vyn::ui::RegisterDialog(module, IDD_CONDITION_ROW, row);
 
@@ -217,8 +220,10 @@ void CIfStatementDlg::Refresh()
     const int valueLeft = operators > 0 ? 330 : 225;
     Place(this, IDC_ROW_VALUE1, valueLeft, 0, kValueWidth, kRowHeight);
     Place(this, IDC_ROW_VALUE2, valueLeft + kValueWidth + kRowGap, 0, kValueWidth, kRowHeight);
+    Place(this, IDC_ROW_UNIT, valueLeft + kValueWidth + kRowGap, 4, kUnitWidth, kRowHeight - 4);
     Show(this, IDC_ROW_VALUE1, ShowsValue1(row));
     Show(this, IDC_ROW_VALUE2, ShowsValue2(row));
+    Show(this, IDC_ROW_UNIT, row.kind == kConditionTimer);
     SetDlgItemText(IDC_ROW_VALUE1, row.text1);
     SetDlgItemText(IDC_ROW_VALUE2, row.text2);
 }

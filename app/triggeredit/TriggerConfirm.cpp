@@ -1,5 +1,6 @@
 #include "triggeredit/TriggerConfirm.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "ILogicPlug.h"
@@ -112,6 +113,11 @@ BOOL ConfirmTrigger(const TriggerPageState& page, TriggerProgram& program, int& 
     case TriggerPageKind::Simple:
         if (!CompileSimple(page, choice.typeString, *out, error)) return FALSE;
         break;
+    case TriggerPageKind::Text: {
+        const size_t length = std::min(static_cast<size_t>(page.text.GetLength()), out->text.size() - 1);
+        std::copy_n(page.text.GetString(), length, out->text.begin());
+        break;
+    }
     }
     if (page.analyzerRefusal) {
         error = page.analyzerRefusal(*out);

@@ -27,12 +27,14 @@ struct TriggerPageState {
     const CSimpleTriggerValues& simple;
     const CStateMachineModel& stateMachine;
     CString programFolder;  // where "ImmEx.dll" lies
+    CString text = {};      // the trigger text as it stands, which the trigger text's item keeps
     // Why the analyzer in use cannot take a program, or empty when it can (none: not known).
     std::function<CString(const TriggerProgram&)> analyzerRefusal = {};
 };
 
 // Compiles the choice (an item the tree does not hold compiles as Immediately): a plug-in's
-// records and text through its GetTrigger, the state machine, or a simple type. On success the
+// records and text through its GetTrigger, the state machine, a simple type, or the trigger text
+// as it stands (no records). On success the
 // program is replaced whole and usedItem tells the item in effect; FALSE with the compiler's
 // message in error, program untouched, when the choice does not compile (a plug-in that gives
 // neither records nor text: its reason, in the program's language) or the analyzer cannot take

@@ -5,6 +5,7 @@
 #include "platform/ui/Resources.h"
 #include "trigger/SimpleTriggerCompiler.h"
 #include "trigger/StateMachineCompiler.h"
+#include "triggeredit/TriggerTypeTree.h"
 
 void RegisterTriggerEditStrings()
 {
@@ -85,6 +86,10 @@ void RegisterTriggerEditStrings()
                                      {IDS_STATE_BUS_GONE,
                                       "高级触发：Step %d 的第 %d 个条件"
                                       "所用的总线已不存在，请另选一个。"},
+                                     {IDS_TRIGGER_TEXT_ITEM, "触发语言文本"},
+                                     {IDS_TRIGGER_TEXT_IN_USE,
+                                      "运行时使用下面的触发语言文本（在“设置 → 触发语言”中修改）。"
+                                      "在左侧选择其他触发类型并确定，则改用该触发。"},
                                      {IDS_TRIGGER_TEXT_NOT_USED,
                                       "%s 不使用触发程序文本：它的触发来自设置中的触发页，"
                                       "此处的修改不会改变它的触发。"},

@@ -47,3 +47,5 @@ inline constexpr UINT IDS_PLUGIN_TRIGGER_NOT_BUILT = 62208;
 inline constexpr UINT IDS_STATE_BUS_GONE = 62247;
 // The trigger-text dialog on an analyzer that takes trigger steps (%s: the analyzer).
 inline constexpr UINT IDS_TRIGGER_TEXT_NOT_USED = 62248;
+// The trigger text's item on the trigger page: what Run uses, and how to change it.
+inline constexpr UINT IDS_TRIGGER_TEXT_IN_USE = 62250;

@@ -19,6 +19,8 @@ constexpr int kPageMargin = 8;
 constexpr int kTreeWidth = 200;  // the narrowest tree; it widens to show its longest name whole
 // Beside the tree, the place of the chosen editor keeps the state-machine editor's width.
 constexpr int kEditorRoom = kSetupPageWidth - 3 * kPageMargin - kTreeWidth - kLongestNameRoom;
+constexpr int kTextViewWidth = kEditorRoom - 2 * kPageMargin;
+constexpr int kTextViewHeight = kSetupPageHeight - 3 * kPageMargin;
 
 void RegisterTriggerDialogs()
 {
@@ -57,6 +59,20 @@ void RegisterTriggerDialogs()
             {static_cast<UINT>(IDCANCEL), ControlKind::PushButton, "取消", WS_TABSTOP, {460, 340, 550, 368}},
         };
         vyn::ui::RegisterDialog(module, IDD_TRIGGER_TEXT, text);
+
+        vyn::ui::DialogTemplate view;
+        view.style = WS_CHILD;
+        view.width = kTextViewWidth;
+        view.height = kTextViewHeight;
+        view.controls = {
+            {IDC_TRIGGER_TEXT_NOTE, ControlKind::Static, "", 0, {0, 0, kTextViewWidth, 40}},
+            {IDC_TRIGGER_TEXT,
+             ControlKind::Edit,
+             "",
+             WS_BORDER | ES_MULTILINE | ES_READONLY | WS_VSCROLL,
+             {0, 46, kTextViewWidth, kTextViewHeight}},
+        };
+        vyn::ui::RegisterDialog(module, IDD_TRIGGER_TEXT_VIEW, view);
     });
 }
 
@@ -92,6 +108,10 @@ BOOL CTriggerRootDlg::OnInitDialog()
     m_editor.ShowWindow(SW_HIDE);
     m_simplePage.Create(&m_container);
     m_simplePage.ShowWindow(SW_HIDE);
+    m_textPage.Create(IDD_TRIGGER_TEXT_VIEW, &m_container, AfxGetInstanceHandle());
+    m_textPage.SetDlgItemText(IDC_TRIGGER_TEXT_NOTE, TriggerEditString(IDS_TRIGGER_TEXT_IN_USE));
+    m_textPage.SetDlgItemText(IDC_TRIGGER_TEXT, m_text);
+    m_textPage.ShowWindow(SW_HIDE);
     BuildTree();
     return TRUE;
 }
@@ -101,7 +121,7 @@ void CTriggerRootDlg::BuildTree()
     CTreeCtrl* tree = Tree();
     m_selecting = true;
     tree->DeleteAllItems();
-    m_tree = BuildTriggerTree(m_capabilities, m_plugIns, m_plugInfo, &m_container);
+    m_tree = BuildTriggerTree(m_capabilities, m_plugIns, m_plugInfo, &m_container, m_takesText);
     const HTREEITEM root = tree->InsertItem(TriggerEditString(kTriggerTreeRootText));
     tree->SetItemData(root, 0);
     InsertItems(m_tree, root);
@@ -198,6 +218,7 @@ void CTriggerRootDlg::ShowChoice(const TriggerPageChoice& choice)
         shown = &m_simplePage;
         break;
     case TriggerPageKind::StateMachine: shown = &m_editor; break;
+    case TriggerPageKind::Text: shown = &m_textPage; break;
     case TriggerPageKind::PlugIn:
         if (choice.plugInIndex >= 0 && choice.plugInIndex < static_cast<int>(m_plugIns.size())) {
             ILogicPlug* plug = m_plugIns[static_cast<size_t>(choice.plugInIndex)].plug;
@@ -268,8 +289,8 @@ BOOL CTriggerRootDlg::OnApply()
             return FALSE;
         }
     }
-    const TriggerPageState state{m_tree,   m_itemData,     m_plugIns,       m_buses,
-                                 m_simple, m_stateMachine, m_programFolder, m_analyzerRefusal};
+    const TriggerPageState state{m_tree,         m_itemData,      m_plugIns, m_buses,          m_simple,
+                                 m_stateMachine, m_programFolder, m_text,    m_analyzerRefusal};
     CString error;
     int used = m_itemData;
     if (!ConfirmTrigger(state, m_program, used, error)) {
@@ -303,6 +324,13 @@ BOOL CSetupTLDlg::OnInitDialog()
 
 void CSetupTLDlg::OnOK()
 {
-    GetDlgItemText(IDC_TRIGGER_TEXT, m_text);
+    CString text;
+    GetDlgItemText(IDC_TRIGGER_TEXT, text);
+    if (const CString why = m_refusal ? m_refusal(text) : CString(); !why.IsEmpty()) {
+        AfxMessageBox(why, MB_OK | MB_ICONWARNING);
+        GetDlgItem(static_cast<int>(IDC_TRIGGER_TEXT))->SetFocus();
+        return;
+    }
+    m_text = text;
     CDialog::OnOK();
 }

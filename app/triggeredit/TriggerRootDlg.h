@@ -35,6 +35,10 @@ public:
     // Why the analyzer in use cannot take a compiled program (empty: it can); unset when no
     // analyzer is known.
     std::function<CString(const TriggerProgram&)> m_analyzerRefusal;
+    // Whether the analyzer takes its trigger as text, and the document's text: the trigger text's
+    // item shows it, and OK on that item keeps it.
+    bool m_takesText = false;
+    CString m_text;
 
     // After OK: the compiled program, and whether the page compiled one.
     const TriggerProgram& Program() const { return m_program; }
@@ -81,6 +85,7 @@ private:
     CContainerDlg m_container;
     CSimpleTriggerDlg m_simplePage;
     CDrawWaveDlg m_editor;
+    CDialog m_textPage;  // the trigger text's item: the text Run uses, read-only
     TriggerProgram m_program;
     bool m_compiled = false;
 };
@@ -90,6 +95,8 @@ inline constexpr UINT IDD_TRIGGER_TEXT = 204;
 inline constexpr UINT IDC_TRIGGER_TEXT = 1013;
 inline constexpr UINT IDC_TRIGGER_TEXT_COPY = 1069;
 inline constexpr UINT IDC_TRIGGER_TEXT_NOTE = 1070;
+// The trigger page's view of the trigger text (dialog 208): the same edit, read-only, and its note.
+inline constexpr UINT IDD_TRIGGER_TEXT_VIEW = 208;
 
 class CSetupTLDlg : public CDialog {
 public:
@@ -97,6 +104,9 @@ public:
     CString m_text;
     // Shown under the text when not empty: what the analyzer in use does with the text.
     CString m_note;
+    // Why the analyzer cannot take a text, or empty when it can; asked at OK, which a reason
+    // refuses (the dialog stays, with the text, for the user to mend).
+    std::function<CString(const CString&)> m_refusal;
 
 protected:
     BOOL OnInitDialog() override;

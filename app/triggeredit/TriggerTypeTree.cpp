@@ -91,7 +91,7 @@ const TriggerTreeItem* FindItem(const TriggerTreeItem& item, int itemData)
 }  // namespace
 
 TriggerTreeItem BuildTriggerTree(DWORD capabilities, std::span<const TriggerPlugIn> plugIns,
-                                 const PlugCaptureInfo* info, CWnd* parent)
+                                 const PlugCaptureInfo* info, CWnd* parent, bool takesText)
 {
     TriggerTreeItem root = MakeItem(0, kTriggerTreeRootText);
     AddType(root, capabilities, kTriggerExternal);
@@ -103,6 +103,7 @@ TriggerTreeItem BuildTriggerTree(DWORD capabilities, std::span<const TriggerPlug
     AddType(root, capabilities, kTriggerDataCount);
     if (SupportsTriggerType(capabilities, kTriggerPlugIn)) AddPlugIns(root, plugIns, info, parent);
     AddType(root, capabilities, kTriggerStateMachine);
+    if (takesText) root.children.push_back(MakeItem(kTriggerTextItem, IDS_TRIGGER_TEXT_ITEM));
     return root;
 }
 
@@ -114,6 +115,8 @@ TriggerPageChoice ChooseTriggerItem(const TriggerTreeItem& root, int itemData)
     if (item == nullptr) return {};
     if (item->itemData == kStateMachineItem)
         return {.kind = TriggerPageKind::StateMachine, .itemData = item->itemData, .typeString = CString()};
+    if (item->itemData == kTriggerTextItem)
+        return {.kind = TriggerPageKind::Text, .itemData = item->itemData, .typeString = CString()};
     if ((item->itemData & 0xF) == kPlugInGroupItem) {
         if (item->itemData == kPlugInGroupItem) return {};  // an empty plug-in group
         return {.kind = TriggerPageKind::PlugIn,

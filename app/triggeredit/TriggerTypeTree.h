@@ -15,6 +15,10 @@ inline constexpr int kTriggerTreeRootText = 130;  // "触发类型"
 inline constexpr int kPlugInGroupItem = 7;
 inline constexpr int kStateMachineItem = 8;
 inline constexpr int kImmediatelyItem = 1;
+// The trigger text as it stands (typed in the trigger-language dialog, or the last confirmed
+// item's), for an analyzer that takes its trigger as text.
+inline constexpr int kTriggerTextItem = 9;
+inline constexpr UINT IDS_TRIGGER_TEXT_ITEM = 62249;  // "触发语言文本"
 
 // A plug-in of the document's list, by its name, with its library's export that says why its
 // trigger was not built (null when the library has none).
@@ -36,12 +40,13 @@ struct TriggerTreeItem {
 // groups, DataCount, the plug-in group (each plug-in whose ShowTrigger gives a window, with item
 // data 23 + 16 i for its index i in the list) and the advanced trigger, each only when its bits
 // allow. Groups appear when any of their children does. A page a plug-in makes on being asked is
-// left hidden: only the chosen item's page shows.
+// left hidden: only the chosen item's page shows. An analyzer that takes text (`takesText`) has
+// the trigger text's item last.
 TriggerTreeItem BuildTriggerTree(DWORD capabilities, std::span<const TriggerPlugIn> plugIns,
-                                 const PlugCaptureInfo* info, CWnd* parent);
+                                 const PlugCaptureInfo* info, CWnd* parent, bool takesText = false);
 
 // What the trigger page shows for a chosen item.
-enum class TriggerPageKind { Simple, PlugIn, StateMachine };
+enum class TriggerPageKind { Simple, PlugIn, StateMachine, Text };
 struct TriggerPageChoice {
     TriggerPageKind kind = TriggerPageKind::Simple;
     int itemData = kImmediatelyItem;     // the item that is in effect (a group's first child)

@@ -73,6 +73,17 @@ struct SpawnSetup {
     }
 };
 
+// Up to `size` bytes from a pipe of the program; 0 at its end, -1 on an error or without the pipe.
+long ReadPipe(int fd, void* buffer, size_t size)
+{
+    if (fd < 0) return -1;
+    for (;;) {
+        const ssize_t got = read(fd, buffer, size);
+        if (got < 0 && errno == EINTR) continue;
+        return static_cast<long>(got);
+    }
+}
+
 CSystemProcessLauncher g_systemLauncher;
 std::atomic<IProcessLauncher*> g_launcher{&g_systemLauncher};
 
@@ -82,6 +93,7 @@ CProcess::~CProcess()
 {
     CloseInput();
     CloseOutput();
+    CloseErrors();
     CloseFd(m_pidFd);
     if (m_pid > 0 && !m_ended) {
         // Nobody waits for it any more: reap it when it ends, so it leaves no zombie.
@@ -101,10 +113,12 @@ bool CProcess::Start(const ProcessOptions& options)
     }
     int inputPipe[2] = {-1, -1};
     int outputPipe[2] = {-1, -1};
+    int errorPipe[2] = {-1, -1};
     if ((options.pipeStdin && pipe2(inputPipe, O_CLOEXEC) != 0) ||
-        (options.pipeStdout && pipe2(outputPipe, O_CLOEXEC) != 0)) {
+        (options.pipeStdout && pipe2(outputPipe, O_CLOEXEC) != 0) ||
+        (options.pipeStderr && pipe2(errorPipe, O_CLOEXEC) != 0)) {
         m_error = "Cannot make a pipe: " + SystemMessage(errno);
-        for (int fd : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1]}) {
+        for (int fd : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) {
             if (fd >= 0) close(fd);
         }
         return false;
@@ -117,6 +131,7 @@ bool CProcess::Start(const ProcessOptions& options)
         posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     if (options.pipeStdout) posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO);
+    if (options.pipeStderr) posix_spawn_file_actions_adddup2(&setup.actions, errorPipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, kFirstFdToClose);
     // A clean signal state, and a process group of its own so that Kill reaches its children.
     sigset_t noSignals, defaults;
@@ -137,12 +152,15 @@ bool CProcess::Start(const ProcessOptions& options)
     // The child's ends are the child's alone now.
     if (inputPipe[0] >= 0) close(inputPipe[0]);
     if (outputPipe[1] >= 0) close(outputPipe[1]);
+    if (errorPipe[1] >= 0) close(errorPipe[1]);
     m_input = inputPipe[1];
     m_output = outputPipe[0];
+    m_errors = errorPipe[0];
     if (result != 0) {
         m_pid = -1;
         CloseInput();
         CloseOutput();
+        CloseErrors();
         m_error = CString("Cannot start \"") + options.argv[0].c_str() + "\": " + SystemMessage(result);
         return false;
     }
@@ -170,17 +188,13 @@ bool CProcess::WriteInput(const void* data, size_t size)
 
 void CProcess::CloseInput() { CloseFd(m_input); }
 
-long CProcess::ReadOutput(void* buffer, size_t size)
-{
-    if (m_output < 0) return -1;
-    for (;;) {
-        const ssize_t got = read(m_output, buffer, size);
-        if (got < 0 && errno == EINTR) continue;
-        return static_cast<long>(got);
-    }
-}
+long CProcess::ReadOutput(void* buffer, size_t size) { return ReadPipe(m_output, buffer, size); }
 
 void CProcess::CloseOutput() { CloseFd(m_output); }
+
+long CProcess::ReadErrors(void* buffer, size_t size) { return ReadPipe(m_errors, buffer, size); }
+
+void CProcess::CloseErrors() { CloseFd(m_errors); }
 
 bool CProcess::Reap(bool block)
 {

@@ -20,6 +20,7 @@ struct ProcessOptions {
     bool pipeStdin = false;   // else standard input is /dev/null
     bool pipeStdout = false;  // else the output goes where ours goes
     bool hidden = false;
+    bool pipeStderr = false;  // else its messages go where ours go
 };
 
 // One started program. Destroying the object closes the pipes; a program still running then
@@ -42,6 +43,11 @@ public:
     // Up to `size` bytes of the program's output; 0 at its end, -1 on an error.
     long ReadOutput(void* buffer, size_t size);
     void CloseOutput();
+    // Up to `size` bytes of what the program wrote to its standard error (pipeStderr); 0 at its
+    // end, -1 on an error. Read from a thread of its own beside the output, so that neither pipe
+    // can fill while the other is read.
+    long ReadErrors(void* buffer, size_t size);
+    void CloseErrors();
     // Writes `input` (then closes the input) while reading the output to its end into *output
     // (when given), so that neither side can fill a pipe and wait for the other. False at the
     // time-out, the program still running.
@@ -61,6 +67,7 @@ private:
     int m_pidFd = -1;
     int m_input = -1;
     int m_output = -1;
+    int m_errors = -1;
     bool m_ended = false;
     int m_exitCode = -1;
     CString m_error;

@@ -36,23 +36,20 @@ struct PopupState {
     std::unique_ptr<CMenu> shortened;  // what it shows while shortened
 };
 
-// After a moment's rest the shortened menu expands, but not while one of its commands is
-// highlighted (the pointer rests on it, or the keys went to it): the commands that come back push
-// the others down, and the click meant for a recent file would land on the print preview that took
-// its place. It expands once none is (the pointer left them).
-void ExpandAfterRest(QMenu* qmenu, const QPointer<QAction>& more, const std::function<void()>& expandInPlace)
+// An open menu never grows by itself: the commands that come back push the others down, under a
+// pointer that may be on its way to one of them (from the bar's title as well), and the click meant
+// for a recent file lands on the print preview that took its place. A shortened menu left open for
+// a moment opens in full the next time instead, unless a command was chosen from it.
+void WholeNextTimeAfterRest(QMenu* qmenu, const std::shared_ptr<PopupState>& state, unsigned opening)
 {
     QTimer::singleShot(CMenuUsage::kFullMenuDelayMs, qmenu, [=] {
-        if (!qmenu->isVisible()) return;
-        const QAction* highlighted = qmenu->activeAction();
-        if (highlighted && highlighted != more.data()) return ExpandAfterRest(qmenu, more, expandInPlace);
-        expandInPlace();
+        if (state->openings == opening && qmenu->isVisible()) state->expandNext = true;
     });
 }
 
 // The popup at `position` of the menu bar: updated as it opens and filled shortened, unless the
-// frame's menus show in full; its last entry (hovered or clicked), or a moment's rest, expands it.
-// A command chosen from it counts as used.
+// frame's menus show in full. A click on its last entry shows it whole; a moment's rest shows it
+// whole the next time it opens. A command chosen from it counts as used.
 void ConnectMenuBarPopup(QMenuBar* bar, QMenu* qmenu, CMenu* full, HWND hwnd, int position)
 {
     auto state = std::make_shared<PopupState>();
@@ -75,8 +72,8 @@ void ConnectMenuBarPopup(QMenuBar* bar, QMenu* qmenu, CMenu* full, HWND hwnd, in
         // The row says what it does: an arrow alone reads as a broken item.
         const CString moreText = vyn::ui::FrameText(AFX_IDS_SHOW_FULL_MENU, "Show all commands");
         QAction* more = qmenu->addAction(qmenu->style()->standardIcon(QStyle::SP_ArrowDown), ToQString(moreText));
-        QObject::connect(more, &QAction::hovered, qmenu, [=] { QTimer::singleShot(0, qmenu, expandInPlace); });
-        // A click on it closes the menu, which opens again in full.
+        // Only a click on it (not the pointer passing over it) expands the menu: the click closes
+        // it, and it opens again in full.
         QObject::connect(more, &QAction::triggered, bar, [=] {
             QTimer::singleShot(0, bar, [=] {
                 if (qmenu->isVisible()) return expandInPlace();
@@ -84,10 +81,11 @@ void ConnectMenuBarPopup(QMenuBar* bar, QMenu* qmenu, CMenu* full, HWND hwnd, in
                 bar->setActiveAction(qmenu->menuAction());
             });
         });
-        if (usage.showFullMenusAfterDelay) ExpandAfterRest(qmenu, QPointer<QAction>(more), expandInPlace);
+        if (usage.showFullMenusAfterDelay) WholeNextTimeAfterRest(qmenu, state, opening);
     });
-    QObject::connect(qmenu, &QMenu::triggered, qmenu, [hwnd](QAction* action) {
+    QObject::connect(qmenu, &QMenu::triggered, qmenu, [hwnd, state](QAction* action) {
         if (!action->data().isValid()) return;
+        state->expandNext = false;  // the user found what was sought: shortened again next time
         const UINT id = action->data().toUInt();
         if (auto* frame = dynamic_cast<CFrameWnd*>(CWnd::FromHandle(hwnd))) frame->MenuUsage().NoteUsed(id);
         ::SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);

@@ -1,7 +1,8 @@
 #pragma once
 // Shortened menus: the commands a program marks as rarely used stay out of its menus until the
-// user expands a menu (its last entry, or resting on the menu a moment), or has chosen such a
-// command from an expanded menu once; the user can also ask for the full menus always.
+// user expands a menu (a click on its last entry; or, after a moment's rest on the open menu, the
+// next time it opens: an open menu never grows under the pointer), or has chosen such a command
+// from an expanded menu once; the user can also ask for the full menus always.
 #include <memory>
 #include <vector>
 

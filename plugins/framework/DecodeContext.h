@@ -8,9 +8,9 @@
 struct DecodeContext {
     const PlugBusArray* buses = nullptr;
     ISampleSource* source = nullptr;
-    LONGLONG end = 0;       // the sample count
-    double sampleRate = 0;  // samples per second; 0 at an external clock
-    LONGLONG triggerPos = 0;
+    LONGLONG end = 0;         // the sample count
+    double sampleRate = 0;    // samples per second; 0 at an external clock
+    LONGLONG triggerPos = 0;  // kNoTriggerPos where the capture holds no trigger (IsTriggerSample)
 
     static DecodeContext From(const PlugCaptureInfo* info, ISampleSource* source)
     {

@@ -39,6 +39,7 @@ struct WaveFixture : ::testing::Test {
     BusArray buses;
     RunSource source;
     std::vector<CString> menuTexts;
+    std::vector<UINT> grayed;  // the ids of the menu's grayed items
     UINT answer = 0;
     bool tipWithMenu = false;  // the selection tip showed while the menu did
     vyn::ui::PopupMenuHook previous;
@@ -63,8 +64,11 @@ struct WaveFixture : ::testing::Test {
         ctrl->Wave().SetHorzPos(0);
         previous = vyn::ui::SetPopupMenuHook([this](CMenu& menu, int, int) {
             menuTexts.clear();
-            for (const CMenu::Item& item : menu.Items())
+            grayed.clear();
+            for (const CMenu::Item& item : menu.Items()) {
                 menuTexts.push_back(item.text);
+                if (item.flags & MF_GRAYED) grayed.push_back(item.id);
+            }
             tipWithMenu = ctrl->Wave().SelectionTip().IsShown();
             return answer;
         });
@@ -237,6 +241,20 @@ TEST_F(WaveFixture, ContextMenuListsPlaceAndGoToItemsForMarksButTheTrigger)
     answer = 0;
     SendMouse(ctrl->Wave(), WM_RBUTTONUP, CPoint(300, 10));
     EXPECT_EQ(menuTexts.size(), 11u);  // sub-menu 1 alone
+}
+
+// A capture without a trigger: "go to the trigger" is grayed and goes nowhere; a triggered one's goes.
+TEST_F(WaveFixture, ContextMenuGoesToTheTriggerOnlyWhereTheCaptureHoldsOne)
+{
+    for (const LONGLONG trigger : {kNoTriggerPos, LONGLONG{1500}}) {
+        ctrl->Marks()[kTriggerMarkIndex].position = trigger;
+        ctrl->Wave().SetHorzPos(0);
+        answer = wavepane::kCmdGotoTrigger;
+        SendMouse(ctrl->Wave(), WM_RBUTTONUP, CPoint(300, 10));
+        const bool offered = std::find(grayed.begin(), grayed.end(), wavepane::kCmdGotoTrigger) == grayed.end();
+        EXPECT_EQ(offered, trigger != kNoTriggerPos);
+        EXPECT_EQ(ctrl->Wave().HorzPos() > 0, trigger != kNoTriggerPos) << trigger;
+    }
 }
 
 TEST_F(WaveFixture, DraggingAMarkSnapsToTheEdgeAndMovesItsGroup)

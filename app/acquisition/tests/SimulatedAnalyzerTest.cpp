@@ -466,10 +466,11 @@ TEST(SimulatedGen2Analyzer, AStartWhoseTriggerCannotBeMadeEndsTheRunAtOnce)
     struct Case {
         const char* name;
         fs::path compiler;
+        const char* reason;  // how the user's message begins
     };
     const Case cases[] = {
-        {"no compiler installed", {}},
-        {"a compiler that makes nothing", "/bin/false"},
+        {"no compiler installed", {}, "无法启动触发编译器 "},
+        {"a compiler that makes nothing", "/bin/false", "触发编译器不接受此触发文本。"},
     };
     for (const Gen2Case& model : kGen2Models) {
         for (const Case& c : cases) {
@@ -478,7 +479,8 @@ TEST(SimulatedGen2Analyzer, AStartWhoseTriggerCannotBeMadeEndsTheRunAtOnce)
             ASSERT_TRUE(rig.RunNewDocument());
             const auto boxes = rig.boxes.Boxes();
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, "设置触发出错，请检查设置。");
+            // The driver's reason, not the general trigger-setting message.
+            EXPECT_EQ(boxes[0].text.Find(c.reason), 0) << boxes[0].text.GetString();
             // Run and the setup were usable while the message was up, and nothing was read.
             EXPECT_EQ(rig.boxes.usableBehind, (std::vector<Usable>{{true, true}}));
             EXPECT_EQ(rig.frame.reads.load(), 0);

@@ -232,7 +232,8 @@ class AnalyzerRig {
 public:
     explicit AnalyzerRig(const Analyzer& analyzer,
                          const vynsim::SignalGenerator& traffic = vynsim::SignalGenerator::Default(),
-                         std::vector<std::pair<const char*, DWORD>> extraBuses = {})
+                         std::vector<std::pair<const char*, DWORD>> extraBuses = {},
+                         std::vector<std::string> plugs = {"I2C", "SMBus", "PMBus", "SPI", "LIN"})
         : english(analyzer.english),
           model(AttachSimulated(analyzer.model, traffic)),
           h(std::vector<DeviceEntry>{{analyzer.model, analyzer.library}}),
@@ -247,9 +248,9 @@ public:
                                          folder / "Hardware" / analyzer.imageFolder, error);
         fs::create_symlink(fs::path(VYN_BIN_DIR) / "Trigger.exe", folder / "Trigger.exe", error);
         fs::create_directories(folder / "Plug");
-        for (const char* plug : {"I2C", "SMBus", "PMBus", "SPI", "LIN"})
-            fs::create_symlink(fs::path(VYN_BIN_DIR) / "Plug" / (std::string(plug) + ".plu"),
-                               folder / "Plug" / (std::string(plug) + ".plu"), error);
+        for (const std::string& plug : plugs)
+            fs::create_symlink(fs::path(VYN_BIN_DIR) / "Plug" / (plug + ".plu"), folder / "Plug" / (plug + ".plu"),
+                               error);
         if (english) UseEnglishProgram(folder);
         for (int i = 0; i < 200; ++i)
             h.modals.Then([this](CWnd& window) { return OnModal(window); });
@@ -335,11 +336,13 @@ public:
         m_driveSheet = nullptr;
         return result;
     }
-    // The trigger-text dialog with `text` typed and confirmed; the note it showed.
-    CString TypeTriggerText(const char* text)
+    // The trigger-text dialog with `text` typed and confirmed; the note it showed, and whether OK
+    // was taken (else the dialog was left with Cancel after OK was refused).
+    CString TypeTriggerText(const char* text, bool* taken = nullptr)
     {
         m_text = text;
-        RunTriggerTextDialog(*doc, nullptr);
+        const INT_PTR result = RunTriggerTextDialog(*doc, nullptr);
+        if (taken) *taken = result == IDOK;
         return m_note;
     }
 
@@ -399,10 +402,14 @@ private:
                 field("misoBus", BusIndex("MISO"));
                 field("bitOrder", "msb");
             }
+            if (name == "DigRF")
+                field("clockBus", BusIndex("SCK")), field("enableBus", BusIndex("CS")),
+                    field("dataBus", BusIndex("MOSI"));
         }
         plug->ShowSetup(&info);
         using SettingsWindowProc = CWnd* (*)(ILogicPlug*);
-        if (auto window = library.Function<SettingsWindowProc>("VynPlugSettingsWindow"); window && name != "SPI") {
+        if (auto window = library.Function<SettingsWindowProc>("VynPlugSettingsWindow");
+            window && name != "SPI" && name != "DigRF") {
             // The I2C-style settings window: its clock and data buses chosen as the user does.
             if (CWnd* setup = window(plug); setup != nullptr && setup->IsWindowVisible()) {
                 for (const auto& [id, bus] : {std::pair{i2c_ids::kScl, "SCL"}, std::pair{i2c_ids::kSda, "SDA"}}) {
@@ -435,7 +442,7 @@ private:
             m_note = vyn::testkit::GetText(*dialog, IDC_TRIGGER_TEXT_NOTE);
             dialog->SetDlgItemText(IDC_TRIGGER_TEXT, m_text);
             vyn::testkit::Click(*dialog, IDOK);
-            return IDOK;
+            return IDCANCEL;  // ends the dialog when OK was refused
         }
         return IDCANCEL;
     }
@@ -1134,5 +1141,106 @@ INSTANTIATE_TEST_SUITE_P(Analyzers, SpiFrameTrigger, ::testing::ValuesIn(kAnalyz
                          [](const ::testing::TestParamInfo<Analyzer>& info) { return std::string(info.param.model); });
 
 }  // namespace spi_frame
+
+// ---- trigger text checked at OK on the analyzers that take text -------------------------------
+
+// A program whose condition the trigger language does not have, and the DigRF plug-in's serial-word
+// command, which no analyzer's compiler takes (only the SPI form is decoded by the drivers).
+constexpr char kProgramWithError[] =
+    "bus T = 0x10000;\r\nStep0 : if( T goes sideways ){goto trigger;} else {goto self;}\r\n";
+constexpr char kDigRfCommand[] = "//PLUG/DigRF/CLK(4096);DATA(8192);CS(2048);LEN(7);MOD(0);TDATA(65);TFRAME(0);\r\n";
+
+struct TextCase {
+    const char* name;
+    const char* typed;  // typed into the trigger-text dialog; null: the DigRF page confirmed on the sheet
+    bool taken;
+};
+
+const TextCase kTextCases[] = {
+    {"a typed program with an error", kProgramWithError, false},
+    {"the DigRF command, typed", kDigRfCommand, false},
+    {"the DigRF command from its page on the sheet", nullptr, false},
+    {"a typed program without error (Toggle goes high)", kToggleText, true},
+};
+
+// The analyzers that take trigger text, each in both languages.
+const Analyzer kTextAnalyzers[] = {
+    {"QXK8322A", "libQXK8322A.so", "QXK8321", true},
+    {"QXK8322A", "libQXK8322A.so", "QXK8321", false},
+    {"QX8351", "libQX8351.so", "QXK8321", true},
+    {"QX8351", "libQX8351.so", "QXK8321", false},
+};
+
+class TriggerTextAtOk : public ::testing::TestWithParam<Analyzer> {};
+
+TEST_P(TriggerTextAtOk, ATextTheCompilerRejectsIsRefusedAtOkWithItsReason)
+{
+    const Analyzer& analyzer = GetParam();
+    AnalyzerRig rig(analyzer, vynsim::SignalGenerator::Default(), {}, {"DigRF"});
+    ASSERT_TRUE(rig.Open());
+    for (const TextCase& test : kTextCases) {
+        SCOPED_TRACE(test.name);
+        const CString before = rig.doc->TriggerText();
+        const size_t boxes = rig.h.dialogs.Boxes().size();
+        bool taken = false;
+        if (test.typed) {
+            rig.TypeTriggerText(test.typed, &taken);
+        } else {
+            const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+                ASSERT_TRUE(ChooseItem(sheet.TriggerPage(), PlugInItem(*rig.plugHost, "DigRF")));
+                sheet.PressButton(PSBTN_OK);
+            });
+            taken = result == IDOK;
+        }
+        EXPECT_EQ(taken, test.taken);
+        const auto shown = rig.h.dialogs.Boxes();
+        if (!test.taken) {
+            // One box with the reason in the program's language, the compiler's own words quoted;
+            // the document keeps the trigger it had, and nothing runs.
+            ASSERT_EQ(shown.size(), boxes + 1);
+            const CString why = shown.back().text;
+            EXPECT_TRUE(InTheProgramsLanguage(why, analyzer.english)) << why.GetString();
+            EXPECT_NE(why.Find("Trigger.exe (simulator stand-in)"), -1) << why.GetString();
+            EXPECT_EQ(CString(rig.doc->TriggerText()), before);
+            std::printf("%s | %s | %s | refused at OK: %s\n", analyzer.model, analyzer.english ? "English" : "Chinese",
+                        test.name, why.GetString());
+            continue;
+        }
+        EXPECT_EQ(shown.size(), boxes) << shown.back().text.GetString();
+        EXPECT_STREQ(rig.doc->TriggerText(), test.typed);
+        // The trigger page shows the typed text as the trigger Run uses, and its OK keeps it.
+        int chosen = -1;
+        CString view;
+        const INT_PTR result = rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            CTriggerRootDlg& page = sheet.TriggerPage();
+            chosen = int(page.Tree()->GetItemData(page.Tree()->GetSelectedItem()));
+            if (CWnd* hosted = page.Container().Hosted()) view = vyn::testkit::GetText(*hosted, IDC_TRIGGER_TEXT);
+            sheet.PressButton(PSBTN_OK);
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(chosen, kTriggerTextItem);
+        EXPECT_NE(view.Find("T goes high"), -1) << view.GetString();
+        EXPECT_STREQ(rig.doc->TriggerText(), test.typed);
+        ASSERT_EQ(rig.RunOnce(kRunQuietlyMs), AnalyzerRig::Run::Fired);
+        EXPECT_EQ(rig.h.dialogs.Boxes().size(), boxes);
+        const long t = long(rig.doc->SampleSource().GetTriggerPos());
+        EXPECT_TRUE(kToggleRise(rig.Captured(), t).has_value()) << "no event at the trigger position " << t;
+        std::printf("%s | %s | %s | taken, fired\n", analyzer.model, analyzer.english ? "English" : "Chinese",
+                    test.name);
+        // Another item chosen on the page and confirmed is the trigger from then on.
+        EXPECT_EQ(rig.SetUpTrigger([&](CSetupSheet& sheet) {
+            ASSERT_TRUE(ChooseItem(sheet.TriggerPage(), kImmediatelyItem));
+            sheet.PressButton(PSBTN_OK);
+        }),
+                  IDOK);
+        EXPECT_STREQ(rig.doc->TriggerText(), kImmediateTriggerText);
+        EXPECT_EQ(rig.doc->m_triggerTypeSelection, kImmediatelyItem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAnalyzers, TriggerTextAtOk, ::testing::ValuesIn(kTextAnalyzers),
+                         [](const ::testing::TestParamInfo<Analyzer>& info) {
+                             return std::string(info.param.model) + (info.param.english ? "English" : "Chinese");
+                         });
 
 }  // namespace

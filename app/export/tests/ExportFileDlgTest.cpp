@@ -2,6 +2,7 @@
 // file written has the form the user checked, whatever range was clicked after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,20 @@
 #include "testing/CaptureFixture.h"
 
 namespace {
+
+// While it lives, the export's progress dialog writes: its start timer fires on a fake clock.
+struct ProgressWrites {
+    ProgressWrites()
+    {
+        driver.Then([this](CWnd&) -> INT_PTR {
+            clock.Advance(1);
+            vyn::ui::ProcessPendingEvents();
+            return IDOK;
+        });
+    }
+    vyn::testkit::FakeClock clock;
+    vyn::testkit::ModalDriver driver;
+};
 
 TEST(ExportFileDlg, TakesTheRangeAndFormWithTheName)
 {
@@ -220,13 +235,7 @@ TEST_F(ExportForm, ARangeClickOrKeyKeepsTheFormTheUserChecked)
     for (const bool english : {false, true})
         for (const Session& session : Sessions()) {
             SCOPED_TRACE(std::string(session.what) + (english ? " (English)" : ""));
-            vyn::testkit::FakeClock clock;
-            vyn::testkit::ModalDriver progress;
-            progress.Then([&](CWnd&) -> INT_PTR {
-                clock.Advance(1);
-                vyn::ui::ProcessPendingEvents();
-                return IDOK;
-            });
+            const ProgressWrites progress;
             EXPECT_EQ(Export(session, english, act), Csv(session.form));
         }
 }
@@ -264,6 +273,125 @@ TEST_F(ExportForm, OnScreenARangeClickOrKeyKeepsTheFormTheUserChecked)
             SCOPED_TRACE(std::string(session.what) + (english ? " (English)" : ""));
             EXPECT_EQ(Export(session, english, act), Csv(session.form));
         }
+}
+
+// ---- the trigger mark of a capture without a trigger ----------------------------------------------
+
+std::vector<CString> Entries(CWnd& extra, UINT id)
+{
+    auto* list = static_cast<CComboBox*>(vyn::testkit::FindControl(extra, id));
+    std::vector<CString> entries(static_cast<size_t>(list->GetCount()));
+    for (size_t i = 0; i < entries.size(); ++i)
+        list->GetLBText(static_cast<int>(i), entries[i]);
+    return entries;
+}
+
+CString Chosen(CWnd& extra, UINT id)
+{
+    auto* list = static_cast<CComboBox*>(vyn::testkit::FindControl(extra, id));
+    CString text;
+    if (list->GetCurSel() >= 0) list->GetLBText(list->GetCurSel(), text);
+    return text;
+}
+
+// Runs the export command as the menu does, the save dialog answered with `path`, what its lists
+// offer and show chosen, the progress dialog let write (the form is the one settings give).
+struct ListsSeen {
+    std::vector<CString> from, to;
+    CString fromChosen, toChosen;
+};
+
+ListsSeen RunExport(ExportSettings& settings, const ExportCapture& capture, const WaveMarkArray& marks, bool csv,
+                    const std::string& path)
+{
+    vyn::testkit::FakeDialogs dialogs;
+    ListsSeen seen;
+    dialogs.AnswerNextFile(path.c_str(), [&](CWnd& extra) {
+        seen = {Entries(extra, IDC_EXPORT_FROM_MARK), Entries(extra, IDC_EXPORT_TO_MARK),
+                Chosen(extra, IDC_EXPORT_FROM_MARK), Chosen(extra, IDC_EXPORT_TO_MARK)};
+    });
+    const ProgressWrites progress;
+    RunExportCommand(settings, capture, &marks, csv);
+    return seen;
+}
+
+// A capture that stopped before its trigger has a trigger mark that marks no sample: the save
+// dialog offers no T, a last export's range that named T starts or ends at the data's start or end
+// (shown so), and every form writes the samples of that range, never a line before the first
+// sample or a zero for a value. A triggered capture beside it still offers T, at its sample.
+TEST(ExportFileDlg, NoTriggerMarkWhereTheCaptureHoldsNoTrigger)
+{
+    vyn::testkit::TempFolder folder;
+    SmallCapture samples{{{0, 1}, {3, 2}}, 5};  // 1 1 1 2 2
+    const BusArray buses{SmallCapture::Bus("A", {0, 1})};
+    const ExportCapture capture{samples.source, buses, 8, 1e8f};
+    const WaveMarkArray untriggered = {{kNoTriggerPos, 0, " T ", 0}, {3, 0, "M1", 0}};
+    const WaveMarkArray triggered = {{2, 0, " T ", 0}, {3, 0, "M1", 0}};
+    struct Range {
+        const char* name;
+        int fromMark, toMark;             // the last export's (1 is T)
+        const char *fromShown, *toShown;  // what the lists show chosen on the untriggered capture
+        int fromTaken, toTaken;           // and what the export takes from them
+        const char* binary;               // the untriggered capture's binary export
+    };
+    const Range ranges[] = {
+        {"T to the end", 1, 0, "数据开始", "数据结束", 0, 0, "\1\1\1\2\2"},
+        {"the start to T", 0, 1, "数据开始", "数据结束", 0, 0, "\1\1\1\2\2"},
+        {"M1 to T", 2, 1, "M1", "数据结束", 2, 0, "\2\2"},
+        {"T to M1", 1, 2, "数据开始", "M1", 0, 2, "\1\1\1"},
+        {"T to T", 1, 1, "数据开始", "数据结束", 0, 0, "\1\1\1\2\2"},
+    };
+    struct Form {
+        const char* name;
+        bool csv;
+        int csvFormat;
+    };
+    const Form forms[] = {{"binary", false, 0},
+                          {"CSV every sample with its time", true, kCsvEverySampleWithTime},
+                          {"CSV every sample", true, kCsvEverySample},
+                          {"CSV per change", true, kCsvPerChange}};
+    for (const Range& range : ranges) {
+        for (const Form& form : forms) {
+            SCOPED_TRACE(std::string(range.name) + ", " + form.name);
+            ExportSettings settings;
+            settings.FromMark = range.fromMark;
+            settings.ToMark = range.toMark;
+            settings.CsvFormat = form.csvFormat;
+            const std::string path = folder / (form.csv ? "untriggered.csv" : "untriggered.bin");
+            const ListsSeen seen = RunExport(settings, capture, untriggered, form.csv, path);
+            EXPECT_EQ(seen.from, (std::vector<CString>{"数据开始", "M1"}));
+            EXPECT_EQ(seen.to, (std::vector<CString>{"数据结束", "M1"}));
+            EXPECT_EQ(seen.fromChosen, range.fromShown);
+            EXPECT_EQ(seen.toChosen, range.toShown);
+            EXPECT_EQ(settings.FromMark, range.fromTaken);
+            EXPECT_EQ(settings.ToMark, range.toTaken);
+            const std::string written = vyn::testkit::ReadFileText(path);
+            if (!form.csv) {
+                EXPECT_EQ(written, std::string(range.binary));
+                continue;
+            }
+            // The same form of the range given without T, as the user would choose it.
+            ExportSettings plain = settings;
+            const std::string reference = folder / "reference.csv";
+            plain.FromMark = range.fromTaken;
+            plain.ToMark = range.toTaken;
+            RunExport(plain, capture, untriggered, true, reference);
+            EXPECT_GT(std::count(written.begin(), written.end(), '\n'), 1) << written;  // a header and samples
+            EXPECT_EQ(written, vyn::testkit::ReadFileText(reference));
+            EXPECT_EQ(written.find('-'), std::string::npos) << written;   // no time before the first sample
+            EXPECT_EQ(written.find(",0"), std::string::npos) << written;  // no value the capture does not hold
+        }
+    }
+
+    // Triggered: T is offered and chosen as the last export left it, and its range is exact.
+    ExportSettings settings;
+    settings.FromMark = 1;
+    const std::string path = folder / "triggered.bin";
+    const ListsSeen seen = RunExport(settings, capture, triggered, false, path);
+    EXPECT_EQ(seen.from, (std::vector<CString>{"数据开始", " T ", "M1"}));
+    EXPECT_EQ(seen.fromChosen, " T ");
+    EXPECT_EQ(settings.FromMark, 1);
+    EXPECT_EQ(vyn::testkit::ReadFileText(path), std::string("\1\2\2"));
 }
 
 }  // namespace

@@ -50,4 +50,27 @@ TEST(MarkToMarkDlg, OffersTheMarksKindsAndSignals)
     EXPECT_EQ(dialog.m_item.third, "D[1]");
 }
 
+// A capture without a trigger: its trigger mark is offered neither to measure from nor to; a
+// triggered capture's is.
+TEST(MarkToMarkDlg, OffersNoTriggerMarkWhereTheCaptureHoldsNone)
+{
+    const BusArray buses(1);
+    for (const LONGLONG trigger : {kNoTriggerPos, LONGLONG{10}}) {
+        const WaveMarkArray marks = {{trigger, 0, " T ", 0}, {40, 0, "M1", 0}, {70, 0, "M2", 0}};
+        const std::vector<CString> offered =
+            trigger == kNoTriggerPos ? std::vector<CString>{"M1", "M2"} : std::vector<CString>{" T ", "M1", "M2"};
+        vyn::testkit::ModalDriver driver;
+        driver.Then([&](CWnd& window) -> INT_PTR {
+            EXPECT_EQ(vyn::testkit::ComboTexts(window, IDC_MEASURE_FROM), offered);
+            EXPECT_EQ(vyn::testkit::ComboTexts(window, IDC_MEASURE_TO), offered);
+            vyn::testkit::Click(window, IDOK);
+            return IDOK;
+        });
+        CMarkToMarkDlg dialog(marks, buses);
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(dialog.m_item.fromMark, offered.front());
+        EXPECT_EQ(dialog.m_item.toMark, "M2");
+    }
+}
+
 }  // namespace

@@ -353,4 +353,40 @@ TEST(FindDlg, ALanguageSwitchRemakesTheOpenDialogInTheNewLanguageKeepingTheUsers
     EXPECT_EQ(dialog.m_hWnd, nullptr);
 }
 
+// A capture without a trigger offers no search from the trigger: a start the user chose on a
+// triggered capture goes back to the data start, and a mark after it searches from that mark. The
+// triggered capture beside it searches from its trigger's sample.
+TEST(FindDlg, NoSearchFromTheTriggerWhereTheCaptureHoldsNone)
+{
+    SmallCapture capture({{0, 0}}, 100);
+    const BusArray buses = {SmallCapture::Bus("CLK", {0})};
+    WaveMarkArray marks = {{10, 0, " T ", 0}, {40, 0, "M1", 0}};
+    FindRequest request;
+    std::vector<FindRequest> searches;
+    CFindDlg dialog(buses, marks, capture.source, request, [&](FindRequest& r) { searches.push_back(r); });
+    ASSERT_TRUE(dialog.Create(nullptr));
+    auto* start = static_cast<CComboBox*>(vyn::testkit::FindControl(dialog, IDC_FIND_START));
+    const auto startFrom = [&](int entry) {
+        start->SetCurSel(entry);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_FIND_START, CBN_SELCHANGE),
+                           reinterpret_cast<LPARAM>(start->GetSafeHwnd()));
+        vyn::testkit::Click(dialog, IDC_FIND_NEXT);
+        return searches.back().Position;
+    };
+    EXPECT_EQ(vyn::testkit::ComboTexts(dialog, IDC_FIND_START),
+              (std::vector<CString>{"数据开始处", "数据结束处", "当前屏幕", "触发点", "M1"}));
+    EXPECT_EQ(startFrom(kFindFromTrigger), 10);  // triggered: from its sample
+
+    marks[kTriggerMarkIndex].position = kNoTriggerPos;  // the next capture did not trigger
+    dialog.FillFromDocument();
+    EXPECT_EQ(vyn::testkit::ComboTexts(dialog, IDC_FIND_START),
+              (std::vector<CString>{"数据开始处", "数据结束处", "当前屏幕", "M1"}));
+    EXPECT_EQ(start->GetCurSel(), kFindFromDataStart);
+    EXPECT_EQ(dialog.m_start, kFindFromDataStart);
+    EXPECT_EQ(startFrom(3), 40);  // the entry after the fixed ones is M1 now
+    EXPECT_EQ(dialog.m_start, kFindFromTrigger + 1);
+    EXPECT_EQ(startFrom(kFindFromDataStart), -1);
+    dialog.DestroyWindow();
+}
+
 }  // namespace

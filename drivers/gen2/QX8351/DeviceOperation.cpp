@@ -222,16 +222,21 @@ int CDeviceOperation::GetSampleData(const ReadWindow& window)
     return 0;
 }
 
-int CDeviceOperation::SetText(const char* text)
+CompilerSetup CDeviceOperation::Compiler() const
 {
-    const std::string_view view = text ? text : "";
-    TriggerKind kind = ClassifyTriggerText(view);
     CompilerSetup compiler;
     compiler.programFolder = ProgramFolder();
     compiler.modelCode = kModelCode;
     compiler.rate = CompilerRateQX8351(m_settings->ClockSource == 1, m_settings->Rate);
     compiler.wordAligned = true;
-    const bool prepared = PrepareTrigger(view, kind, compiler, m_trigger);
+    return compiler;
+}
+
+int CDeviceOperation::SetText(const char* text)
+{
+    const std::string_view view = text ? text : "";
+    TriggerKind kind = ClassifyTriggerText(view);
+    const bool prepared = PrepareTrigger(view, kind, Compiler(), m_trigger);
     m_settings->TriggerKind = static_cast<int>(kind);  // what is loaded at the start
     if (!prepared) {
         WriteLog("Error: Failed to compile the trigger program.");

@@ -8,6 +8,7 @@
 #include "CaptureSettings.h"
 #include "DeviceRecords.h"
 #include "RegisterMap.h"
+#include "TriggerLoad.h"
 #include "TriggerText.h"
 
 namespace qx8351 {
@@ -40,6 +41,8 @@ public:
     // Trigger bridge: classifies and prepares the text now; loads it at each start.
     int SetText(const char* text);
     int WriteTrigReg();
+    // How the trigger compiler is called for the present settings.
+    gen2::CompilerSetup Compiler() const;
 
     static std::string ProgramFolder();
 

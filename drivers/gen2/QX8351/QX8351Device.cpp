@@ -269,3 +269,9 @@ VYN_EXPORT ILogicDevice* CreateDevice(int deviceIndex)
 {
     return gen2::CreateGen2Device<qx8351::CQX8351Device>(deviceIndex);
 }
+
+// Whether a trigger text gives a trigger, asked before the text is confirmed.
+VYN_EXPORT int CheckTriggerText(ILogicDevice* device, const char* text, char* reason, int size)
+{
+    return gen2::CheckGen2TriggerText(device, text, reason, size);
+}

@@ -36,6 +36,7 @@ public:
     gen2::QX8351Settings& Settings() { return m_settings; }
 
 private:
+    gen2::CompilerSetup Compiler() const override { return m_operation.Compiler(); }
     BOOL ReadFixedCapture(const gen2::TrigInfo& info);
     // What a read-out of the sample pipe shares with its progress dialog, and how it ended.
     struct PieceReadState {

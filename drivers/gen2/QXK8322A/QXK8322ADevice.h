@@ -77,7 +77,7 @@ private:
     void SerializeSection(CArchive& ar, bool inSteps);
     void AnnounceSize(int size);
     int AnnouncedSize();
-    gen2::CompilerSetup Compiler() const;
+    gen2::CompilerSetup Compiler() const override;
 
     bool m_thresholdsSet = false;
     mutable std::recursive_mutex m_settingsLock;  // the page may take it again from a nested command

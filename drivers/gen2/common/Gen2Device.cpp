@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "TriggerCheck.h"
 #include "platform/core/CArchive.h"
 #include "platform/core/CFile.h"
 #include "platform/core/Trace.h"
@@ -13,6 +14,17 @@ CGen2Device::~CGen2Device() { DestroyPage(); }
 void CGen2Device::DestroyPage()
 {
     if (m_page && m_page->GetSafeHwnd()) m_page->DestroyWindow();
+}
+
+std::string CGen2Device::TriggerTextRefusal(const char* text) const
+{
+    return gen2::TriggerTextRefusal(text ? text : "", Compiler(), m_codePage == 936);
+}
+
+int CheckGen2TriggerText(ILogicDevice* device, const char* text, char* reason, int size)
+{
+    const auto* analyzer = dynamic_cast<const CGen2Device*>(device);
+    return analyzer ? GiveTriggerCheck(analyzer->TriggerTextRefusal(text).c_str(), reason, size) : 1;
 }
 
 BOOL CGen2Device::VLI_SetLanguage(int codePage)

@@ -9,6 +9,7 @@
 #include "ILogicDevice.h"
 #include "ProgressDialog.h"
 #include "SettingsPage.h"
+#include "TriggerLoad.h"
 
 class CArchive;
 
@@ -22,6 +23,10 @@ public:
     BOOL VLI_Reserved(DWORD, DWORD, DWORD) override { return 0; }
     BOOL VLI_SetTrigger(const TriggerStep*, int) override { return 0; }
     BOOL VLI_Close() override { return 1; }
+
+    // Why the trigger text would give no trigger at the next start, in the language the host
+    // chose; empty when it would give one. Loads nothing.
+    std::string TriggerTextRefusal(const char* text) const;
 
 protected:
     explicit CGen2Device(int codePage) : m_codePage(codePage) {}
@@ -43,6 +48,8 @@ protected:
     void ReportCancelledReadOnce(DeviceStatus& status);
     // The page's window goes first when a device ends, while all the page points at still lives.
     void DestroyPage();
+    // How the trigger compiler is called for the present settings.
+    virtual CompilerSetup Compiler() const = 0;
 
     int m_codePage;
 
@@ -61,5 +68,8 @@ ILogicDevice* CreateGen2Device(int deviceIndex)
         return nullptr;
     }
 }
+
+// The drivers' CheckTriggerText (TriggerCheck.h).
+int CheckGen2TriggerText(ILogicDevice* device, const char* text, char* reason, int size);
 
 }  // namespace gen2

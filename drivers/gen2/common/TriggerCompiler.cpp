@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -67,6 +68,7 @@ CompilerResult RunTriggerCompiler(const CompilerRequest& request)
     options.argv = CompilerArguments(request);
     options.pipeStdin = true;
     options.pipeStdout = true;
+    options.pipeStderr = true;
     options.hidden = true;
     if (!process.Start(options)) {
         result.error = process.ErrorText();
@@ -80,6 +82,12 @@ CompilerResult RunTriggerCompiler(const CompilerRequest& request)
         std::thread writer([&process, text = request.text] {
             process.WriteInput(text.data(), text.size());
             process.CloseInput();
+        });
+        std::thread errors([&process, &diagnostics = result.diagnostics] {
+            char chunk[256];
+            for (long got; (got = process.ReadErrors(chunk, sizeof chunk)) > 0;)
+                diagnostics.append(
+                    chunk, std::min<size_t>(static_cast<size_t>(got), kCompilerDiagnosticsBytes - diagnostics.size()));
         });
         char chunk[256];
         for (;;) {
@@ -95,6 +103,8 @@ CompilerResult RunTriggerCompiler(const CompilerRequest& request)
         process.CloseOutput();
         process.Kill();
         writer.join();
+        errors.join();
+        process.CloseErrors();
         result.timedOut = watchdog.Fired();
     }
     process.Wait(INFINITE);

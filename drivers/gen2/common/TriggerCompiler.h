@@ -4,6 +4,7 @@
 // trigger-program bytes on standard output. It is started from an argument vector (never a
 // shell), fed while its output is read (so neither pipe can fill and stall both sides), given a
 // time limit, and its output is kept only up to the trigger buffer; the rest is read and dropped.
+// What it says on standard error (its reason when it makes no program) is kept in part, the same way.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace gen2 {
 
 inline constexpr char kCompilerFileName[] = "Trigger.exe";
 inline constexpr DWORD kCompilerTimeoutMs = 10000;
+inline constexpr size_t kCompilerDiagnosticsBytes = 1024;  // what is kept of its standard error
 
 struct CompilerRequest {
     std::string program;  // path of the compiler
@@ -32,6 +34,7 @@ struct CompilerResult {
     std::vector<uint8_t> output;  // at most maxOutput bytes
     uint64_t discarded = 0;       // bytes read beyond maxOutput
     CString error;                // why it did not start or did not finish
+    std::string diagnostics;      // the start of what it said on standard error (why it made no program)
     bool Succeeded() const { return started && !timedOut && !output.empty() && discarded == 0; }
 };
 

@@ -19,12 +19,26 @@ struct CompilerSetup {
     bool operator==(const CompilerSetup&) const = default;
 };
 
+// Why a trigger text gave no trigger.
+struct TriggerFault {
+    enum class Kind { None, NotStarted, TimedOut, Rejected, TooLarge, Misaligned, StandIn };
+    Kind kind = Kind::None;
+    std::string detail;  // the compiler's own words: why it did not start, or what it said on rejecting
+};
+
 // Decodes or compiles the text into the buffer. False when a program could not be compiled
 // (no compiler, no output, too much output, a time-out, a misaligned program where words are
-// required, or the simulators' stand-in program for a real analyzer); the buffer then holds nothing.
+// required, or the simulators' stand-in program for a real analyzer); the buffer then holds nothing
+// and `fault`, when given, says why.
 // A serial word sampled on the falling clock edge becomes a program (see
 // FallingEdgeSerialWordProgram): `kind` then tells Program, which is what is to be loaded.
-bool PrepareTrigger(std::string_view text, TriggerKind& kind, const CompilerSetup& compiler, TriggerBuffer& out);
+bool PrepareTrigger(std::string_view text, TriggerKind& kind, const CompilerSetup& compiler, TriggerBuffer& out,
+                    TriggerFault* fault = nullptr);
+
+// Why the text gives no trigger, in Chinese or English for the user (the compiler's own words
+// quoted as it wrote them); empty when it gives one. Nothing is loaded: the text is decoded or
+// compiled as PrepareTrigger does it, so that what this takes a start takes too.
+std::string TriggerTextRefusal(std::string_view text, const CompilerSetup& compiler, bool chinese);
 
 // Loads the prepared trigger: the pattern registers for the command forms, the program memory for
 // a program. Stops at the first failed write and returns 0.

@@ -32,6 +32,32 @@ TEST(Process, PipesCarryInputAndOutput)
     EXPECT_EQ(cat.ExitCode(), 0);
 }
 
+TEST(Process, StandardErrorHasAPipeOfItsOwn)
+{
+    // Output and messages apart: what a compiler says on standard error never mixes into its program.
+    CProcess shell;
+    ASSERT_TRUE(shell.Start(
+        {.argv = {"/bin/sh", "-c", "echo program; echo reason >&2; exit 1"}, .pipeStdout = true, .pipeStderr = true}))
+        << shell.ErrorText().GetString();
+    const auto readAll = [](auto read) {
+        std::string text;
+        char buffer[64];
+        for (long got; (got = read(buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
+        return text;
+    };
+    EXPECT_EQ(readAll([&](char* b, size_t n) { return shell.ReadOutput(b, n); }), "program\n");
+    EXPECT_EQ(readAll([&](char* b, size_t n) { return shell.ReadErrors(b, n); }), "reason\n");
+    EXPECT_TRUE(shell.Wait(10000));
+    EXPECT_EQ(shell.ExitCode(), 1);
+
+    CProcess quiet;  // without the pipe there is nothing to read
+    ASSERT_TRUE(quiet.Start({.argv = {"/bin/true"}}));
+    char byte;
+    EXPECT_EQ(quiet.ReadErrors(&byte, 1), -1);
+    EXPECT_TRUE(quiet.Wait(10000));
+}
+
 TEST(Process, RunGivesExitCodesOutputsTimeOutsAndStartFailures)
 {
     CSystemProcessLauncher launcher;

@@ -436,8 +436,9 @@ std::vector<UINT> ShownCommands(QMenu* menu)
     return ids;
 }
 
-// A menu of the bar opens shortened; its expand entry, hovered, shows it whole, and a rarely used
-// command chosen there shows from then on. Full menus always, or after a moment, as the user chose.
+// A menu of the bar opens shortened; its expand entry, clicked, shows it whole (the pointer passing
+// over it changes nothing), and a rarely used command chosen there shows from then on. Full menus
+// always, or after a moment: never by growing the open menu, but the next time it opens.
 TEST(CommandBars, MenusOfTheBarOpenShortenedAndExpand)
 {
     BarsFrame frame;
@@ -454,6 +455,11 @@ TEST(CommandBars, MenusOfTheBarOpenShortenedAndExpand)
     if (pictures) run->grab().save(QString::fromUtf8(pictures) + "/menu-shortened.png");
     run->actions().back()->hover();
     vyn::ui::ProcessPendingEvents();
+    EXPECT_EQ(ShownCommands(run), (std::vector<UINT>{ID_STOP, ID_FILE_NEW, 0}));  // hovered: nothing moves
+    run->actions().back()->trigger();
+    run->hide();
+    vyn::ui::ProcessPendingEvents();
+    EXPECT_TRUE(run->isVisible());
     EXPECT_EQ(ShownCommands(run), (std::vector<UINT>{ID_RUN, ID_STOP, ID_FILE_NEW}));
     if (pictures) run->grab().save(QString::fromUtf8(pictures) + "/menu-expanded.png");
     run->actions().at(0)->trigger();  // Run, chosen
@@ -476,12 +482,17 @@ TEST(CommandBars, MenusOfTheBarOpenShortenedAndExpand)
     EXPECT_EQ(ShownCommands(file), (std::vector<UINT>{ID_FILE_NEW, ID_FILE_MRU_FILE1, 0}));
     file->hide();
     frame.MenuUsage().showFullMenusAfterDelay = TRUE;
-    file->popup(QPoint(10, 10));
+    const std::vector<UINT> shortened = {ID_FILE_NEW, ID_FILE_MRU_FILE1, 0};
     const std::vector<UINT> whole = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_MRU_FILE1};
-    vyn::ui::ProcessEventsFor(CMenuUsage::kFullMenuDelayMs / 2);
-    EXPECT_NE(ShownCommands(file), whole);  // not at once
-    vyn::ui::ProcessEventsFor(10 * CMenuUsage::kFullMenuDelayMs, [&] { return ShownCommands(file) == whole; });
-    EXPECT_EQ(ShownCommands(file), whole);
+    file->popup(QPoint(10, 10));
+    file->hide();  // closed before the moment: shortened again
+    file->popup(QPoint(10, 10));
+    EXPECT_EQ(ShownCommands(file), shortened);
+    vyn::ui::ProcessEventsFor(3 * CMenuUsage::kFullMenuDelayMs, [&] { return ShownCommands(file) != shortened; });
+    EXPECT_EQ(ShownCommands(file), shortened);  // left open past the moment, it does not grow
+    file->hide();
+    file->popup(QPoint(10, 10));
+    EXPECT_EQ(ShownCommands(file), whole);  // but opens whole the next time
     file->hide();
     frame.MenuUsage().alwaysShowFullMenus = TRUE;
     file->popup(QPoint(10, 10));
@@ -519,7 +530,8 @@ QAction* ActionOf(QMenu* menu, UINT id)
 // to the file saved since the menu was made, a rest while the names are read (longer than the
 // moment after which a shortened menu expands), a click. The file opens: the print commands the
 // shortened menu leaves out do not come back under the pointer. Resting on the bar's title instead
-// still shows the menu whole.
+// leaves the open menu as it is too (the pointer may be on its way into it); it opens whole the
+// next time.
 TEST(CommandBars, OnScreenARecentFileClickedAfterARestOpens)
 {
     if (const std::string why = vyn::testkit::WhyNoWindowManager(); !why.empty()) GTEST_SKIP() << why;
@@ -582,9 +594,15 @@ TEST(CommandBars, OnScreenARecentFileClickedAfterARestOpens)
 
         ASSERT_TRUE(vyn::testkit::ScreenClick(onTitle, false));
         ASSERT_TRUE(vyn::testkit::ProcessEventsUntil([&] { return popup->isVisible(); }, kWaitMs));
-        EXPECT_TRUE(vyn::testkit::ProcessEventsUntil([&] { return ActionOf(popup, ID_FILE_PRINT_PREVIEW) != nullptr; },
-                                                     kWaitMs))
-            << "resting on the title, the menu shows whole";
+        ASSERT_EQ(ActionOf(popup, ID_FILE_PRINT_PREVIEW), nullptr) << "shortened again";
+        EXPECT_FALSE(vyn::testkit::ProcessEventsUntil([&] { return ActionOf(popup, ID_FILE_PRINT_PREVIEW) != nullptr; },
+                                                      2 * kRestMs))
+            << "resting on the title, the open menu grew";
+        ASSERT_TRUE(vyn::testkit::ScreenClick(onTitle, false));  // closes it
+        ASSERT_TRUE(vyn::testkit::ProcessEventsUntil([&] { return !popup->isVisible(); }, kWaitMs));
+        ASSERT_TRUE(vyn::testkit::ScreenClick(onTitle, false));
+        ASSERT_TRUE(vyn::testkit::ProcessEventsUntil([&] { return popup->isVisible(); }, kWaitMs));
+        EXPECT_NE(ActionOf(popup, ID_FILE_PRINT_PREVIEW), nullptr) << "opened again, the menu shows whole";
         popup->hide();
         frame.DestroyWindow();
         app.ExitInstance();

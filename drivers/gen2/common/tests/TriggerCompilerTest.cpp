@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "TriggerCompiler.h"
+#include "TriggerLoad.h"
 #include "TriggerStep.h"
 #include "drivers/sim/gen2/StandInTrigger.h"
 #include "platform/core/Paths.h"
+#include "platform/testkit/TempFolder.h"
 
 namespace {
 
@@ -136,6 +139,70 @@ TEST(Gen2TriggerCompiler, TheSimulatorsStandIn)
     // Another compiler's program is none of the simulators'.
     const CompilerResult other = RunTriggerCompiler(Request(kImmediateTriggerText));
     EXPECT_FALSE(vynsim::standin::DecodeTriggerProgram(other.output));
+}
+
+// Why a text gives no trigger, as the user reads it before the text is confirmed: each way the
+// compiler can fail in its own words, the compiler's reason quoted, and nothing where a start would
+// load the text.
+TEST(Gen2TriggerCompiler, WhyATextGivesNoTrigger)
+{
+    vyn::testkit::TempFolder withSimulators, withTestStandIn, without;
+    std::filesystem::create_symlink(VYN_SIM_TRIGGER_COMPILER, CompilerPath(withSimulators.Path()));
+    std::filesystem::create_symlink(GEN2_STAND_IN_COMPILER, CompilerPath(withTestStandIn.Path()));
+    struct Case {
+        const char* name;
+        const vyn::testkit::TempFolder& folder;
+        const char* text;
+        bool wordAligned;
+        const char* english;  // a part of the English reason; null: the text gives a trigger
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {"a program the compiler takes", withTestStandIn, kImmediateTriggerText, true, nullptr, nullptr},
+        // No simulated analyzer is attached here: the pipes would lead to a real one.
+        {"the simulators' program for a real analyzer", withSimulators, kImmediateTriggerText, true,
+         "the simulators' stand-in", "模拟器的替身"},
+        {"a program with an error", withSimulators, "step0: goto trigger;", true,
+         "The compiler says: Trigger.exe (simulator stand-in): ", "编译器说明：Trigger.exe (simulator stand-in): "},
+        {"a data queue, decoded without the compiler", without, "//QUEUE/MASK(7);DATA(1 2 3 )\n", true, nullptr,
+         nullptr},
+        {"a serial word, decoded without the compiler", without, "//PLUG/SPI/CLK(1);DATA(2);CS(4);LEN(8);MOD(0);", true,
+         nullptr, nullptr},
+        {"a program and no compiler", without, kImmediateTriggerText, true, "could not be started",
+         "无法启动触发编译器"},
+        {"a compiler that writes nothing and says nothing", withTestStandIn, "mode=empty", true,
+         "does not take this trigger text.", "不接受此触发文本。"},
+        {"more than the trigger memory holds", withTestStandIn, "mode=oversized", true,
+         "larger than the trigger memory", "超出触发存储器"},
+        {"part of a word where words are required", withTestStandIn, "mode=misaligned", true,
+         "not a whole number of 32-bit words", "不是整数个 32 位字"},
+        {"part of a word where bytes will do", withTestStandIn, "mode=misaligned", false, nullptr, nullptr},
+    };
+    setenv("GEN2_COMPILER_MODE", "", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompilerSetup setup;
+        setup.programFolder = c.folder.Path();
+        setup.modelCode = 8352;
+        setup.rate = 2e8;
+        setup.wordAligned = c.wordAligned;
+        const std::string english = TriggerTextRefusal(c.text, setup, false);
+        const std::string chinese = TriggerTextRefusal(c.text, setup, true);
+        if (!c.english) {
+            EXPECT_EQ(english, "");
+            EXPECT_EQ(chinese, "");
+            continue;
+        }
+        EXPECT_NE(english.find(c.english), std::string::npos) << english;
+        EXPECT_NE(chinese.find(c.chinese), std::string::npos) << chinese;
+    }
+    // The compiler's words stay on one line of the message, however it broke them.
+    CompilerSetup setup;
+    setup.programFolder = withSimulators.Path();
+    setup.modelCode = 8352;
+    const std::string why = TriggerTextRefusal("step0: goto trigger;", setup, false);
+    EXPECT_EQ(why.find('\n'), why.find("The compiler says") - 1) << why;
+    EXPECT_EQ(why.find('\n', why.find("The compiler says")), std::string::npos) << why;
 }
 
 }  // namespace
