@@ -987,7 +987,9 @@ protected:
 
 TEST_P(StartAtAnyHold, FiresAtTheStartWithAndWithoutHoldAndNotOnANearMiss)
 {
-    const auto& [analyzer, rate] = GetParam();
+    // Named, not bound: clang before 16 cannot capture a structured binding in the lambda below.
+    const auto& analyzer = std::get<0>(GetParam());
+    const auto& rate = std::get<1>(GetParam());
     AnalyzerRig rig(analyzer);
     ASSERT_TRUE(rig.Open());
     const auto model = std::static_pointer_cast<vynsim::CGen2Model>(rig.model);
