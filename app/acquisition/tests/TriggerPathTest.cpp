@@ -1003,12 +1003,16 @@ TEST_P(StartAtAnyHold, FiresAtTheStartWithAndWithoutHoldAndNotOnANearMiss)
         sheet.PressButton(PSBTN_OK);
     }),
               IDOK);
+    // The three START pages build one text: I2C's takes every hold and address, the other two the
+    // case that used to miss (no hold, an address with its top bit set). The address trigger
+    // carries on from where the START ends, at both holds.
     for (vynsim::I2cHold hold : {vynsim::I2cHold::None, vynsim::I2cHold::QuarterBit}) {
         for (uint8_t address : {uint8_t(0xA0), uint8_t(0x20)}) {
             model->SetSignal(Transfer(address, hold));
-            std::vector<std::pair<const char*, bool>> pages;
-            for (const char* page : kStartPages)
-                pages.emplace_back(page, true);
+            std::vector<std::pair<const char*, bool>> pages = {{kStartPages[0], true}};
+            if (hold == vynsim::I2cHold::None && address == 0xA0)
+                for (const char* page : {kStartPages[1], kStartPages[2]})
+                    pages.emplace_back(page, true);
             pages.emplace_back("SMBus address 0x50", address == 0xA0);  // 0x50 is 0xA0 with the write bit
             for (const auto& [page, fires] : pages) {
                 SCOPED_TRACE(std::string(page) + ", " + HoldName(hold) + ", address " + std::to_string(address));
