@@ -25,6 +25,9 @@ inline constexpr UINT IDS_TRIGGER_ONLY_AS_TEXT = 62016;
 inline constexpr UINT IDS_TRIGGER_NOT_AS_TEXT = 62017;
 inline constexpr UINT IDS_TRIGGER_CHANNEL_ABSENT = 62018;
 inline constexpr UINT IDS_TRIGGER_QUEUE_STARTS_INSIDE = 62019;
+inline constexpr UINT IDS_PLUG_NAMES_UNREADABLE = 62030;
+inline constexpr UINT IDS_PLUG_COUNT_DIFFERS = 62031;
+inline constexpr UINT IDS_PLUG_BYTES_AFTER_BLOCKS = 62032;
 
 // The text of one of the ids above (registered on first use).
 CString DocumentString(UINT id);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "document/DocumentStrings.h"
@@ -19,6 +20,16 @@ CString IdOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
 {
     return CString(vyn::Gb18030ToUtf8(
         std::string_view(reinterpret_cast<const char*>(section.data() + frame.idStart), frame.idLength)));
+}
+
+// The id of `frame` as the box names it: a byte no id holds (a control character, which damage put
+// there) is shown as "?".
+CString ShownIdOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+{
+    std::string id(reinterpret_cast<const char*>(section.data() + frame.idStart), frame.idLength);
+    for (char& c : id)
+        if (static_cast<BYTE>(c) < 0x20 || c == 0x7F) c = '?';
+    return CString(vyn::Gb18030ToUtf8(id));
 }
 
 // The settings bytes of `frame`.
@@ -111,6 +122,20 @@ void CPlugList::StoreSection(CArchive& ar)
         ar << piece.entry->GetId();
         ar << static_cast<int>(block.size());
         if (!block.empty()) ar.Write(block.data(), static_cast<UINT>(block.size()));
+    }
+    KeptBlocksGiveWay(pieces);
+}
+
+// A kept block (its plug-in not installed at the open, refusing it, reading it in part) gives way
+// once a save has written its plug-in in use in its place, as the open's box says; a plug-in ticked
+// and taken out again before a save takes nothing from it.
+void CPlugList::KeptBlocksGiveWay(const std::vector<Piece>& written)
+{
+    for (const Piece& piece : written) {
+        if (!piece.entry) continue;
+        const CString id = piece.entry->GetId();
+        for (FileBlock& block : m_blocks)
+            if (block.id == id && block.kind == BlockKind::Kept) block = {id, BlockKind::Read, {}, 0};
     }
 }
 
@@ -256,8 +281,12 @@ void CPlugList::NoteSettingsAsFound()
 
 void CPlugList::NotePutInUse(const CString& id)
 {
+    // A block of its id that no plug-in here could read at the open, and that was named, gives way
+    // to it as well: a save now writes the plug-in and no longer the file's unread bytes.
+    const std::vector<CString>& unreadNames = m_damage.unreadNames;
+    if (std::find(unreadNames.begin(), unreadNames.end(), id) != unreadNames.end()) m_keptGaveWay = true;
     for (FileBlock& block : m_blocks) {
-        if (block.id != id || block.kind != BlockKind::Kept) continue;
+        if (block.id != id || block.kind != BlockKind::Kept || !block.noReader) continue;
         block = {id, BlockKind::Read, {}, 0};
         m_keptGaveWay = true;
     }
@@ -305,38 +334,25 @@ void CPlugList::LoadBlocks(CArchive& ar)
     for (const PlugBlockFrame& frame : layout.blocks)
         LoadBlock(bytes, frame, met, unreadTails);
     NameBlocksInUnreadTails(bytes, met, unreadTails);
-    for (const PlugBlockFrame& frame : layout.lost) {
-        // A second damage can make a name inside some settings look like a lost block's id: only
-        // an installed plug-in's id that no block read or kept is named; the rest is told as part
-        // of the section that could not be read.
-        const CString id = IdOf(bytes, frame);
-        const bool known = std::find(met.begin(), met.end(), id) != met.end();
-        const bool named = !known && FindById(id) && !IdInDoubt(bytes, frame);
-        VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found%s", id.GetString(),
-                  named ? "" : " (an id that cannot be told from damage: not named)");
-        if (named) m_damage.unreadPlugs.push_back(id);
-    }
+    for (const PlugBlockFrame& frame : layout.lost)
+        NameLostBlock(bytes, frame, met);
     m_damage.sectionCut = layout.damaged;
+    m_damage.countWritten = count;
+    m_damage.blocksFound = layout.blocksFound;
+    m_damage.bytesAfterBlocks = layout.bytesAfterBlocks;
 }
 
-// Whether one changed bit of the one-byte length in front of `frame`'s id would make the bytes there
-// another installed plug-in's id ("SD" and "SDQ"): the length may be what a damage changed, beside
-// the field that lost the block, and the id it gives is then no certain name.
-bool CPlugList::IdInDoubt(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
+// A block whose settings were not found is named by the id its bytes hold, which may be damaged: an
+// installed plug-in's id among the plug-ins not read, any other among the names not read. An id a
+// block was read or kept under is not named again.
+void CPlugList::NameLostBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame,
+                              const std::vector<CString>& met)
 {
-    constexpr size_t kByteLengthEscape = 0xFF;
-    if (frame.idLength >= kByteLengthEscape) return false;
-    const CString id = IdOf(section, frame);
-    for (unsigned bit = 0; bit < 8; ++bit) {
-        PlugBlockFrame other = frame;
-        other.idLength = frame.idLength ^ (size_t{1} << bit);
-        if (other.idLength == 0 || other.idLength >= kByteLengthEscape ||
-            other.idStart + other.idLength > section.size())
-            continue;
-        const CString otherId = IdOf(section, other);
-        if (otherId != id && FindById(otherId)) return true;
-    }
-    return false;
+    const CString id = ShownIdOf(section, frame);
+    VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found", id.GetString());
+    if (std::find(met.begin(), met.end(), id) != met.end()) return;
+    std::vector<CString>& named = FindById(IdOf(section, frame)) ? m_damage.unreadPlugs : m_damage.unreadNames;
+    if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
 }
 
 // One plug-in's block: read into the installed plug-in of its id, or kept as the file's bytes when
@@ -346,10 +362,10 @@ void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame
                           std::vector<std::pair<size_t, size_t>>& unreadTails)
 {
     const CString id = IdOf(section, frame);
-    auto keep = [&](BlockKind kind) {
+    auto keep = [&](BlockKind kind, bool noReader = false) {
         std::vector<BYTE> block = WellFramedBlock(section, frame);
         const size_t settingsAt = block.size() - frame.settingsSize;
-        m_blocks.push_back({id, kind, std::move(block), settingsAt});
+        m_blocks.push_back({id, kind, std::move(block), settingsAt, noReader});
     };
     auto name = [&id](std::vector<CString>& named) {
         if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
@@ -367,7 +383,7 @@ void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame
     if (!entry) {
         VYN_TRACE("document", "plug-in \"%s\" is not held here: its %zu settings bytes are kept", id.GetString(),
                   frame.settingsSize);
-        keep(BlockKind::Kept);
+        keep(BlockKind::Kept, true);
         name(HoldsEveryInstalledPlug() ? m_damage.notInstalled : m_damage.notHeld);
         return;
     }
@@ -429,9 +445,21 @@ CString PlugSectionDamage::Describe(const char* path) const
         add(part);
     };
     addNamed(IDS_PLUG_SETTINGS_UNREADABLE, unreadPlugs);
+    addNamed(IDS_PLUG_NAMES_UNREADABLE, unreadNames);
     addNamed(IDS_PLUG_SETTINGS_REFUSED, refusedPlugs);
     addNamed(IDS_PLUG_SETTINGS_PARTLY_READ, partlyReadPlugs);
     addNamed(IDS_PLUG_BLOCK_REPEATED, repeatedPlugs);
+    if (blocksFound >= 0) {
+        CString part;
+        part.Format(DocumentString(IDS_PLUG_COUNT_DIFFERS), path, countWritten, blocksFound);
+        add(part);
+    }
+    if (bytesAfterBlocks > 0) {
+        CString part;
+        part.Format(DocumentString(IDS_PLUG_BYTES_AFTER_BLOCKS), path,
+                    static_cast<unsigned long long>(bytesAfterBlocks));
+        add(part);
+    }
     if (sectionCut) {
         CString part;
         part.Format(DocumentString(IDS_PLUG_SECTION_CUT), path);

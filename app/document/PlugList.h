@@ -32,6 +32,14 @@ struct PlugSectionDamage {
     // block lies in what another plug-in left unread, in file order; their bytes are written back
     // by a save that changes nothing.
     std::vector<CString> unreadPlugs;
+    // Blocks not read under ids no plug-in here has: the id may be damaged, or be a plug-in's that
+    // is not installed. Named as their bytes hold them; written back as unreadPlugs are.
+    std::vector<CString> unreadNames;
+    // The count as the file holds it, the blocks found against it when they are not as many (see
+    // PlugSectionLayout), and the bytes after the last whole block that are no block.
+    int countWritten = 0;
+    long long blocksFound = -1;
+    size_t bytesAfterBlocks = 0;
     // Plug-ins that refused their settings; their blocks are kept as read and written back until
     // the plug-in is put in use.
     std::vector<CString> refusedPlugs;
@@ -56,8 +64,8 @@ struct PlugSectionDamage {
     std::vector<CString> notHeld;
     bool Any() const
     {
-        return sectionCut || !unreadPlugs.empty() || !refusedPlugs.empty() || !partlyReadPlugs.empty() ||
-               !repeatedPlugs.empty();
+        return sectionCut || !unreadPlugs.empty() || !unreadNames.empty() || !refusedPlugs.empty() ||
+               !partlyReadPlugs.empty() || !repeatedPlugs.empty();
     }
     // What to tell the user about the file at `path`, a paragraph per finding; empty when nothing.
     CString Describe(const char* path) const;
@@ -106,12 +114,13 @@ protected:
     bool ReadKeptBlock(IPlugSectionEntry& entry);
     // The settings `entry` writes.
     static std::vector<BYTE> SettingsBytes(IPlugSectionEntry& entry);
-    // The plug-in of `id` is put in use: a block kept for it (not installed at the open, refused,
-    // read in part) gives way to it, as the open's box says, and is no longer written once the
-    // plug-in is taken out again.
-    void NotePutInUse(const CString& id);
     // Gives `entry` `settings` when it takes them whole; otherwise it keeps its own. False then.
     static bool TakeSettings(IPlugSectionEntry& entry, const std::vector<BYTE>& settings);
+    // The plug-in of `id`, which no plug-in here had at the open, is put in use: it has read the
+    // block kept for its id, which gives way to it, as the open's box says, and is no longer
+    // written once the plug-in is taken out again; so does a block of its id named as not read. (A block its plug-in refused or read in part
+    // gives way only to a save that writes the plug-in in use: see KeptBlocksGiveWay.)
+    void NotePutInUse(const CString& id);
 
 private:
     // One block of the section as the open found it, in file order. A block read whole by its
@@ -124,6 +133,7 @@ private:
         BlockKind kind = BlockKind::Read;
         std::vector<BYTE> bytes;  // the whole block: id, size, settings
         size_t settingsAt = 0;    // where the settings begin in `bytes`
+        bool noReader = false;    // kept since no plug-in here had its id at the open
     };
     // A plug-in in use and the settings it writes.
     using UsedSettings = std::vector<std::pair<CString, std::vector<BYTE>>>;
@@ -137,13 +147,14 @@ private:
     };
 
     void StoreSection(CArchive& ar);
+    void KeptBlocksGiveWay(const std::vector<Piece>& written);
     std::vector<Piece> WellFormedPieces(const std::vector<IPlugSectionEntry*>& entries) const;
     UsedSettings SettingsInUse();
     void LoadSection(CArchive& ar);
     void LoadBlocks(CArchive& ar);
     void LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, std::vector<CString>& met,
                    std::vector<std::pair<size_t, size_t>>& unreadTails);
-    bool IdInDoubt(const std::vector<BYTE>& section, const PlugBlockFrame& frame);
+    void NameLostBlock(const std::vector<BYTE>& section, const PlugBlockFrame& frame, const std::vector<CString>& met);
     void NameBlocksInUnreadTails(const std::vector<BYTE>& section, const std::vector<CString>& met,
                                  const std::vector<std::pair<size_t, size_t>>& unreadTails);
     // `unread`, when given, is told how many of the block's bytes the plug-in left unread.
@@ -161,5 +172,5 @@ private:
     std::vector<FileBlock> m_blocks;  // in file order
     UsedSettings m_usedAtOpen;        // sorted by id
     bool m_awaitingView = false;      // an open's settings are noted again once its rows are made
-    bool m_keptGaveWay = false;       // a kept block gave way to its plug-in put in use
+    bool m_keptGaveWay = false;       // a block kept for a plug-in not installed gave way to it
 };

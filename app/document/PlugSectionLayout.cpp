@@ -355,6 +355,15 @@ public:
         return layout;
     }
 
+    // Every block and lost block any explanation holds.
+    void AddHeld(std::vector<PlugBlockFrame>& held) const
+    {
+        for (const Reading& reading : m_readings) {
+            held.insert(held.end(), reading.blocks.begin(), reading.blocks.end());
+            held.insert(held.end(), reading.lost.begin(), reading.lost.end());
+        }
+    }
+
 private:
     long long BlocksAfter(size_t index) const
     {
@@ -415,7 +424,8 @@ void AddSizesInDoubt(Explanations& explanations, const SectionScan& scan, const 
 
 // A section that frames exactly: read as written unless a block its plug-in stops short in could
 // have been made longer by one changed byte of its size.
-PlugSectionLayout ExactSection(const SectionScan& scan, const WrittenRun& run, int count, const HowBlockReads& howReads)
+PlugSectionLayout ExactSection(const SectionScan& scan, const WrittenRun& run, int count, const HowBlockReads& howReads,
+                               std::vector<PlugBlockFrame>& held)
 {
     const PlugSectionLayout asWritten{run.blocks, {}, false, false, ""};
     if (!howReads) return asWritten;
@@ -424,6 +434,7 @@ PlugSectionLayout ExactSection(const SectionScan& scan, const WrittenRun& run, i
     AddSizesInDoubt(explanations, scan, run, count, howReads,
                     [](SettingsRead read) { return read == SettingsRead::StopsShort; });
     if (explanations.Count() == 1) return asWritten;
+    explanations.AddHeld(held);
     PlugSectionLayout layout = explanations.Agreed();
     layout.repair = "a plug-in stops short of its block, whose size one changed byte explains";
     return layout;
@@ -433,7 +444,7 @@ PlugSectionLayout ExactSection(const SectionScan& scan, const WrittenRun& run, i
 // after the section, unless a block was made shorter by one changed byte of its size (its plug-in
 // then does not read it whole) or of its id's length. The counted blocks are read where those agree.
 PlugSectionLayout BytesAfterTheBlocks(const SectionScan& scan, const WrittenRun& run, int count,
-                                      const HowBlockReads& howReads)
+                                      const HowBlockReads& howReads, std::vector<PlugBlockFrame>& held)
 {
     Explanations explanations(scan, run, count);
     explanations.AsWritten();
@@ -445,8 +456,152 @@ PlugSectionLayout BytesAfterTheBlocks(const SectionScan& scan, const WrittenRun&
     else
         for (size_t index = 0; index < run.blocks.size(); ++index)
             explanations.SizeChanged(index);
+    explanations.AddHeld(held);
     PlugSectionLayout layout = explanations.Agreed();
     layout.repair = "bytes that are no block follow the blocks counted";
+    return layout;
+}
+
+bool Overlap(const PlugBlockFrame& a, const PlugBlockFrame& b) { return a.start < b.End() && b.start < a.End(); }
+
+bool SameIdBytes(const std::vector<BYTE>& bytes, const PlugBlockFrame& a, const PlugBlockFrame& b)
+{
+    const auto idOf = [&bytes](const PlugBlockFrame& f) {
+        return bytes.begin() + static_cast<std::ptrdiff_t>(f.idStart);
+    };
+    return a.idLength == b.idLength && std::equal(idOf(a), idOf(a) + static_cast<std::ptrdiff_t>(a.idLength), idOf(b));
+}
+
+// The blocks of the run as written from the section's start that their installed plug-ins read
+// whole are read, whatever the count says or the bytes after them hold: what an explanation took
+// in their place (a size that swallows one of them) gives way to them.
+void ReadIntactBlocks(PlugSectionLayout& layout, const WrittenRun& run, const HowBlockReads& howReads)
+{
+    if (!howReads) return;
+    for (const PlugBlockFrame& frame : run.blocks) {
+        if (std::find(layout.blocks.begin(), layout.blocks.end(), frame) != layout.blocks.end() ||
+            howReads(frame) != SettingsRead::Whole)
+            continue;
+        std::erase_if(layout.blocks, [&frame](const PlugBlockFrame& other) { return Overlap(frame, other); });
+        std::erase_if(layout.lost, [&frame](const PlugBlockFrame& other) { return Overlap(frame, other); });
+        layout.blocks.insert(AtIdOf(layout.blocks, frame), frame);
+    }
+}
+
+// Where the run as written stops at a block it cannot frame: that block as its id's bytes give it,
+// with the length prefix as written, or with any other one-byte length where the block then fits
+// and whole blocks run from its end to the end of the file. Its id, one byte of which may be
+// damage, names it.
+void AddBlockWhereTheRunStops(const SectionScan& scan, const WrittenRun& run, std::vector<PlugBlockFrame>& held)
+{
+    if (run.stop == WrittenRun::Stop::AtEnd) return;
+    const size_t at = run.heads.back();
+    if (run.stop == WrittenRun::Stop::CutOff && run.cut.idLength > 0) held.push_back(run.cut);
+    for (const std::optional<Head>& head : {scan.HeadAt(at), scan.HeadWithOneDamagedIdByte(at)})
+        if (head) held.push_back({head->start, head->idStart, head->idLength, head->SettingsStart(), 0});
+    for (size_t length = 1; length <= kLongestByteLength; ++length) {
+        const std::optional<Head> head = scan.HeadWith(at, at + 1, length);
+        const std::optional<PlugBlockFrame> frame = head ? scan.Fit(*head) : std::nullopt;
+        if (frame && scan.ChainFrom(frame->End()) >= 0) held.push_back(*frame);
+    }
+}
+
+// Runs of whole blocks that reach the end of the file, where the run as written does not: the
+// blocks after a damage that no explanation accounts for. (Those inside a block read whole are
+// parts of its settings, and NameTheRest passes them over.)
+void AddWholeRunsToTheEnd(const SectionScan& scan, const WrittenRun& run, std::vector<PlugBlockFrame>& held)
+{
+    if (run.stop == WrittenRun::Stop::AtEnd) return;
+    std::vector<bool> met(scan.Size() + 1, false);
+    for (size_t at = 0; at < scan.Size(); ++at) {
+        if (met[at] || scan.ChainFrom(at) <= 0) continue;
+        for (size_t next = at; next < scan.Size() && !met[next];) {
+            met[next] = true;
+            const PlugBlockFrame frame = *scan.FrameAt(next);
+            held.push_back(frame);
+            next = frame.End();
+        }
+    }
+}
+
+// The blocks of `layout` that their plug-ins read whole.
+std::vector<PlugBlockFrame> BlocksReadWhole(const PlugSectionLayout& layout, const HowBlockReads& howReads)
+{
+    std::vector<PlugBlockFrame> whole;
+    for (const PlugBlockFrame& block : layout.blocks)
+        if (!howReads || howReads(block) == SettingsRead::Whole) whole.push_back(block);
+    return whole;
+}
+
+bool InsideSettings(const PlugBlockFrame& frame, const PlugBlockFrame& block)
+{
+    return block.settingsStart <= frame.start && frame.End() <= block.End();
+}
+
+// Every id as a block's frame holds one (a length, then as many bytes of text, then four bytes)
+// outside the blocks read whole: where damage to two fields leaves no explanation and breaks the
+// runs to the end, a block's id is still there to name it by.
+void AddIdsOutsideTheBlocksRead(const SectionScan& scan, const std::vector<PlugBlockFrame>& readWhole,
+                                std::vector<PlugBlockFrame>& held)
+{
+    for (size_t at = 0; at < scan.Size(); ++at) {
+        const std::optional<Head> head = scan.HeadAt(at);
+        if (!head) continue;
+        const PlugBlockFrame frame{head->start, head->idStart, head->idLength, head->SettingsStart(), 0};
+        const auto inRead = [&frame](const PlugBlockFrame& block) {
+            return block.start < frame.start && frame.start < block.End();
+        };
+        if (std::none_of(readWhole.begin(), readWhole.end(), inRead)) held.push_back(frame);
+    }
+}
+
+// Every block held is named as lost, once for each id, in file order, unless a block read or kept
+// holds its id or starts where it does (another framing of that block), or the settings of a block
+// its plug-in reads whole hold all of it.
+void NameTheRest(PlugSectionLayout& layout, const std::vector<BYTE>& bytes,
+                 const std::vector<PlugBlockFrame>& readWhole, std::vector<PlugBlockFrame> held)
+{
+    std::sort(held.begin(), held.end(),
+              [](const PlugBlockFrame& a, const PlugBlockFrame& b) { return a.idStart < b.idStart; });
+    for (const PlugBlockFrame& frame : held) {
+        auto taken = [&](const PlugBlockFrame& other) { return SameIdBytes(bytes, frame, other); };
+        auto there = [&](const PlugBlockFrame& block) { return block.start == frame.start || taken(block); };
+        auto inside = [&](const PlugBlockFrame& block) { return InsideSettings(frame, block); };
+        if (std::any_of(layout.blocks.begin(), layout.blocks.end(), there) ||
+            std::any_of(readWhole.begin(), readWhole.end(), inside) ||
+            std::any_of(layout.lost.begin(), layout.lost.end(), taken))
+            continue;
+        layout.lost.push_back({frame.start, frame.idStart, frame.idLength, frame.settingsStart, 0});
+    }
+    std::sort(layout.lost.begin(), layout.lost.end(),
+              [](const PlugBlockFrame& a, const PlugBlockFrame& b) { return a.idStart < b.idStart; });
+}
+
+// What the user is told of the count and of bytes after the blocks.
+void TellTheCount(PlugSectionLayout& layout, const SectionScan& scan, const WrittenRun& run, int count)
+{
+    const auto found = static_cast<long long>(run.blocks.size());
+    if (run.stop == WrittenRun::Stop::AtEnd && found != count) layout.blocksFound = found;
+    if (run.stop != WrittenRun::Stop::AtEnd && count > 0 && found >= count)
+        layout.bytesAfterBlocks = scan.Size() - run.heads.back();
+}
+
+// The explanations of a section that does not read as written: a cut, or one changed byte of the
+// count, of an id, of its length or of a size.
+PlugSectionLayout ExplainedSection(const SectionScan& scan, const WrittenRun& run, int count,
+                                   std::vector<PlugBlockFrame>& held)
+{
+    Explanations explanations(scan, run, count);
+    explanations.CountChanged();
+    explanations.CutShort();
+    explanations.IdByteChanged();
+    for (size_t index = 0; index < DamageableBlocks(run, count); ++index) {
+        explanations.SizeChanged(index);
+        explanations.IdLengthChanged(index);
+    }
+    explanations.AddHeld(held);
+    PlugSectionLayout layout = explanations.Agreed();
+    layout.repair = explanations.Repair();
     return layout;
 }
 
@@ -457,19 +612,23 @@ PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, cons
     const SectionScan scan(bytes);
     const WrittenRun run = ReadAsWritten(scan);
     const bool countedBlocksWhole = static_cast<long long>(run.blocks.size()) == count;
-    if (countedBlocksWhole && run.stop == WrittenRun::Stop::AtEnd) return ExactSection(scan, run, count, howReads);
-    if (countedBlocksWhole && count > 0) return BytesAfterTheBlocks(scan, run, count, howReads);
-    // A cut, or one changed byte of the count, of an id, of its length or of a size.
-    Explanations explanations(scan, run, count);
-    explanations.CountChanged();
-    explanations.CutShort();
-    explanations.IdByteChanged();
-    for (size_t index = 0; index < DamageableBlocks(run, count); ++index) {
-        explanations.SizeChanged(index);
-        explanations.IdLengthChanged(index);
-    }
-    PlugSectionLayout layout = explanations.Agreed();
-    layout.repair = explanations.Repair();
+    std::vector<PlugBlockFrame> held;
+    PlugSectionLayout layout;
+    if (countedBlocksWhole && run.stop == WrittenRun::Stop::AtEnd)
+        layout = ExactSection(scan, run, count, howReads, held);
+    else if (countedBlocksWhole && count > 0)
+        layout = BytesAfterTheBlocks(scan, run, count, howReads, held);
+    else
+        layout = ExplainedSection(scan, run, count, held);
+    if (!layout.damaged) return layout;
+    ReadIntactBlocks(layout, run, howReads);
+    held.insert(held.end(), run.blocks.begin(), run.blocks.end());
+    AddBlockWhereTheRunStops(scan, run, held);
+    AddWholeRunsToTheEnd(scan, run, held);
+    const std::vector<PlugBlockFrame> readWhole = BlocksReadWhole(layout, howReads);
+    AddIdsOutsideTheBlocksRead(scan, readWhole, held);
+    NameTheRest(layout, bytes, readWhole, std::move(held));
+    TellTheCount(layout, scan, run, count);
     return layout;
 }
 

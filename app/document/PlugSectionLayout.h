@@ -11,6 +11,11 @@
 // bytes (see CPlugList).
 // Bytes that follow the blocks the count names and are no block themselves were put there (or are
 // what a smaller size left of its block): the counted blocks are read, and what follows is told.
+// Whatever the explanations agree on, a block that frames as written in the run from the section's
+// start and that its installed plug-in reads whole is read: doubt about the count or the bytes after
+// never leaves such a block unread. Every other block any explanation, the run as written or a run
+// of whole blocks to the end of the file holds is named by the id its bytes hold, unless a block
+// read or kept holds its bytes or its id.
 // A section that frames exactly can still hold one changed size: a block made longer swallows the
 // start of the next, and what follows may frame as a block of its own. Its plug-in then stops
 // reading short of the block's end; the size of such a block is in doubt, and the section is read
@@ -44,6 +49,11 @@ struct PlugSectionLayout {
     bool damaged = false;
     // Why the blocks are not exactly as written (for the trace); empty when they are.
     const char* repair = "";
+    // What the user is told of the count: the blocks found as written when they run from the
+    // section's start exactly to its end but are not as many as the count says (-1 otherwise), and
+    // the bytes that follow the last whole block when at least the blocks counted came before them.
+    long long blocksFound = -1;
+    size_t bytesAfterBlocks = 0;
 };
 
 // How the plug-in installed for a block's id takes the block's settings.

@@ -284,28 +284,43 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
         std::vector<bool> used;  // A, B, C
         std::vector<CString> unread;
         bool cut;
-        std::vector<CString> kept = {};  // not installed
+        std::vector<CString> kept = {};   // not installed
+        std::vector<CString> names = {};  // not read, no plug-in's here
+        long long found = -1;             // blocks found against the count
     } cases[] = {
-        {"a count one bit lower than the blocks that follow, or a size one byte off that took a block in",
+        {"a count one bit lower than the whole blocks that follow, or a size one byte off that took a block in: "
+         "the blocks as written are read whole, so they are read",
          [](CArchive& ar) { ar << 2 << CString("A") << 4 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
-         {false, false, false},
-         {"A"},
-         true},
-        {"a count two bits lower than the blocks that follow: nothing certain",
-         [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
-         {false, false, false},
+         {true, true, true},
          {},
-         true},
+         true,
+         {},
+         {},
+         3},
+        {"a count two bits lower than the whole blocks that follow",
+         [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
+         {true, true, false},
+         {},
+         true,
+         {},
+         {},
+         2},
         {"a count higher than the blocks, or a file cut after a block",
          [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString("B") << 4 << 6; },
          {true, true, false},
          {},
-         true},
+         true,
+         {},
+         {},
+         2},
         {"a count the file cannot hold",
          [](CArchive& ar) { ar << 0x40000000 << CString("A") << 4 << 5; },
          {true, false, false},
          {},
-         true},
+         true,
+         {},
+         {},
+         1},
         {"an id length of 0 in the middle",
          [](CArchive& ar) {
              ar << 3 << CString("A") << 4 << 5 << BYTE{0} << BYTE{'B'} << 4 << 6 << CString("C") << 4 << 7;
@@ -313,35 +328,44 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          {true, true, true},
          {},
          true},
-        {"an empty id in the middle: two fields changed, nothing certain",
+        {"an empty id in the middle: two fields changed; A's block as written is read, and C's after the damage "
+         "is named",
          [](CArchive& ar) { ar << 3 << CString("A") << 4 << 5 << CString() << 4 << 6 << CString("C") << 4 << 7; },
-         {false, false, false},
-         {},
+         {true, false, false},
+         {"C"},
          true},
         {"a size one bit off in the middle",
          [](CArchive& ar) { ar << 3 << CString("A") << 5 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
          {true, true, true},
          {},
          true},
-        {"a size that takes in the next block, one byte off: a changed count or a cut would read it whole, "
-         "so A is in doubt",
+        {"a size that takes in the next block, one byte off: A stops short of it, so both are named",
          [](CArchive& ar) { ar << 3 << CString("A") << 14 << 5 << CString("B") << 4 << 6 << CString("C") << 4 << 7; },
          {false, false, true},
-         {"A"},
-         true},
-        {"a row name and a zero in A's settings that read as a block, the count one too high",
+         {"A", "B"},
+         true,
+         {},
+         {},
+         2},
+        {"a row name and a zero in A's settings that read as a block, the count one too high: the row name is "
+         "named as what may be a block",
          [](CArchive& ar) { ar << 3 << CString("A") << 12 << 5 << CString("Bus") << 0 << CString("C") << 4 << 7; },
          {false, false, true},
          {"A"},
-         true},
+         true,
+         {},
+         {"Bus"},
+         2},
         {"one zeroed byte of an id, and a block before it that one size bit stretches to a row name",
          [](CArchive& ar) {
              ar << 3 << CString("A") << 4 << 5 << BYTE{3} << BYTE{'B'} << BYTE{0} << BYTE{'B'} << 16 << 6 << 6
                 << CString("Bus") << 0 << CString("C") << 4 << 7;
          },
-         {false, false, true},
-         {"A"},
-         true},
+         {true, false, true},
+         {},
+         true,
+         {},
+         {"B?B", "Bus"}},
         {"bytes after the last block, which one bit of A's size would take in: A reads its block as written "
          "whole, and would stop short of them, so it is read and the bytes are told",
          [](CArchive& ar) { ar << 1 << CString("A") << 4 << 5 << BYTE{1} << BYTE{2}; },
@@ -354,18 +378,20 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
          {false, false, false},
          {"A"},
          true},
-        {"a size in the middle past the end, as a cut would leave it",
+        {"a size in the middle past the end, as a cut would leave it: C after it is whole, and named",
          [](CArchive& ar) {
              ar << 3 << CString("A") << 4 << 5 << CString("B") << 0x7FFFFFFF << 6 << CString("C") << 4 << 7;
          },
          {true, false, false},
-         {"B"},
+         {"B", "C"},
          true},
-        {"a plug-in not installed whose size runs past the end: its name may be damage, and is not named",
+        {"a plug-in not installed whose size runs past the end: named as its bytes hold it",
          [](CArchive& ar) { ar << 1 << CString("Gone") << 0x7FFFFFFF; },
          {false, false, false},
          {},
-         true},
+         true,
+         {},
+         {"Gone"}},
         {"the last settings cut by the end, one plug-in more named",
          [](CArchive& ar) { ar << 2 << CString("A") << 8 << 5; },
          {false, false, false},
@@ -421,6 +447,8 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
         EXPECT_EQ(damage.unreadPlugs, c.unread);
         EXPECT_EQ(damage.sectionCut, c.cut);
         EXPECT_EQ(damage.notInstalled, c.kept);
+        EXPECT_EQ(damage.unreadNames, c.names);
+        EXPECT_EQ(damage.blocksFound, c.found);
         const std::vector<BYTE> saved = Store(*read);
         EXPECT_EQ(saved, section);
         auto again = Installed({{"A", 1}, {"B", 1}, {"C", 1}});  // the save opens to what was read
@@ -433,7 +461,8 @@ TEST(PlugList, ADamagedFrameLosesOnlyWhatItMustAndNamesIt)
 
 // Blocks of plug-ins not installed are kept as the file's bytes, in their places: an id that is not
 // text in the file's code page comes back byte for byte, in a section as written and in one whose
-// count is one bit off (where every block is in doubt and kept whole).
+// count is one bit off (where the blocks of plug-ins not installed are in doubt and named, the
+// installed one that reads its block whole is read, and a save that changes nothing is the file).
 TEST(PlugList, KeptBlocksComeBackByteForByteInTheirPlaces)
 {
     for (const int count : {3, 2}) {
@@ -447,7 +476,8 @@ TEST(PlugList, KeptBlocksComeBackByteForByteInTheirPlaces)
         Load(*read, section);
         const bool asWritten = count == 3;
         EXPECT_EQ(read->LoadDamage().notInstalled.size(), asWritten ? 2u : 0u);
-        EXPECT_EQ(read->entries.size(), asWritten ? 1u : 0u);
+        EXPECT_EQ(read->LoadDamage().unreadNames.size(), asWritten ? 0u : 2u);
+        EXPECT_EQ(read->entries.size(), 1u);
         EXPECT_EQ(Store(*read), section);
     }
 }
@@ -490,12 +520,12 @@ TEST(PlugList, AChangedListSavesASectionThatReadsBackAsTheUserLeftIt)
          "I2C",
          {{"I2C", 0}, {"SPI", 3}, {"UART", 4}},
          {"SPI", "UART", "I2C"}},
-        {"a count of -1 over one block not read, a plug-in put in use",
+        {"a count of -1 over one whole block, a plug-in put in use",
          [](CArchive& ar) { ar << -1 << CString("I2C") << 4 << 7; },
          Change::PutInUse,
          "SPI",
-         {{"SPI", 0}},
-         {"SPI"}},
+         {{"I2C", 7}, {"SPI", 0}},
+         {"I2C", "SPI"}},
         {"a count cut by the end, a plug-in put in use",
          [](CArchive& ar) { ar << BYTE{1} << BYTE{0}; },
          Change::PutInUse,

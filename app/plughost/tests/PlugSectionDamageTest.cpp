@@ -206,8 +206,11 @@ std::vector<CString> IdsAt(const std::vector<BYTE>& section, const std::vector<P
     for (const PlugBlockFrame& frame : frames) {
         const size_t idEnd = std::min(frame.idStart + frame.idLength, section.size());
         const size_t idStart = std::min(frame.idStart, idEnd);
-        ids.push_back(CString(vyn::Gb18030ToUtf8(
-            std::string_view(reinterpret_cast<const char*>(section.data() + idStart), idEnd - idStart))));
+        // A byte no id holds is named "?", as the box names it.
+        std::string id(reinterpret_cast<const char*>(section.data() + idStart), idEnd - idStart);
+        for (char& c : id)
+            if (static_cast<BYTE>(c) < 0x20 || c == 0x7F) c = '?';
+        ids.push_back(CString(vyn::Gb18030ToUtf8(id)));
     }
     return ids;
 }
@@ -406,13 +409,15 @@ protected:
         PutInUseAndSettings,
         OutAndInstalled,
         InstalledTickedOut,
-        OutAndBackInFileGone
+        OutAndBackInFileGone,
+        KeptTickedAndOut
     };
     static constexpr Action kActions[] = {
         Action::Nothing,         Action::PutInUseBefore,     Action::PutInUseAfter,
         Action::TakeOut,         Action::Settings,           Action::OutAndBackIn,
         Action::InstalledLater,  Action::SaveThenSettings,   Action::PutInUseAndSettings,
-        Action::OutAndInstalled, Action::InstalledTickedOut, Action::OutAndBackInFileGone};
+        Action::OutAndInstalled, Action::InstalledTickedOut, Action::OutAndBackInFileGone,
+        Action::KeptTickedAndOut};
     static const char* NameOf(Action action)
     {
         switch (action) {
@@ -428,6 +433,7 @@ protected:
         case Action::OutAndInstalled: return "one taken out and another installed and ticked";
         case Action::InstalledTickedOut: return "one installed, ticked and taken out";
         case Action::OutAndBackInFileGone: return "one out and back in, its kept settings file gone";
+        case Action::KeptTickedAndOut: return "a kept one (else a spare) ticked and taken out again";
         }
         return "";
     }
@@ -542,6 +548,17 @@ protected:
             install();
             Choose(host, {}, CString(lateInstall));
             break;
+        case Action::KeptTickedAndOut: {
+            // A plug-in whose block the open kept (refused, read in part), else a spare, ticked and
+            // taken out again: the plug-ins in use are those the user found, so nothing changed.
+            const auto keptHere = std::find_if(kept.begin(), kept.end(), [this](const KeptBlock& block) {
+                return !block.repeat && Contains(installedIds, block.id);
+            });
+            const CString id = keptHere != kept.end() ? keptHere->id : spares[0];
+            Choose(host, {id}, CString());
+            Choose(host, {}, id);
+            break;
+        }
         }
         if ((action == Action::OutAndBackIn || action == Action::OutAndBackInFileGone) && InUseOf(host) != before) {
             why = std::string("put back in use, ") + target.GetString() + " lost the settings it was taken out with";
@@ -553,7 +570,7 @@ protected:
         const std::string first = h.PathOf("changed.wvx");
         const bool savedFirst = opened.doc->OnSaveDocument(first.c_str());
         const std::vector<BYTE> save = savedFirst ? ReadBytes(first) : std::vector<BYTE>{};
-        if (action == Action::Nothing) {
+        if (action == Action::Nothing || action == Action::KeptTickedAndOut) {
             // The file again byte for byte opens and saves as the file did.
             if (!savedFirst || save != file) why = "the save is not the file byte for byte";
             return;
@@ -612,13 +629,58 @@ protected:
         if (ReadBytes(twice) != save) why = "a second save differs from the first";
     }
 
-    // Opens `damaged` and holds the open to its rule: every plug-in named or in use is one whose id
-    // the file holds at a block's start, each plug-in in use read its block whole, and the user is
-    // told whenever the section is not a whole set of blocks, each of another plug-in, each read
-    // whole or kept as a plug-in not installed here. Then each action of `actions` is done between
-    // an open and a save (ActAndJudge); `failed` gets the actions that broke the rule.
+    // Blocks of the file the open neither read, kept nor named: a changed save drops them unnamed.
+    struct Unnamed {
+        int blocks = 0;
+        int intact = 0;  // of them, blocks byte for byte as the program wrote them
+        std::string why;
+    };
+
+    // Every block the file holds whose id is whole text in it under its own length (a damage may
+    // have changed it into other text) must be in use, kept or named by the id its bytes hold; the
+    // box that says only that the section is damaged names nothing. An id a damage made no text, or
+    // whose length it changed, has no name its bytes hold.
+    Unnamed UnnamedBlocks(const Damaged& damaged, const std::vector<BYTE>& section, const OpenedState& opened) const
+    {
+        std::vector<CString> told = opened.damage.unreadPlugs;
+        for (const auto* named :
+             {&opened.damage.unreadNames, &opened.damage.refusedPlugs, &opened.damage.partlyReadPlugs,
+              &opened.damage.repeatedPlugs, &opened.damage.notInstalled, &opened.damage.notHeld})
+            told.insert(told.end(), named->begin(), named->end());
+        for (const Block& block : opened.inUse)
+            told.push_back(block.id);
+        Unnamed unnamed;
+        for (const PlugBlockFrame& frame : damaged.frames) {
+            if (frame.idStart + frame.idLength > section.size()) continue;  // cut away: no id to name it by
+            if (section[frame.start] != frame.idLength) continue;  // a changed length: no id says where it ends
+            const auto idAt = section.begin() + static_cast<std::ptrdiff_t>(frame.idStart);
+            if (std::any_of(idAt, idAt + static_cast<std::ptrdiff_t>(frame.idLength),
+                            [](BYTE b) { return b < 0x20 || b == 0x7F; }))
+                continue;
+            const CString id = IdsAt(section, {frame}).front();
+            if (Contains(told, id)) continue;
+            const bool intact = std::any_of(written.begin(), written.end(), [&](const Block& block) {
+                const std::vector<BYTE> bytes = BlockBytes(block);
+                return frame.start + bytes.size() <= section.size() &&
+                       std::equal(bytes.begin(), bytes.end(),
+                                  section.begin() + static_cast<std::ptrdiff_t>(frame.start));
+            });
+            ++unnamed.blocks;
+            unnamed.intact += intact ? 1 : 0;
+            unnamed.why = std::string(intact ? "the intact block of \"" : "the block of \"") + id.GetString() +
+                          "\" is neither read, kept nor named";
+        }
+        return unnamed;
+    }
+
+    // Opens `damaged` and holds the open to its rule: every plug-in in use or kept is one whose id
+    // the file holds at a block's start, each plug-in in use read its block whole, every other
+    // block of the file is named (UnnamedBlocks), and the user is told whenever the section is not a
+    // whole set of blocks, each of another plug-in, each read whole or kept as a plug-in not
+    // installed here. Then each action of `actions` is done between an open and a save
+    // (ActAndJudge); `failed` gets the actions that broke the rule.
     Outcome OpenAndJudge(const Damaged& damaged, const std::vector<Action>& actions, std::vector<Action>& failed,
-                         std::string& why)
+                         std::string& why, Unnamed& unnamed)
     {
         const std::vector<BYTE>& bytes = damaged.bytes;
         WriteBytes(path, bytes);
@@ -640,10 +702,11 @@ protected:
         const PlugSectionLayout layout = FindPlugBlocks(
             count, section, [&](const PlugBlockFrame& frame) { return installed.HowPluginReads(section, frame); });
 
-        // Every plug-in named anywhere, and every block the reader takes, is one whose id the file
-        // holds at a block's start.
+        // Every plug-in in use or kept, and every block the reader takes, is one whose id the file
+        // holds at a block's start. A block not read is named by the id its bytes hold, which may
+        // be damaged, so a name alone can be any.
         const std::vector<CString> held = IdsAt(section, damaged.frames);
-        std::vector<CString> mentioned = first.damage.unreadPlugs;
+        std::vector<CString> mentioned;
         for (const auto* named : {&first.damage.refusedPlugs, &first.damage.partlyReadPlugs,
                                   &first.damage.repeatedPlugs, &first.damage.notInstalled})
             mentioned.insert(mentioned.end(), named->begin(), named->end());
@@ -664,12 +727,18 @@ protected:
                 why = "takes a block with an id at " + std::to_string(frame.idStart) + " that the file did not hold";
                 return Outcome::Invented;
             }
-        for (const CString& id : first.damage.unreadPlugs)
-            if (std::any_of(first.inUse.begin(), first.inUse.end(),
-                            [&](const Block& block) { return block.id == id; })) {
-                why = std::string("names \"") + id.GetString() + "\" as not read, and has it in use";
-                return Outcome::Invented;
-            }
+        for (const auto* named : {&first.damage.unreadPlugs, &first.damage.unreadNames})
+            for (const CString& id : *named)
+                if (std::any_of(first.inUse.begin(), first.inUse.end(),
+                                [&](const Block& block) { return block.id == id; })) {
+                    why = std::string("names \"") + id.GetString() + "\" as not read, and has it in use";
+                    return Outcome::Invented;
+                }
+        unnamed = UnnamedBlocks(damaged, section, first);
+        if (unnamed.blocks > 0) {
+            why = unnamed.why;
+            return Outcome::SilentLoss;
+        }
 
         // The blocks read whole by the plug-ins in use (the first block of each one's id), and the
         // kept ones.
@@ -741,14 +810,18 @@ protected:
         if (std::getenv("VYN_WHOLE_PLUG_SWEEP") != nullptr) actEvery = 1;
         std::map<Outcome, int> tally;
         std::map<Action, int> done, failedBy;
+        int unnamedBlocks = 0, intactUnnamed = 0;
         std::map<int, int> shown;
         for (size_t i = 0; i < damaged.size(); ++i) {
             std::string why;
             constexpr size_t kChanges = std::size(kActions) - 1;  // all but "nothing changed"
             std::vector<Action> actions = {Action::Nothing, kActions[1 + i % kChanges]}, failed;
             if (i % actEvery == 0) actions.assign(std::begin(kActions), std::end(kActions));
-            const Outcome outcome = OpenAndJudge(damaged[i], actions, failed, why);
+            Unnamed unnamed;
+            const Outcome outcome = OpenAndJudge(damaged[i], actions, failed, why, unnamed);
             ++tally[outcome];
+            unnamedBlocks += unnamed.blocks;
+            intactUnnamed += unnamed.intact;
             if (outcome != Outcome::Invented && outcome != Outcome::SilentLoss)
                 for (const Action action : actions)
                     ++done[action];
@@ -765,9 +838,9 @@ protected:
         }
         std::printf(
             "%s (a section of %zu bytes): %zu damaged; read as written %d, told %d, silent loss %d, "
-            "invented %d\n",
+            "invented %d; blocks neither read, kept nor named %d, of them intact %d\n",
             what, saved.size() - sectionStart, damaged.size(), tally[Outcome::AsWritten], tally[Outcome::Told],
-            tally[Outcome::SilentLoss], tally[Outcome::Invented]);
+            tally[Outcome::SilentLoss], tally[Outcome::Invented], unnamedBlocks, intactUnnamed);
         int faults = 0;
         for (const Action action : kActions) {
             std::printf("%s | %s | %d cases | %d broke the rule\n", what, NameOf(action), done[action],

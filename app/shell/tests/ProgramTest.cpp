@@ -575,6 +575,87 @@ TEST_F(ProgramTest, ADocumentOpenedAndSavedUnchangedIsTheFile)
     }
 }
 
+// Ticks the plug-ins `ids` in the plug-in manager besides those in use, and OKs it.
+void TickInPlugManager(CCaptureDocument& doc, const std::vector<CString>& ids, const std::function<void()>& command)
+{
+    vyn::testkit::ModalDriver modals;
+    modals.Then([&](CWnd& window) -> INT_PTR {
+        CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
+        for (int i = 0; i < doc.PlugHost().GetCount(); ++i)
+            if (std::find(ids.begin(), ids.end(), doc.PlugHost().GetEntry(i).GetId()) != ids.end())
+                report.GetRecord(i)->GetItem(0)->SetChecked(TRUE);
+        vyn::testkit::Click(window, IDOK);
+        return IDOK;
+    });
+    command();
+}
+
+// The ids of the plug-ins in use in `doc`, sorted.
+std::vector<CString> PlugsInUse(CCaptureDocument& doc)
+{
+    std::vector<CString> ids;
+    for (int i = 0; i < doc.PlugHost().GetCount(); ++i)
+        ids.push_back(doc.PlugHost().GetEntry(i).GetId());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Four whole plug-in blocks under a count one too small, or followed by bytes that frame as a block
+// of a plug-in "A": the open reads all four and tells what is wrong with the count or names "A";
+// the user ticks DALI and saves, and the save opens to all five, untold.
+TEST_F(ProgramTest, WholeBlocksUnderAWrongCountOrBeforeStrayBytesAreReadAndKept)
+{
+    install.LinkBuiltFolder("Plug");
+    const std::vector<CString> four = {"CANBus", "HDQ", "Manchester", "SDQ"};
+    TickInPlugManager(*ActiveDocument(), four, [&] { Command(ID_PLUG_MANAGER); });
+    ASSERT_EQ(PlugsInUse(*ActiveDocument()), four);
+    const std::string path = install.Folder() + "/four.wvx";
+    ASSERT_TRUE(ActiveDocument()->DoSave(path.c_str()));
+    Command(ID_FILE_CLOSE);
+    const std::string saved = vyn::testkit::ReadFileText(path);
+    const size_t countAt = saved.rfind(std::string("\x06"
+                                                   "CANBus",
+                                                   7)) -
+                           4;
+    ASSERT_EQ(saved.substr(countAt, 4), std::string("\x04\0\0\0", 4));
+    const struct {
+        const char* name;
+        std::string file;
+        const char* told;
+    } cases[] = {
+        {"the count 4 made 3", saved.substr(0, countAt) + std::string("\x03", 1) + saved.substr(countAt + 1),
+         "的插件部分记录有 3 个插件，实际找到 4 个插件的设置。"},
+        {"an id \"A\" and a size of 0 after the blocks",
+         saved + std::string("\x01"
+                             "A\0\0\0\0",
+                             6),
+         "的插件部分中还有以下名称下的设置无法读取：A。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
+        const size_t boxes = dialogs.Boxes().size();
+        ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+        vyn::ui::ProcessEventsFor(200);
+        ASSERT_EQ(dialogs.Boxes().size(), boxes + 1);
+        EXPECT_NE(dialogs.Boxes().back().text.Find(c.told), -1) << dialogs.Boxes().back().text.GetString();
+        EXPECT_EQ(PlugsInUse(*ActiveDocument()), four);
+        ASSERT_TRUE(ActiveDocument()->DoSave(path.c_str()));
+        EXPECT_TRUE(vyn::testkit::ReadFileText(path) == c.file) << "a save with nothing changed is the file";
+
+        TickInPlugManager(*ActiveDocument(), {"DALI"}, [&] { Command(ID_PLUG_MANAGER); });
+        ASSERT_TRUE(ActiveDocument()->DoSave(path.c_str()));
+        Command(ID_FILE_CLOSE);
+        ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+        vyn::ui::ProcessEventsFor(200);
+        EXPECT_EQ(dialogs.Boxes().size(), boxes + 1) << "the save opens with a box";
+        std::vector<CString> five = four;
+        five.insert(five.begin() + 1, "DALI");
+        EXPECT_EQ(PlugsInUse(*ActiveDocument()), five);
+        Command(ID_FILE_CLOSE);
+    }
+}
+
 // A second document refused while it is being made (the analyzer choice cancelled, a damaged file)
 // leaves the first one as it was: active, served by the acquisition thread, and runnable.
 TEST_F(ProgramTest, ARefusedSecondDocumentLeavesTheFirstServedAndRunnable)
