@@ -488,6 +488,25 @@ void ReadIntactBlocks(PlugSectionLayout& layout, const WrittenRun& run, const Ho
     }
 }
 
+// A block whose plug-in does not read it whole is kept only where its start is certain: the run as
+// written reached it through blocks read whole. Past a block read short, refused or of no plug-in
+// here, the start of the next is a guess at a damaged size, right or wrong, and past a damage the
+// blocks an explanation finds are guesses too: such a block is named instead, so that a save never
+// writes a guess back as a block.
+void DropGuessesNotReadWhole(PlugSectionLayout& layout, const WrittenRun& run, const HowBlockReads& howReads)
+{
+    if (!howReads) return;
+    std::vector<size_t> certainStarts;
+    for (size_t index = 0; index < run.heads.size(); ++index) {
+        certainStarts.push_back(run.heads[index]);
+        if (index == run.blocks.size() || howReads(run.blocks[index]) != SettingsRead::Whole) break;
+    }
+    std::erase_if(layout.blocks, [&](const PlugBlockFrame& block) {
+        return std::find(certainStarts.begin(), certainStarts.end(), block.start) == certainStarts.end() &&
+               howReads(block) != SettingsRead::Whole;
+    });
+}
+
 // Where the run as written stops at a block it cannot frame: that block as its id's bytes give it,
 // with the length prefix as written, or with any other one-byte length where the block then fits
 // and whole blocks run from its end to the end of the file. Its id, one byte of which may be
@@ -622,6 +641,7 @@ PlugSectionLayout FindPlugBlocks(int count, const std::vector<BYTE>& bytes, cons
         layout = ExplainedSection(scan, run, count, held);
     if (!layout.damaged) return layout;
     ReadIntactBlocks(layout, run, howReads);
+    DropGuessesNotReadWhole(layout, run, howReads);
     held.insert(held.end(), run.blocks.begin(), run.blocks.end());
     AddBlockWhereTheRunStops(scan, run, held);
     AddWholeRunsToTheEnd(scan, run, held);

@@ -1010,6 +1010,51 @@ protected:
         return damaged;
     }
 
+    // The count one and two more and less in each of its bytes: whole blocks under a count that
+    // does not say how many they are.
+    std::vector<Damaged> CountsOff() const
+    {
+        std::vector<Damaged> damaged;
+        for (size_t byte = 0; byte < 4; ++byte)
+            for (const int by : {-2, -1, 1, 2})
+                damaged.push_back(Changed(sectionStart + byte, {static_cast<BYTE>(saved[sectionStart + byte] + by)}));
+        return damaged;
+    }
+
+    // One or two blocks after the last, the count as it was: ids of plug-ins installed, in the
+    // document or not, and of none, with settings of 0 to 64 bytes.
+    std::vector<Damaged> BlocksAppended() const
+    {
+        std::vector<Damaged> damaged;
+        const std::vector<CString> ids = {"A", "Zq9", written.front().id, spares.front()};
+        for (const CString& id : ids)
+            for (const size_t size : {0, 1, 4, 13, 64})
+                for (const size_t blocks : {1, 2}) {
+                    Damaged appended{saved, saved.size(), 0, frames};
+                    for (size_t b = 0; b < blocks; ++b) {
+                        Block block{id, std::vector<BYTE>(size)};
+                        for (size_t i = 0; i < size; ++i)
+                            block.settings[i] = static_cast<BYTE>(0x31 + 7 * i + b);
+                        appended.frames.push_back(FrameOf(appended.bytes.size() - BlocksStart(), block));
+                        const std::vector<BYTE> bytes = BlockBytes(block);
+                        appended.bytes.insert(appended.bytes.end(), bytes.begin(), bytes.end());
+                    }
+                    appended.end = appended.bytes.size();
+                    damaged.push_back(std::move(appended));
+                }
+        return damaged;
+    }
+
+    // Every cut of the section.
+    std::vector<Damaged> Cuts() const
+    {
+        std::vector<Damaged> cuts;
+        for (size_t end = sectionStart; end < saved.size(); ++end)
+            cuts.push_back(
+                {{saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(end)}, end, saved.size(), frames});
+        return cuts;
+    }
+
     // The count changed and one bit of an id's length with it ("SDQ" reads as "SD"): two fields
     // changed, so nothing may be named that the file does not hold.
     std::vector<Damaged> CountAndIdLengthBit() const
@@ -1080,10 +1125,7 @@ protected:
 TEST_F(DamagedPlugSection, EveryCutOfTheSectionIsReadAsWrittenOrTold)
 {
     Make(kBusRow);
-    std::vector<Damaged> cuts;
-    for (size_t end = sectionStart; end < saved.size(); ++end)
-        cuts.push_back({{saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(end)}, end, saved.size(), frames});
-    Sweep("cuts", cuts);
+    Sweep("cuts", Cuts());
 }
 
 TEST_F(DamagedPlugSection, EverySingleBitFlipOfTheFramingIsReadAsWrittenOrTold)
@@ -1141,7 +1183,10 @@ enum class DamageKind {
     BlocksRepeated,
     BlocksSwapped,
     BytesAppended,
-    CountAndIdLengthBit
+    CountAndIdLengthBit,
+    CountsOff,
+    BlocksAppended,
+    Cuts
 };
 
 struct SweepCase {
@@ -1166,6 +1211,9 @@ protected:
         case DamageKind::BlocksSwapped: return BlocksSwapped();
         case DamageKind::BytesAppended: return BytesAppended();
         case DamageKind::CountAndIdLengthBit: return CountAndIdLengthBit();
+        case DamageKind::CountsOff: return CountsOff();
+        case DamageKind::BlocksAppended: return BlocksAppended();
+        case DamageKind::Cuts: return Cuts();
         }
         return {};
     }
@@ -1178,7 +1226,8 @@ TEST_P(DamagedPlugSectionSweep, InventsNothingTellsWhatIsNotReadAndASaveKeepsIt)
     // Blocks repeated or out of the program's order are what a changed list used to move, and an
     // undamaged document is what users have most: each of them takes every action.
     const bool reordered = c.kind == DamageKind::None || c.kind == DamageKind::BlocksRepeated ||
-                           c.kind == DamageKind::BlocksSwapped || c.kind == DamageKind::BytesAppended;
+                           c.kind == DamageKind::BlocksSwapped || c.kind == DamageKind::BytesAppended ||
+                           c.kind == DamageKind::CountsOff || c.kind == DamageKind::BlocksAppended;
     Sweep(c.what, DamagesOf(c.kind), reordered ? 1 : kActEvery);
 }
 
@@ -1222,7 +1271,40 @@ INSTANTIATE_TEST_SUITE_P(
         SweepCase{"IdsOneByteApartBytesAppended", "ids one byte apart, bytes after the last block", &kIdsOneByteApart,
                   DamageKind::BytesAppended},
         SweepCase{"IdInsideAnotherCountAndIdLengthBit", "an id inside another, the count and an id length bit",
-                  &kIdInsideAnother, DamageKind::CountAndIdLengthBit}),
+                  &kIdInsideAnother, DamageKind::CountAndIdLengthBit},
+        SweepCase{"BusRowCountsOff", "bus row, the count off by one or two", &kBusRow, DamageKind::CountsOff},
+        SweepCase{"RowsNamedAsPluginsCountsOff", "rows named as plug-ins, SPI not installed, the count off",
+                  &kRowsNamedAsPlugins, DamageKind::CountsOff},
+        SweepCase{"IdsOneByteApartCountsOff", "ids one byte apart, the count off", &kIdsOneByteApart,
+                  DamageKind::CountsOff},
+        SweepCase{"BusRowBlocksAppended", "bus row, blocks after the last", &kBusRow, DamageKind::BlocksAppended},
+        SweepCase{"RowsNamedAsPluginsBlocksAppended",
+                  "rows named as plug-ins, SPI not installed, blocks after the last", &kRowsNamedAsPlugins,
+                  DamageKind::BlocksAppended},
+        SweepCase{"IdsOneByteApartBlocksAppended", "ids one byte apart, blocks after the last", &kIdsOneByteApart,
+                  DamageKind::BlocksAppended},
+        // SDQ beside SdSerial ("SD"), installed and not in the document, under every kind of damage.
+        SweepCase{"IdInsideAnotherCuts", "an id inside another, cuts", &kIdInsideAnother, DamageKind::Cuts},
+        SweepCase{"IdInsideAnotherBitFlips", "an id inside another, bit flips", &kIdInsideAnother,
+                  DamageKind::BitFlips},
+        SweepCase{"IdInsideAnotherZerosAndBytes", "an id inside another, zero runs and byte changes", &kIdInsideAnother,
+                  DamageKind::ZerosAndBytes},
+        SweepCase{"IdInsideAnotherIdsIntoOthers", "an id inside another, ids changed into others", &kIdInsideAnother,
+                  DamageKind::IdsIntoOthers},
+        SweepCase{"IdInsideAnotherTwoFramingBytes", "an id inside another, two framing bytes", &kIdInsideAnother,
+                  DamageKind::TwoFramingBytes},
+        SweepCase{"IdInsideAnotherRecordBytesInOrOut", "an id inside another, a record byte put in or taken out",
+                  &kIdInsideAnother, DamageKind::RecordBytesInOrOut},
+        SweepCase{"IdInsideAnotherBlocksRepeated", "an id inside another, a block twice", &kIdInsideAnother,
+                  DamageKind::BlocksRepeated},
+        SweepCase{"IdInsideAnotherBlocksSwapped", "an id inside another, two blocks swapped", &kIdInsideAnother,
+                  DamageKind::BlocksSwapped},
+        SweepCase{"IdInsideAnotherBytesAppended", "an id inside another, bytes after the last block", &kIdInsideAnother,
+                  DamageKind::BytesAppended},
+        SweepCase{"IdInsideAnotherCountsOff", "an id inside another, the count off", &kIdInsideAnother,
+                  DamageKind::CountsOff},
+        SweepCase{"IdInsideAnotherBlocksAppended", "an id inside another, blocks after the last", &kIdInsideAnother,
+                  DamageKind::BlocksAppended}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 // DALI's tolerance stored as 2.0 (damage; DALI takes 0 to 1): DALI refuses its record, and the
