@@ -44,6 +44,7 @@
 #include "platform/usb/UsbSimBus.h"
 #include "plughost/PlugManagerDlg.h"
 #include "search/FindDlg.h"
+#include "search/GotoMarkDlg.h"
 #include "settings/AppCommandIds.h"
 #include "settings/LanguageCommands.h"
 #include "settings/SettingFile.h"
@@ -242,6 +243,67 @@ TEST_F(ProgramTest, CaptureMarkMeasureSaveReopenAndExport)
     EXPECT_EQ(table.substr(0, table.find('\n')).find(doc->Buses()[0].Name.GetString()) != std::string::npos, true)
         << table.substr(0, 200);
     EXPECT_GT(std::count(table.begin(), table.end(), '\n'), 2);
+}
+
+// The names the go-to-mark dialog offers when the view's command opens it; the row named `choose`
+// is chosen and OK pressed (none when it is not offered).
+std::vector<CString> GotoMarkOffers(CMainFrame& frame, const char* choose)
+{
+    std::vector<CString> names;
+    vyn::testkit::ModalDriver driver;
+    driver.Then([&](CWnd& window) -> INT_PTR {
+        auto* list = static_cast<CListCtrl*>(vyn::testkit::FindControl(window, IDC_MARK_LIST));
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            names.push_back(list->GetItemText(row, 0));
+            if (names.back() == choose) list->SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        }
+        vyn::testkit::Click(window, IDOK);
+        return IDOK;
+    });
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_GOTO_MARK, 0), 0);
+    EXPECT_EQ(driver.Unexpected(), 0);
+    return names;
+}
+
+// A new document has no capture, so no trigger: the status bar says so, its trigger mark marks no
+// sample (none drawn), Go to Trigger is off and Go to mark offers no T. Its first capture
+// triggers: T is at the trigger, offered, and Go to mark goes there. A capture stopped before its
+// trigger, as the acquisition thread hands it over, takes T back out.
+TEST_F(ProgramTest, TheTriggerMarkIsOfferedOnlyWhileTheCaptureHoldsATrigger)
+{
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    auto* display = dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display());
+    ASSERT_NE(display, nullptr);
+    const WaveMarkArray& marks = *display->GetMarks();
+    CStatusBar& status = *frame->GetStatusBar();
+    const std::vector<CString> withoutT = {"M1", "M2"};
+    const std::vector<CString> withT = {kTriggerMarkName, "M1", "M2"};
+
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_TRIGGER)), "没有触发");
+    EXPECT_EQ(marks[kTriggerMarkIndex].position, kNoTriggerPos);
+    EXPECT_FALSE(display->IsVisible(marks[kTriggerMarkIndex]));
+    EXPECT_FALSE(StateOf(ID_GO_TRIGGER).m_enabled);
+    EXPECT_EQ(GotoMarkOffers(*frame, kTriggerMarkName), withoutT);
+
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*doc));
+    const LONGLONG trigger = doc->SampleSource().GetTriggerPos();
+    ASSERT_TRUE(IsTriggerSample(trigger));
+    EXPECT_EQ(marks[kTriggerMarkIndex].position, trigger);
+    EXPECT_TRUE(StateOf(ID_GO_TRIGGER).m_enabled);
+    display->SetZoom(display->GetMaxZoom());  // the capture far wider than the window
+    display->GotoEnd();
+    ASSERT_FALSE(display->IsVisible(marks[kTriggerMarkIndex]));
+    EXPECT_EQ(GotoMarkOffers(*frame, kTriggerMarkName), withT);
+    EXPECT_TRUE(display->IsVisible(marks[kTriggerMarkIndex]));
+
+    doc->SampleSource().SetTriggerPos(kNoTriggerPos);
+    ActiveView()->SendMessage(WM_NEW_DATA);
+    EXPECT_EQ(marks[kTriggerMarkIndex].position, kNoTriggerPos);
+    EXPECT_FALSE(StateOf(ID_GO_TRIGGER).m_enabled);
+    EXPECT_EQ(GotoMarkOffers(*frame, kTriggerMarkName), withoutT);
 }
 
 // The view's answers to the display: a quick trigger from a selection, and find from a selection
