@@ -848,14 +848,19 @@ std::map<int, std::vector<int>> DecodedValues(CPlugEntry& entry)
 
 // As a new user does it: the simulated analyzer's SPI lines as signals, then SPI ticked in the
 // plug-in manager on them (MSB first, as the simulator sends). The manager is run through `frame`.
-void UseSpiOnTheSimulatedLines(CMainFrame& frame, CCaptureDocument& doc, CWavePaneCtrl& display)
+// `clockBus` (the document's bus index) puts the clock elsewhere than on SCK.
+void UseSpiOnTheSimulatedLines(CMainFrame& frame, CCaptureDocument& doc, CWavePaneCtrl& display, int clockBus = -1)
 {
-    const int firstSignal = static_cast<int>(doc.Buses().size());
-    for (const auto& [name, channel] : kSimulatedSpiLines)
-        AddSignal(display, name, channel);
-    ASSERT_EQ(doc.Buses().size(), static_cast<size_t>(firstSignal) + 4);
+    if (doc.PlugHost().GetCount() == 0) {  // the lines stay from the first time on
+        const size_t firstSignal = doc.Buses().size();
+        for (const auto& [name, channel] : kSimulatedSpiLines)
+            AddSignal(display, name, channel);
+        ASSERT_EQ(doc.Buses().size(), firstSignal + 4);
+    }
+    const int firstSignal = static_cast<int>(doc.Buses().size()) - 4;
     auto bus = [&](int k) { return std::to_string(firstSignal + k); };
-    const std::string cs = std::to_string(firstSignal + 1), clock = bus(1), mosi = bus(2), miso = bus(3);
+    const std::string cs = bus(1), clock = clockBus >= 0 ? std::to_string(clockBus) : bus(1), mosi = bus(2),
+                      miso = bus(3);
     vyn::testkit::ModalDriver modals;
     modals.Then([&](CWnd& window) -> INT_PTR {
         CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
@@ -905,6 +910,70 @@ TEST_F(ProgramTest, SpiAddedOnTheSimulatedLinesDecodesWhatTheAnalyzerSent)
     ASSERT_EQ(decoded.size(), 2u);
     EXPECT_TRUE(HoldsInTurn(decoded.at(0), kSimulatedSpiMosi)) << ::testing::PrintToString(decoded.at(0));
     EXPECT_TRUE(HoldsInTurn(decoded.at(1), kSimulatedSpiMiso)) << ::testing::PrintToString(decoded.at(1));
+}
+
+// The plug-ins' rows the display shows, by name.
+std::vector<CString> PlugRowNames(CWavePaneCtrl& display)
+{
+    std::vector<CString> names;
+    for (int i = 0; i < display.Rows().Count(); ++i)
+        if (display.Rows().At(i)->GetKind() == kWaveRowPlug) names.push_back(display.Rows().At(i)->GetName());
+    return names;
+}
+
+// SPI in use with its clock on the analyzer's wide first bus cannot analyse: the user is told which
+// plug-in and why, in a box when the manager's OK makes it so and in the status bar; the next
+// capture keeps the line and asks nothing again. The document saved so tells again when opened.
+// With the clock put right the rows come and nothing is said.
+TEST_F(ProgramTest, APluginThatCannotAnalyseTheCaptureSaysWhichAndWhy)
+{
+    install.LinkBuiltFolder("Plug");
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*doc));
+    auto* display = dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display());
+    ASSERT_NE(display, nullptr);
+    CStatusBar& status = *frame->GetStatusBar();
+    const CString wide = doc->Buses()[0].Name;
+    ASSERT_GT(doc->Buses()[0].Mask.count(), 1u);
+
+    UseSpiOnTheSimulatedLines(*frame, *doc, *display, 0);
+    const CString name = doc->PlugHost().GetEntry(0).GetName();
+    auto told = [&](const CString& text) {
+        return text.Find("插件“" + name + "”无法分析此采集") >= 0 && text.Find("“" + wide + "”") >= 0 &&
+               text.Find("需要1个通道") >= 0;
+    };
+    std::vector<vyn::testkit::FakeDialogs::Box> boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(told(boxes[0].text)) << boxes[0].text.GetString();
+    EXPECT_NE(boxes[0].text.Find("插件管理器"), -1) << boxes[0].text.GetString();
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_TRUE(told(status.GetPaneText(0))) << status.GetPaneText(0).GetString();
+    EXPECT_TRUE(PlugRowNames(*display).empty());
+
+    ASSERT_TRUE(RunOnce(*doc));
+    EXPECT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_TRUE(told(status.GetPaneText(0))) << status.GetPaneText(0).GetString();
+
+    const std::string path = install.Folder() + "/refused.wvx";
+    dialogs.AnswerNextFile(path.c_str());
+    Command(ID_FILE_SAVE);
+    Command(ID_FILE_CLOSE);
+    ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+    doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    display = dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display());
+    boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(told(boxes[1].text)) << boxes[1].text.GetString();
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_TRUE(told(status.GetPaneText(0))) << status.GetPaneText(0).GetString();
+
+    UseSpiOnTheSimulatedLines(*frame, *doc, *display);
+    EXPECT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(status.GetPaneText(0), "");
+    EXPECT_EQ(PlugRowNames(*display).size(), 2u);
 }
 
 // The about box shows the online analyzer's versions, and in a fresh install the maker's web page
