@@ -54,10 +54,12 @@ void TellRefusals(CPlugHost& host, const std::vector<CString>& lines)
         box += line + "\n";
     }
     const bool news = status != host.toldRefusals;
-    if (!status.IsEmpty() || news) vyn::ui::ShowStatusNotice(status);
     host.toldRefusals = status;
+    // The box first: while it is open a document still being opened is not the frame's yet, and
+    // the frame takes away a line that no document it serves has shown.
     if (news && !status.IsEmpty())
         AfxMessageBox(box + "\n" + PlugRowsString(IDS_PLUG_CHECK_SETTINGS), MB_OK | MB_ICONWARNING);
+    if (!status.IsEmpty() || news) vyn::ui::ShowStatusNotice(status);
 }
 
 // A row's display position: its position in the document plus the rows placed at or before it.

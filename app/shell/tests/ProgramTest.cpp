@@ -626,7 +626,9 @@ TEST_F(ProgramTest, ADocumentOpenedAndSavedUnchangedIsTheFile)
         const size_t boxes = dialogs.Boxes().size();
         ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
         vyn::ui::ProcessEventsFor(200);
-        EXPECT_EQ(dialogs.Boxes().size(), boxes + (after.empty() ? 0 : 1));
+        // SPI on its default buses cannot analyse: each open tells that, and of bytes read around.
+        EXPECT_EQ(dialogs.Boxes().size(), boxes + 1 + (after.empty() ? 0 : 1));
+        EXPECT_NE(dialogs.Boxes().back().text.Find("无法分析此采集"), -1);
         EXPECT_EQ(ActiveDocument()->PlugHost().GetCount(), 2);
         for (const char* copy : {"/once.wvx", "/twice.wvx"}) {
             ASSERT_TRUE(ActiveDocument()->DoSave((install.Folder() + copy).c_str()));
