@@ -57,6 +57,7 @@ inline constexpr int kPlugTriggerTableBytes = kPlugMaxTriggerSteps * kPlugTrigge
 inline constexpr int kPlugTriggerTextBytes = 32768;  // including the terminating zero
 inline constexpr unsigned char kPlugTriggerTextRequest = 0xFF;
 inline constexpr int kPlugMinTriggerTextLength = 4;  // a text must be longer than this to count
+inline constexpr int kPlugRefusalSize = 1024;        // the program's buffer for a plug-in's reason
 
 // One bus of the document as the plug-ins see it, in the document's bus order.
 struct PlugBusEntry {
@@ -104,7 +105,8 @@ public:
     virtual BOOL ShowSetup(const PlugCaptureInfo* info) = 0;
     // 1: sets rows->Count to 0 first, keeps info and source for Draw and the dialogs, decodes the
     //    whole capture and writes at most kPlugMaxRows rows. 0 when the buses do not fit the
-    //    decoder or nothing was decoded.
+    //    decoder or nothing was decoded; a plug-in that refused the capture says why through
+    //    kAnalysisRefusalSymbol.
     virtual BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source) = 0;
     // 2: never called by the program; the arguments have no fixed meaning. Plug-ins return 1.
     virtual int GetItemText(DWORD a, DWORD b, DWORD c, DWORD d, DWORD e, DWORD f) = 0;
@@ -145,4 +147,11 @@ inline constexpr char kSetConfirmedNoticeSymbol[] = "VynPlugSetConfirmedNotice";
 // shows the reason and keeps the trigger page open, so a run never waits on a trigger that is not.
 extern "C" typedef int (*TriggerRefusalProc)(ILogicPlug* plug, char* text, int size);
 inline constexpr char kTriggerRefusalSymbol[] = "VynPlugTriggerRefusal";
+// The optional export through which a plug-in says why its last Analyze returned 0 without
+// decoding: a capture it cannot take (its chosen buses do not fit the decoder, a sample rate it
+// cannot work with), in the language SetLanguage gave it; into `text` and its result as
+// TriggerRefusalProc's. A plug-in that decoded and found nothing has no reason: it shows no rows.
+// The program tells the user which plug-in refused and why.
+extern "C" typedef int (*AnalysisRefusalProc)(ILogicPlug* plug, char* text, int size);
+inline constexpr char kAnalysisRefusalSymbol[] = "VynPlugAnalysisRefusal";
 VYN_EXPORT ILogicPlug* CreatePlug();

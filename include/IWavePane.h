@@ -41,6 +41,16 @@ inline bool MarkHoldsNoSample(const WaveMarkArray& marks, size_t index)
     return index == kTriggerMarkIndex && index < marks.size() && !IsTriggerSample(marks[index].position);
 }
 
+// The indexes of the marks that mark a sample, in display order: what a list of marks to go to,
+// measure between or start from offers.
+inline std::vector<size_t> MarksOnSamples(const WaveMarkArray& marks)
+{
+    std::vector<size_t> offered;
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (!MarkHoldsNoSample(marks, i)) offered.push_back(i);
+    return offered;
+}
+
 // What the waveform area fills when the user selects a rectangle; its address travels as wParam of
 // WM_FIND_NEXT, WM_FIND_PREV and WM_SET_QUICK_TRIGGER (lParam 0). It lives in the display and stays
 // valid until the next selection; the host copies what it needs during the message.

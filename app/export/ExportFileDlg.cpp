@@ -141,8 +141,9 @@ std::vector<int> CFileDialogEx::OfferedMarks(const WaveMarkArray* marks)
 {
     // The trigger mark of a capture without a trigger marks no sample: no range starts or ends there.
     std::vector<int> offered = {0};
-    for (size_t i = 0; marks && i < marks->size(); ++i)
-        if (!MarkHoldsNoSample(*marks, i)) offered.push_back(static_cast<int>(i) + 1);
+    if (marks)
+        for (const size_t i : MarksOnSamples(*marks))
+            offered.push_back(static_cast<int>(i) + 1);
     return offered;
 }
 

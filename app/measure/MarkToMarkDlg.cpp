@@ -70,8 +70,7 @@ BOOL CMarkToMarkDlg::OnInitDialog()
     m_to.SubclassDlgItem(IDC_MEASURE_TO, this);
     m_kind.SubclassDlgItem(IDC_MEASURE_KIND, this);
     m_signal.SubclassDlgItem(IDC_MEASURE_SIGNAL, this);
-    for (size_t i = 0; i < m_marks.size(); ++i) {
-        if (MarkHoldsNoSample(m_marks, i)) continue;  // nothing to measure from or to
+    for (const size_t i : MarksOnSamples(m_marks)) {  // nothing to measure from or to at the others
         m_from.InsertString(-1, m_marks[i].name);
         m_to.InsertString(-1, m_marks[i].name);
     }

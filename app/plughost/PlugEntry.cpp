@@ -39,6 +39,15 @@ TriggerRefusalProc CPlugEntry::TriggerRefusal() const
     return reinterpret_cast<TriggerRefusalProc>(GetProcAddress(m_library, kTriggerRefusalSymbol));
 }
 
+CString CPlugEntry::AnalysisRefusal() const
+{
+    auto answer = reinterpret_cast<AnalysisRefusalProc>(GetProcAddress(m_library, kAnalysisRefusalSymbol));
+    char text[kPlugRefusalSize] = {};
+    if (answer == nullptr || !answer(m_plug, text, kPlugRefusalSize)) return CString();
+    text[kPlugRefusalSize - 1] = '\0';
+    return text;
+}
+
 void CPlugEntry::NotifyConfirmed(void* entry)
 {
     auto* self = static_cast<CPlugEntry*>(entry);

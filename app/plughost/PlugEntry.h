@@ -46,6 +46,9 @@ public:
     // The library's export that says why the plug-in's last trigger request built nothing; null
     // when it has none.
     TriggerRefusalProc TriggerRefusal() const;
+    // Why the plug-in's last Analyze refused the capture, in its language; empty when it did not
+    // refuse or does not say (its library has no such export).
+    CString AnalysisRefusal() const;
 
     // The document's plug-in section (IPlugSectionEntry).
     int MeasureSettings() override;

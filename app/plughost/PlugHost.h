@@ -43,6 +43,9 @@ public:
     const PlugCaptureInfo& BuildCaptureInfo(const BusArray& buses, ISampleSource& source, float sampleRate);
     const PlugCaptureInfo& CaptureInfo() const { return m_info; }
 
+    // What the last analysis told the user of the plug-ins that refused the capture (empty: none).
+    CString toldRefusals;
+
 protected:
     void DiscoverPlugs() override { Discover(); }
     void RemoveUnused() override { DropUnused(); }

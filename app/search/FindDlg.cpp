@@ -174,8 +174,8 @@ void CFindDlg::FillFromDocument()
     m_busList.SetCurSel(m_bus);
     // The start choices: the fixed ones, then the marks (the trigger mark first) that mark a sample.
     m_startOfEntry = {kFindFromDataStart, kFindFromDataEnd, kFindFromScreen};
-    for (size_t i = 0; i < m_marks.size(); ++i)
-        if (!MarkHoldsNoSample(m_marks, i)) m_startOfEntry.push_back(kFindFromTrigger + static_cast<int>(i));
+    for (const size_t i : MarksOnSamples(m_marks))
+        m_startOfEntry.push_back(kFindFromTrigger + static_cast<int>(i));
     for (const int start : m_startOfEntry)
         m_startList.InsertString(-1, start <= kFindFromTrigger
                                          ? FindString(kStartTexts[start])

@@ -48,18 +48,21 @@ BOOL CGotoMarkDlg::OnInitDialog()
     vyn::ui::LoadStringFrom(AfxGetInstanceHandle(), IDS_MARK_COLUMN_POSITION, positionTitle);
     m_list.InsertColumn(0, nameTitle, LVCFMT_LEFT, 80);
     m_list.InsertColumn(1, positionTitle, LVCFMT_LEFT, 150);
-    for (size_t i = 0; i < m_marks.size(); ++i) {
-        const int row = m_list.InsertItem(static_cast<int>(i), m_marks[i].name);
-        if (!MarkHoldsNoSample(m_marks, i))
-            m_list.SetItemText(row, 1, MarkPositionText(m_marks[i].position, m_sampleRate));
+    // A mark that marks no sample (the trigger mark of a capture without a trigger) has nowhere to go.
+    m_markOfRow = MarksOnSamples(m_marks);
+    for (const size_t mark : m_markOfRow) {
+        const int row = m_list.InsertItem(m_list.GetItemCount(), m_marks[mark].name);
+        m_list.SetItemText(row, 1, MarkPositionText(m_marks[mark].position, m_sampleRate));
     }
     return TRUE;
 }
 
 void CGotoMarkDlg::OnOK()
 {
-    m_chosen = m_list.GetNextItem(-1, LVNI_SELECTED);
-    if (m_chosen >= 0 && MarkHoldsNoSample(m_marks, static_cast<size_t>(m_chosen))) m_chosen = -1;
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    m_chosen = row >= 0 && static_cast<size_t>(row) < m_markOfRow.size()
+                   ? static_cast<int>(m_markOfRow[static_cast<size_t>(row)])
+                   : -1;
     CDialog::OnOK();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// CGotoMarkDlg, dialog 186 "到特定标签": the display's marks by name and position; OK gives the
-// chosen mark's index, or -1 when no row is chosen.
+// CGotoMarkDlg, dialog 186 "到特定标签": the display's marks that mark a sample, by name and
+// position; OK gives the chosen mark's index, or -1 when no row is chosen.
+#include <vector>
+
 #include "IWavePane.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/Controls.h"
@@ -25,6 +27,7 @@ private:
     const WaveMarkArray& m_marks;
     float m_sampleRate;
     CListCtrl m_list;
+    std::vector<size_t> m_markOfRow;  // the mark each row of the list shows
 };
 
 // A mark's position in the list: the sample number in full, and its time when the rate is known

@@ -118,6 +118,10 @@ void CVynTraceView::OnInitialUpdate()
     if (!doc) return;
     m_display->SetBusArray(&doc->Buses());
     m_display->RebuildRows();
+    // A document without a capture (a new one) holds no trigger: its trigger mark marks no sample,
+    // as an untriggered capture's does. A file's capture keeps the trigger mark it was saved with.
+    if (WaveMarkArray& marks = *m_display->GetMarks(); doc->SampleSource().GetEnd() <= 0 && !marks.empty())
+        marks[kTriggerMarkIndex].position = kNoTriggerPos;
     m_display->SetSampleSource(&doc->SampleSource());
     float rate = 0;
     doc->Device()->VLI_GetSampleRate(&rate);

@@ -62,8 +62,11 @@ BOOL CDmx512Plug::CheckBuses()
 {
     // Below 250 kHz a bit is less than one sample: nothing could be measured.
     if (Context().sampleRate < kDmxBitRate) {
-        VYN_TRACE("DMX512", "analysis refused: the sample rate %.0f Hz is below the bit rate of 250 kHz",
-                  Context().sampleRate);
+        CString why;
+        why.Format(IsChinese() ? "采样率 %.0f Hz 低于 DMX512 的位速率 250 kHz，无法测量。"
+                               : "the sample rate of %.0f Hz is below DMX512's bit rate of 250 kHz",
+                   Context().sampleRate);
+        RefuseAnalysis("DMX512", why);
         return FALSE;
     }
     return Base::CheckBuses();

@@ -2,7 +2,6 @@
 
 #include "CheckResultItem.h"
 #include "OneLineFrameForm.h"
-#include "platform/ui/StatusNotice.h"
 
 using namespace profi_ids;
 
@@ -143,8 +142,7 @@ BOOL CProfiPlug::CheckBuses()
 {
     const CString problem = ProfiRateProblem(m_settings, m_language);
     if (!problem.IsEmpty()) {
-        VYN_TRACE("profi", "analysis refused: %s", problem.GetString());
-        vyn::ui::ShowStatusNotice(CString("PROFIBUS: ") + problem);
+        RefuseAnalysis("profi", problem);
         return FALSE;
     }
     return CKitPlug::CheckBuses();

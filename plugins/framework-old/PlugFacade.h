@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "framework-old/OldDialogs.h"
-#include "framework/TriggerRefusal.h"
+#include "framework/PlugRefusals.h"
 
 // What differs between the plug-ins built on the facade.
 struct FacadeBuild {
@@ -29,7 +29,7 @@ struct FacadeBuild {
 
 // Each plug-in on the facade declares its build in its own folder.
 
-class CPlugFacade : public ILogicPlug, public IDrawRecording, public CTriggerRefusal {
+class CPlugFacade : public ILogicPlug, public IDrawRecording, public CPlugRefusals {
 public:
     // trigger may be null for builds without a trigger page.
     CPlugFacade(const FacadeBuild& build, std::unique_ptr<COldSetupDlg> setup, std::unique_ptr<COldTriggerDlg> trigger);

@@ -161,10 +161,10 @@ public:
     // Every bus in use exists and has its channel count; then the plug-in's readers load.
     BOOL CheckBuses() override
     {
-        m_refusal.Empty();
+        CString why;
         if (!CheckBusRoles(Settings::Form(), Settings::Fields(), &this->m_settings, this->m_context.buses,
-                           this->m_language, &m_refusal)) {
-            VYN_TRACE(m_descriptor.id, "analysis refused: %s", m_refusal.GetString());
+                           this->m_language, &why)) {
+            this->RefuseAnalysis(m_descriptor.id, why);
             return FALSE;
         }
         return LoadBuses(this->m_context);
@@ -226,8 +226,6 @@ public:
     }
     using KitSlots = CKitPlugSlots;  // whose ListItems is the kit's (KitListsRowParts)
 
-    // Why the last Analyze refused the buses (empty when it did not).
-    const CString& Refusal() const { return m_refusal; }
     ExportState LastExport() const { return m_exportState; }
     // The CSV text of the last decode; the merged layout unless the plug-in writes its own.
     virtual CString CsvText() const { return MergedCsvText(Outputs(), Items(), this->m_context.sampleRate); }
@@ -327,7 +325,6 @@ private:
 
     const PlugDescriptor& m_descriptor;
     CIdleItem m_idle;
-    CString m_refusal;
     bool m_exportConfirmed = true;  // a new plug-in's defaults are its own, not a document's
     ExportState m_exportState = ExportState::kNone;
 };

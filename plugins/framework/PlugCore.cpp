@@ -7,14 +7,21 @@
 
 BOOL CPlugCore::Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source)
 {
+    ClearAnalysisRefusal();
     if (rows == nullptr) return FALSE;
     rows->Count = 0;
     m_analyzedRows = 0;
     m_sampleRate = info ? info->SampleRate : 0.0f;
     m_context = DecodeContext::From(info, source);
-    if (!AcceptsSampleRate(m_context.sampleRate, Timing())) return FALSE;
+    if (const CString why = SampleRateProblem(m_context.sampleRate, Timing(), m_language); !why.IsEmpty()) {
+        RefuseAnalysis("plug", why);
+        return FALSE;
+    }
     if (!CheckBuses()) {
-        VYN_TRACE("plug", "analysis refused: the chosen buses do not fit the decoder");
+        // The plug-in's own reason, else the general one.
+        if (AnalysisRefusal().IsEmpty())
+            RefuseAnalysis("plug",
+                           IsChinese() ? "所选的总线不适合本解码器。" : "the chosen buses do not fit the decoder");
         return FALSE;
     }
     if (!Decode()) {

@@ -6,11 +6,11 @@
 #include "ILogicPlug.h"
 #include "framework/DecodeContext.h"
 #include "framework/ItemDrawing.h"
+#include "framework/PlugRefusals.h"
 #include "framework/SampleRate.h"
-#include "framework/TriggerRefusal.h"
 #include "platform/core/CString.h"
 
-class CPlugCore : public ILogicPlug, public CDrawTarget, public CTriggerRefusal {
+class CPlugCore : public ILogicPlug, public CDrawTarget, public CPlugRefusals {
 public:
     BOOL Analyze(const PlugCaptureInfo* info, PlugRowList* rows, ISampleSource* source) override;
     int GetTrigger(char* buffer) override;

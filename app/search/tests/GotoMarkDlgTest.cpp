@@ -1,6 +1,8 @@
 // The go-to-mark dialog, driven headless.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ISampleSource.h"
 #include "platform/testkit/UiTestKit.h"
 #include "search/GotoMarkDlg.h"
@@ -30,26 +32,41 @@ TEST(GotoMarkDlg, ListsTheMarksAndGoesToTheChosenOne)
     }
 }
 
-// A capture that did not trigger: the trigger mark shows no position, and choosing it goes nowhere.
-TEST(GotoMarkDlg, ATriggerMarkWithoutATriggerShowsNoPositionAndGoesNowhere)
+// A capture that did not trigger: the trigger mark is not offered, and each row goes to the mark
+// it names. A triggered capture offers it first, and goes to it.
+TEST(GotoMarkDlg, OffersTheTriggerMarkOnlyWhereTheCaptureHoldsATrigger)
 {
-    vyn::testing::StubWavePane pane;
-    pane.marks[kTriggerMarkIndex].position = kNoTriggerPos;
-    for (int chosen : {0, 1}) {
-        vyn::testkit::ModalDriver driver;
-        driver.Then([&](CWnd& window) -> INT_PTR {
-            auto* list = static_cast<CListCtrl*>(vyn::testkit::FindControl(window, IDC_MARK_LIST));
-            EXPECT_EQ(list->GetItemText(0, 0), kTriggerMarkName);
-            EXPECT_EQ(list->GetItemText(0, 1), "");
-            EXPECT_NE(list->GetItemText(1, 1), "");
-            list->SetItemState(chosen, LVIS_SELECTED, LVIS_SELECTED);
-            vyn::testkit::Click(window, IDOK);
-            return IDOK;
-        });
-        pane.wentToMark = -1;
-        GotoChosenMark(pane);
-        EXPECT_EQ(pane.wentToMark, chosen == 0 ? -1 : 1);
-        EXPECT_EQ(driver.Unexpected(), 0);
+    const struct {
+        LONGLONG trigger;
+        std::vector<CString> names;
+        std::vector<int> markOfRow;
+    } cases[] = {
+        {kNoTriggerPos, {"M1", "M2"}, {1, 2}},
+        {LONGLONG{10}, {kTriggerMarkName, "M1", "M2"}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        vyn::testing::StubWavePane pane;
+        pane.marks[kTriggerMarkIndex].position = c.trigger;
+        for (size_t chosen = 0; chosen < c.names.size(); ++chosen) {
+            SCOPED_TRACE(testing::Message() << "trigger " << c.trigger << ", row " << chosen);
+            vyn::testkit::ModalDriver driver;
+            driver.Then([&](CWnd& window) -> INT_PTR {
+                auto* list = static_cast<CListCtrl*>(vyn::testkit::FindControl(window, IDC_MARK_LIST));
+                std::vector<CString> names;
+                for (int row = 0; row < list->GetItemCount(); ++row) {
+                    names.push_back(list->GetItemText(row, 0));
+                    EXPECT_NE(list->GetItemText(row, 1), "") << row;  // every row offered has its place
+                }
+                EXPECT_EQ(names, c.names);
+                list->SetItemState(static_cast<int>(chosen), LVIS_SELECTED, LVIS_SELECTED);
+                vyn::testkit::Click(window, IDOK);
+                return IDOK;
+            });
+            pane.wentToMark = -1;
+            GotoChosenMark(pane);
+            EXPECT_EQ(pane.wentToMark, c.markOfRow[chosen]);
+            EXPECT_EQ(driver.Unexpected(), 0);
+        }
     }
 }
 

@@ -43,6 +43,7 @@
 #include "platform/ui/TreeCtrl.h"
 #include "platform/ui/UiApp.h"
 #include "plughost/PlugManagerDlg.h"
+#include "plughost/PlugRows.h"
 #include "search/FindDlg.h"
 #include "search/GotoMarkDlg.h"
 #include "settings/AboutDlg.h"
@@ -92,6 +93,7 @@ void RegisterProgramTexts()
     RegisterProgressDialog();
     RegisterMarkToMarkDialog();
     RegisterPlugManagerDialog();
+    RegisterPlugRowsStrings();
     RegisterFindDialog();
     RegisterGotoMarkDialog();
 }

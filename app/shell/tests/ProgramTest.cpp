@@ -44,6 +44,7 @@
 #include "platform/usb/UsbSimBus.h"
 #include "plughost/PlugManagerDlg.h"
 #include "search/FindDlg.h"
+#include "search/GotoMarkDlg.h"
 #include "settings/AppCommandIds.h"
 #include "settings/LanguageCommands.h"
 #include "settings/SettingFile.h"
@@ -242,6 +243,67 @@ TEST_F(ProgramTest, CaptureMarkMeasureSaveReopenAndExport)
     EXPECT_EQ(table.substr(0, table.find('\n')).find(doc->Buses()[0].Name.GetString()) != std::string::npos, true)
         << table.substr(0, 200);
     EXPECT_GT(std::count(table.begin(), table.end(), '\n'), 2);
+}
+
+// The names the go-to-mark dialog offers when the view's command opens it; the row named `choose`
+// is chosen and OK pressed (none when it is not offered).
+std::vector<CString> GotoMarkOffers(CMainFrame& frame, const char* choose)
+{
+    std::vector<CString> names;
+    vyn::testkit::ModalDriver driver;
+    driver.Then([&](CWnd& window) -> INT_PTR {
+        auto* list = static_cast<CListCtrl*>(vyn::testkit::FindControl(window, IDC_MARK_LIST));
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            names.push_back(list->GetItemText(row, 0));
+            if (names.back() == choose) list->SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        }
+        vyn::testkit::Click(window, IDOK);
+        return IDOK;
+    });
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_GOTO_MARK, 0), 0);
+    EXPECT_EQ(driver.Unexpected(), 0);
+    return names;
+}
+
+// A new document has no capture, so no trigger: the status bar says so, its trigger mark marks no
+// sample (none drawn), Go to Trigger is off and Go to mark offers no T. Its first capture
+// triggers: T is at the trigger, offered, and Go to mark goes there. A capture stopped before its
+// trigger, as the acquisition thread hands it over, takes T back out.
+TEST_F(ProgramTest, TheTriggerMarkIsOfferedOnlyWhileTheCaptureHoldsATrigger)
+{
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    auto* display = dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display());
+    ASSERT_NE(display, nullptr);
+    const WaveMarkArray& marks = *display->GetMarks();
+    CStatusBar& status = *frame->GetStatusBar();
+    const std::vector<CString> withoutT = {"M1", "M2"};
+    const std::vector<CString> withT = {kTriggerMarkName, "M1", "M2"};
+
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_EQ(status.GetPaneText(status.CommandToIndex(ID_INDICATOR_TRIGGER)), "没有触发");
+    EXPECT_EQ(marks[kTriggerMarkIndex].position, kNoTriggerPos);
+    EXPECT_FALSE(display->IsVisible(marks[kTriggerMarkIndex]));
+    EXPECT_FALSE(StateOf(ID_GO_TRIGGER).m_enabled);
+    EXPECT_EQ(GotoMarkOffers(*frame, kTriggerMarkName), withoutT);
+
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*doc));
+    const LONGLONG trigger = doc->SampleSource().GetTriggerPos();
+    ASSERT_TRUE(IsTriggerSample(trigger));
+    EXPECT_EQ(marks[kTriggerMarkIndex].position, trigger);
+    EXPECT_TRUE(StateOf(ID_GO_TRIGGER).m_enabled);
+    display->SetZoom(display->GetMaxZoom());  // the capture far wider than the window
+    display->GotoEnd();
+    ASSERT_FALSE(display->IsVisible(marks[kTriggerMarkIndex]));
+    EXPECT_EQ(GotoMarkOffers(*frame, kTriggerMarkName), withT);
+    EXPECT_TRUE(display->IsVisible(marks[kTriggerMarkIndex]));
+
+    doc->SampleSource().SetTriggerPos(kNoTriggerPos);
+    ActiveView()->SendMessage(WM_NEW_DATA);
+    EXPECT_EQ(marks[kTriggerMarkIndex].position, kNoTriggerPos);
+    EXPECT_FALSE(StateOf(ID_GO_TRIGGER).m_enabled);
+    EXPECT_EQ(GotoMarkOffers(*frame, kTriggerMarkName), withoutT);
 }
 
 // The view's answers to the display: a quick trigger from a selection, and find from a selection
@@ -564,7 +626,9 @@ TEST_F(ProgramTest, ADocumentOpenedAndSavedUnchangedIsTheFile)
         const size_t boxes = dialogs.Boxes().size();
         ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
         vyn::ui::ProcessEventsFor(200);
-        EXPECT_EQ(dialogs.Boxes().size(), boxes + (after.empty() ? 0 : 1));
+        // SPI on its default buses cannot analyse: each open tells that, and of bytes read around.
+        EXPECT_EQ(dialogs.Boxes().size(), boxes + 1 + (after.empty() ? 0 : 1));
+        EXPECT_NE(dialogs.Boxes().back().text.Find("无法分析此采集"), -1);
         EXPECT_EQ(ActiveDocument()->PlugHost().GetCount(), 2);
         for (const char* copy : {"/once.wvx", "/twice.wvx"}) {
             ASSERT_TRUE(ActiveDocument()->DoSave((install.Folder() + copy).c_str()));
@@ -867,14 +931,19 @@ std::map<int, std::vector<int>> DecodedValues(CPlugEntry& entry)
 
 // As a new user does it: the simulated analyzer's SPI lines as signals, then SPI ticked in the
 // plug-in manager on them (MSB first, as the simulator sends). The manager is run through `frame`.
-void UseSpiOnTheSimulatedLines(CMainFrame& frame, CCaptureDocument& doc, CWavePaneCtrl& display)
+// `clockBus` (the document's bus index) puts the clock elsewhere than on SCK.
+void UseSpiOnTheSimulatedLines(CMainFrame& frame, CCaptureDocument& doc, CWavePaneCtrl& display, int clockBus = -1)
 {
-    const int firstSignal = static_cast<int>(doc.Buses().size());
-    for (const auto& [name, channel] : kSimulatedSpiLines)
-        AddSignal(display, name, channel);
-    ASSERT_EQ(doc.Buses().size(), static_cast<size_t>(firstSignal) + 4);
+    if (doc.PlugHost().GetCount() == 0) {  // the lines stay from the first time on
+        const size_t firstSignal = doc.Buses().size();
+        for (const auto& [name, channel] : kSimulatedSpiLines)
+            AddSignal(display, name, channel);
+        ASSERT_EQ(doc.Buses().size(), firstSignal + 4);
+    }
+    const int firstSignal = static_cast<int>(doc.Buses().size()) - 4;
     auto bus = [&](int k) { return std::to_string(firstSignal + k); };
-    const std::string cs = std::to_string(firstSignal + 1), clock = bus(1), mosi = bus(2), miso = bus(3);
+    const std::string cs = bus(1), clock = clockBus >= 0 ? std::to_string(clockBus) : bus(1), mosi = bus(2),
+                      miso = bus(3);
     vyn::testkit::ModalDriver modals;
     modals.Then([&](CWnd& window) -> INT_PTR {
         CReportControl& report = static_cast<CPlugManagerDlg&>(window).Report();
@@ -924,6 +993,70 @@ TEST_F(ProgramTest, SpiAddedOnTheSimulatedLinesDecodesWhatTheAnalyzerSent)
     ASSERT_EQ(decoded.size(), 2u);
     EXPECT_TRUE(HoldsInTurn(decoded.at(0), kSimulatedSpiMosi)) << ::testing::PrintToString(decoded.at(0));
     EXPECT_TRUE(HoldsInTurn(decoded.at(1), kSimulatedSpiMiso)) << ::testing::PrintToString(decoded.at(1));
+}
+
+// The plug-ins' rows the display shows, by name.
+std::vector<CString> PlugRowNames(CWavePaneCtrl& display)
+{
+    std::vector<CString> names;
+    for (int i = 0; i < display.Rows().Count(); ++i)
+        if (display.Rows().At(i)->GetKind() == kWaveRowPlug) names.push_back(display.Rows().At(i)->GetName());
+    return names;
+}
+
+// SPI in use with its clock on the analyzer's wide first bus cannot analyse: the user is told which
+// plug-in and why, in a box when the manager's OK makes it so and in the status bar; the next
+// capture keeps the line and asks nothing again. The document saved so tells again when opened.
+// With the clock put right the rows come and nothing is said.
+TEST_F(ProgramTest, APluginThatCannotAnalyseTheCaptureSaysWhichAndWhy)
+{
+    install.LinkBuiltFolder("Plug");
+    CCaptureDocument* doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(vyn::ui::WaitServingSends([&] { return StateOf(ID_RUN_ONCE).m_enabled; }, kCaptureWaitMs));
+    ASSERT_TRUE(RunOnce(*doc));
+    auto* display = dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display());
+    ASSERT_NE(display, nullptr);
+    CStatusBar& status = *frame->GetStatusBar();
+    const CString wide = doc->Buses()[0].Name;
+    ASSERT_GT(doc->Buses()[0].Mask.count(), 1u);
+
+    UseSpiOnTheSimulatedLines(*frame, *doc, *display, 0);
+    const CString name = doc->PlugHost().GetEntry(0).GetName();
+    auto told = [&](const CString& text) {
+        return text.Find("插件“" + name + "”无法分析此采集") >= 0 && text.Find("“" + wide + "”") >= 0 &&
+               text.Find("需要1个通道") >= 0;
+    };
+    std::vector<vyn::testkit::FakeDialogs::Box> boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(told(boxes[0].text)) << boxes[0].text.GetString();
+    EXPECT_NE(boxes[0].text.Find("插件管理器"), -1) << boxes[0].text.GetString();
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+    EXPECT_TRUE(told(status.GetPaneText(0))) << status.GetPaneText(0).GetString();
+    EXPECT_TRUE(PlugRowNames(*display).empty());
+
+    ASSERT_TRUE(RunOnce(*doc));
+    EXPECT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_TRUE(told(status.GetPaneText(0))) << status.GetPaneText(0).GetString();
+
+    const std::string path = install.Folder() + "/refused.wvx";
+    dialogs.AnswerNextFile(path.c_str());
+    Command(ID_FILE_SAVE);
+    Command(ID_FILE_CLOSE);
+    ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
+    doc = ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    display = dynamic_cast<CWavePaneCtrl*>(ActiveView()->Display());
+    boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(told(boxes[1].text)) << boxes[1].text.GetString();
+    frame->SendMessage(WM_UPDATE_STATUS);
+    EXPECT_TRUE(told(status.GetPaneText(0))) << status.GetPaneText(0).GetString();
+
+    UseSpiOnTheSimulatedLines(*frame, *doc, *display);
+    EXPECT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(status.GetPaneText(0), "");
+    EXPECT_EQ(PlugRowNames(*display).size(), 2u);
 }
 
 // The about box shows the online analyzer's versions, and in a fresh install the maker's web page

@@ -62,7 +62,7 @@ TEST(DaliRows, BothRowsAtTheRowPositionOrNone)
     DaliRun wide(DaliLine({{0xFE90, 16}}));
     wide.capture.buses[0].Mask.set(1);
     EXPECT_FALSE(wide.Analyze());
-    EXPECT_NE(wide.plug.Refusal().Find("ch0"), -1) << wide.plug.Refusal().GetString();
+    EXPECT_NE(wide.plug.AnalysisRefusal().Find("ch0"), -1) << wide.plug.AnalysisRefusal().GetString();
 }
 
 TEST(DaliExport, AddressesCommandsAndAnswersInTheirColumns)

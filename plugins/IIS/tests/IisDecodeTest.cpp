@@ -220,7 +220,7 @@ TEST(IisDecode, NothingDecodedGivesNoRows)
         capture->buses[2].Mask.set(1);
         const IisRun run = AnalyzeIis(plug, *capture);
         EXPECT_FALSE(run.analyzed);
-        EXPECT_NE(plug.Refusal().Find("SD"), -1);
+        EXPECT_NE(plug.AnalysisRefusal().Find("SD"), -1);
     }
 }
 

@@ -71,7 +71,7 @@ TEST(ModBusRows, LinesInUseMakeTheRowsInOrder)
     s.useResponse = 1;
     capture.buses[0].Mask.set(1);
     EXPECT_FALSE(capture.Analyze(plug, rows));
-    EXPECT_NE(plug.Refusal().Find("ch0"), -1) << plug.Refusal().GetString();
+    EXPECT_NE(plug.AnalysisRefusal().Find("ch0"), -1) << plug.AnalysisRefusal().GetString();
 }
 
 TEST(ModBusRows, FrameFieldsAreLabelled)

@@ -126,7 +126,7 @@ TEST(SMBusRows, MainRowAndClassificationRows)
     run.capture.info.Buses = &buses;
     PlugRowList rows{};
     EXPECT_FALSE(plug.Analyze(&run.capture.info, &rows, &run.capture.edges->Source()));
-    EXPECT_FALSE(plug.Refusal().IsEmpty());
+    EXPECT_FALSE(plug.AnalysisRefusal().IsEmpty());
 }
 
 TEST(SMBusCsv, RowsPerTransactionPartWithLabelsInTheDataColumn)

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/PlugCore.h"
 
-// The plug-in library's refusal export (framework/TriggerRefusal.cpp).
+// The plug-in library's refusal exports (framework/PlugRefusals.cpp).
 extern "C" int VynPlugTriggerRefusal(ILogicPlug* plug, char* text, int size);
+extern "C" int VynPlugAnalysisRefusal(ILogicPlug* plug, char* text, int size);
 
 namespace {
 
@@ -33,7 +35,13 @@ public:
     int GetVersion(char*) override { return 1; }
     int GetId(char*) override { return 1; }
     BOOL ApplySettings() override { return TRUE; }
-    BOOL CheckBuses() override { return calls.push_back("check"), check; }
+    CString busRefusal;  // what CheckBuses says when it refuses
+    BOOL CheckBuses() override
+    {
+        calls.push_back("check");
+        if (!check && !busRefusal.IsEmpty()) RefuseAnalysis("fake", busRefusal);
+        return check;
+    }
     BOOL Decode() override { return calls.push_back("decode"), decode; }
     BOOL GetRows(PlugRowList*) override { return calls.push_back("rows"), rows; }
     BOOL BuildTriggerProgram(CString* text) override
@@ -81,6 +89,51 @@ TEST(PlugCore, AnalyzeStopsAtTheFirstFailingStep)
         EXPECT_EQ(rows.Count, 0);
         EXPECT_EQ(plug.calls, c.calls);
         EXPECT_EQ(plug.SampleRate(), 1e6f);
+    }
+}
+
+// An Analyze that refuses the capture gives the program its reason through the library's export:
+// the rate's, the plug-in's own for its buses, else the general one, in the plug-in's language.
+// One that decoded, or decoded nothing, has none, also after a refusal before it.
+TEST(PlugCore, ARefusedCaptureIsRefusedWithItsReason)
+{
+    struct Case {
+        const char* name;
+        float rate;
+        BOOL check, decode;
+        const char* busRefusal;
+        int language;
+        const char* reason;  // a part of it; "" for none
+    } cases[] = {
+        {"the plug-in's reason", 1e6f, FALSE, TRUE, "时钟：总线“A”有4个通道，需要1个通道。", kPlugLanguageChinese,
+         "时钟：总线“A”有4个通道，需要1个通道。"},
+        {"the general reason", 1e6f, FALSE, TRUE, "", kPlugLanguageChinese, "所选的总线不适合本解码器。"},
+        {"the general reason in English", 1e6f, FALSE, TRUE, "", kPlugLanguageEnglish,
+         "the chosen buses do not fit the decoder"},
+        {"a rate no decoder takes", -1.0f, TRUE, TRUE, "", kPlugLanguageChinese, "采样率 -1 次/秒不在"},
+        {"nothing decoded", 1e6f, TRUE, FALSE, "", kPlugLanguageChinese, ""},
+        {"decoded", 1e6f, TRUE, TRUE, "", kPlugLanguageChinese, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlug plug;
+        plug.SetLanguage(c.language);
+        PlugCaptureInfo info;
+        info.SampleRate = 1e6f;
+        PlugRowList rows;
+        plug.check = FALSE;
+        plug.busRefusal = "an earlier refusal";
+        EXPECT_FALSE(plug.Analyze(&info, &rows, nullptr));
+        plug.check = c.check, plug.decode = c.decode, plug.busRefusal = c.busRefusal;
+        info.SampleRate = c.rate;
+        plug.Analyze(&info, &rows, nullptr);
+        char reason[kPlugRefusalSize] = "left";
+        const int has = VynPlugAnalysisRefusal(&plug, reason, sizeof reason);
+        EXPECT_EQ(has, *c.reason != '\0' ? 1 : 0) << reason;
+        if (*c.reason != '\0')
+            EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << reason;
+        else
+            EXPECT_STREQ(reason, "");
     }
 }
 
