@@ -20,7 +20,10 @@ void RegisterTriggerCheckDialog()
         box.width = 360;
         box.height = 84;
         box.controls = {
-            {IDC_TRIGGER_CHECKING_TEXT, vyn::ui::ControlKind::Static, "触发编译器正在检查触发，请稍候……", 0,
+            {IDC_TRIGGER_CHECKING_TEXT,
+             vyn::ui::ControlKind::Static,
+             "触发编译器正在检查触发，请稍候……",
+             0,
              {12, 12, 348, 40}},
             {IDC_TRIGGER_CHECKING_BAR, vyn::ui::ControlKind::Progress, "", 0, {12, 48, 348, 68}},
         };

@@ -9,6 +9,7 @@
 // never comes is refused wherever it is offered.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdlib>
@@ -1302,6 +1303,7 @@ TEST(TriggerCompilerThatHangs, IsRefusedAtItsTimeOutWhileTheUserSeesTheCheckRun)
     InstallCompiler(rig, kHangingCompiler);
     const size_t boxes = rig.h.dialogs.Boxes().size();
     CString seen;
+    std::atomic<bool> looked{false};
     std::thread look([&] {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         // Served by the UI thread while the check runs, or only after it, when no box shows any more.
@@ -1312,11 +1314,13 @@ TEST(TriggerCompilerThatHangs, IsRefusedAtItsTimeOutWhileTheUserSeesTheCheckRun)
             if (const char* folder = std::getenv("VYN_DIALOG_PICTURES"))
                 vyn::testkit::RenderToPng(*box, (std::string(folder) + "/trigger-checking.png").c_str());
         });
+        looked = true;
     });
     const auto start = std::chrono::steady_clock::now();
     bool taken = true;
     rig.TypeTriggerText(kToggleText, &taken);
     const auto took = std::chrono::steady_clock::now() - start;
+    vyn::ui::WaitServingSends([&] { return looked.load(); }, kRunQuietlyMs);
     look.join();
     EXPECT_FALSE(taken);
     EXPECT_EQ(seen, "The trigger compiler is checking the trigger. Please wait…");
