@@ -10,6 +10,7 @@
 #include "plughost/PlugHost.h"
 #include "setup/SetupSheetWindow.h"
 #include "triggeredit/StateMachineArchive.h"
+#include "triggeredit/TriggerCheckWait.h"
 #include "triggeredit/TriggerEditStrings.h"
 
 namespace {
@@ -47,10 +48,14 @@ void FillFromDocument(CVynTraceDoc& doc, CSetupSheet& sheet)
     if (!doc.Device()->VLI_GetTrigCaps(&caps)) VYN_TRACE("setup", "VLI_GetTrigCaps failed; no trigger type offered");
     CTriggerRootDlg& trigger = sheet.TriggerPage();
     trigger.m_capabilities = caps;
-    trigger.m_analyzerRefusal = [&doc](const TriggerProgram& program) {
-        return AnalyzerTriggerRefusal(doc, program.table.data(), program.count, program.text.data());
-    };
     trigger.m_takesText = (doc.RunState().GetDeviceInfo().Flags & kDeviceFlagTrigString) != 0;
+    trigger.m_analyzerRefusal = [&doc, &trigger](const TriggerProgram& program) {
+        const auto check = [&] {
+            return AnalyzerTriggerRefusal(doc, program.table.data(), program.count, program.text.data());
+        };
+        // A text goes to the analyzer's compiler, which may take its time.
+        return trigger.m_takesText ? CheckTriggerShowingWait(&trigger, check) : check();
+    };
     trigger.m_text = doc.TriggerText();
     OfferPlugIns(doc, trigger);
     doc.RefreshSetupSheet(0);
@@ -161,8 +166,9 @@ INT_PTR RunTriggerTextDialog(CVynTraceDoc& doc, CWnd* parent)
     if (known && !takesText)
         dialog.m_note.Format(TriggerEditString(IDS_TRIGGER_TEXT_NOT_USED), doc.DeviceHolder()->Name().GetString());
     if (takesText)
-        dialog.m_refusal = [&doc](const CString& text) {
-            return AnalyzerTriggerRefusal(doc, nullptr, 0, text.GetString());
+        dialog.m_refusal = [&doc, &dialog](const CString& text) {
+            return CheckTriggerShowingWait(&dialog,
+                                           [&] { return AnalyzerTriggerRefusal(doc, nullptr, 0, text.GetString()); });
         };
     const INT_PTR result = dialog.DoModal();
     if (result != IDOK) return result;

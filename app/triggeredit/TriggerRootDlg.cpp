@@ -9,6 +9,7 @@
 #include "triggeredit/EditorMessages.h"
 #include "triggeredit/SetupPageSize.h"
 #include "triggeredit/StateMachineProgram.h"
+#include "triggeredit/TriggerCheckWait.h"
 #include "triggeredit/TriggerEditStrings.h"
 
 namespace {
@@ -73,6 +74,7 @@ void RegisterTriggerDialogs()
              {0, 46, kTextViewWidth, kTextViewHeight}},
         };
         vyn::ui::RegisterDialog(module, IDD_TRIGGER_TEXT_VIEW, view);
+        RegisterTriggerCheckDialog();
     });
 }
 

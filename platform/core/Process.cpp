@@ -208,16 +208,31 @@ bool CProcess::Reap(bool block)
     if (got == 0) return false;
     m_ended = true;
     if (got < 0) return true;  // already reaped elsewhere: the code is unknown
-    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalExitBase + WTERMSIG(status);
+    m_endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalExitBase + m_endSignal;
     return true;
 }
 
-bool CProcess::Wait(DWORD milliseconds)
+bool CProcess::Wait(DWORD milliseconds) { return WaitEnded(milliseconds) && Reap(true); }
+
+bool CProcess::HasEnded(bool block)
+{
+    if (m_ended) return true;
+    siginfo_t info{};
+    int got;
+    do {
+        got = waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    } while (got < 0 && errno == EINTR);
+    // An error (collected elsewhere) counts as ended: Reap then finds it so.
+    return got < 0 || info.si_pid == m_pid;
+}
+
+bool CProcess::WaitEnded(DWORD milliseconds)
 {
     if (m_pid <= 0) return false;
-    if (milliseconds == INFINITE) return Reap(true);
+    if (milliseconds == INFINITE) return HasEnded(true);
     const Deadline deadline(milliseconds);
-    while (!Reap(false)) {
+    while (!HasEnded(false)) {
         if (deadline.Expired()) return false;
         if (m_pidFd >= 0) {
             pollfd ended{m_pidFd, POLLIN, 0};

@@ -55,13 +55,20 @@ public:
 
     // True when the program has ended within the time (INFINITE: no limit).
     bool Wait(DWORD milliseconds);
+    // The same, leaving the ended program uncollected: until Wait collects it, its process group
+    // can still be killed (what it started and left running) without reaching another program
+    // that has come to use its number.
+    bool WaitEnded(DWORD milliseconds);
     // Ends the program and everything it started (its process group) at once.
     void Kill();
     // The program's exit code, or 128 + the signal number that ended it; -1 while it runs.
     int ExitCode() const { return m_exitCode; }
+    // The signal that ended the program, or 0 when it ended by itself (or still runs).
+    int EndSignal() const { return m_endSignal; }
 
 private:
     bool Reap(bool block);
+    bool HasEnded(bool block);
 
     pid_t m_pid = -1;
     int m_pidFd = -1;
@@ -70,6 +77,7 @@ private:
     int m_errors = -1;
     bool m_ended = false;
     int m_exitCode = -1;
+    int m_endSignal = 0;
     CString m_error;
 };
 

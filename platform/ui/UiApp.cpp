@@ -323,6 +323,20 @@ void ProcessEventsFor(int milliseconds, const std::function<bool()>& done)
     }
 }
 
+void WaitTakingNoInput(const std::function<bool()>& done)
+{
+    EnsureApplication();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    while (!done()) {
+        ServePendingSends();
+        QCoreApplication::sendPostedEvents();
+        // Input from the window system stays queued: it reaches the windows after the wait.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
 void ServePendingSends()
 {
     if (!IsUiThread()) return;

@@ -37,6 +37,12 @@ PLATFORM_API void ServePendingSends();
 // Returns whether `ready` held. On another thread it simply polls `ready`.
 PLATFORM_API bool WaitServingSends(const std::function<bool()>& ready, DWORD timeoutMs);
 
+// Waits on the UI thread until `done` holds, for work of another thread that the code waiting needs:
+// the windows keep drawing and their timers, posted work and sends are served, while the wait cursor
+// shows and the user's input waits until the end, so that nothing the user does re-enters the code
+// that waits.
+PLATFORM_API void WaitTakingNoInput(const std::function<bool()>& done);
+
 // Runs `work` on the UI thread and waits for it (at once when called there). A worker uses it
 // for anything that makes or touches a widget; the UI thread keeps serving its windows meanwhile.
 PLATFORM_API void RunOnUiThread(const std::function<void()>& work);

@@ -9,6 +9,7 @@
 // never comes is refused wherever it is offered.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cstdlib>
@@ -45,6 +46,7 @@
 #include "plugins/I2C/IICIds.h"
 #include "setup/SetupSheet.h"
 #include "setup/tests/SheetDriving.h"
+#include "triggeredit/TriggerCheckWait.h"
 #include "triggeredit/TriggerEditStrings.h"
 #include "triggeredit/TriggerRootDlg.h"
 
@@ -1244,9 +1246,90 @@ TEST_P(TriggerTextAtOk, ATextTheCompilerRejectsIsRefusedAtOkWithItsReason)
     }
 }
 
+// An outside compiler put in the program folder in place of the stand-in: a shell script.
+void InstallCompiler(AnalyzerRig& rig, const char* script)
+{
+    const fs::path path = fs::path(rig.h.install.Folder()) / "Trigger.exe";
+    fs::remove(path);
+    std::ofstream(path) << script;
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+// It reads the text, writes 8 bytes and dies of a signal; the other never ends.
+constexpr char kDyingCompiler[] = "#!/bin/sh\ncat >/dev/null\nprintf 12345678\nkill -SEGV $$\n";
+constexpr char kHangingCompiler[] = "#!/bin/sh\ncat >/dev/null\nexec sleep 600\n";
+
+// What a compiler wrote before it died is no program: the text is refused at OK with the reason,
+// and Run, whose trigger goes through the same compiler, says why and loads nothing.
+TEST_P(TriggerTextAtOk, ACompilerThatDiesIsRefusedAtOkAndAtRunAndNothingIsLoaded)
+{
+    const Analyzer& analyzer = GetParam();
+    AnalyzerRig rig(analyzer);
+    ASSERT_TRUE(rig.Open());
+    const auto& sim = *std::static_pointer_cast<vynsim::CGen2Model>(rig.model);
+    const std::vector<uint8_t> loaded = sim.TriggerProgram();  // by the opening run
+    InstallCompiler(rig, kDyingCompiler);
+    const CString before = rig.doc->TriggerText();
+    const char* reason = analyzer.english ? "The trigger compiler died of signal 11 (SIGSEGV)"
+                                          : "触发编译器因信号 11 (SIGSEGV) 异常终止";
+    const size_t boxes = rig.h.dialogs.Boxes().size();
+    bool taken = true;
+    rig.TypeTriggerText(kToggleText, &taken);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(CString(rig.doc->TriggerText()), before);
+    EXPECT_EQ(rig.RunOnce(kRunQuietlyMs), AnalyzerRig::Run::Failed);
+    const auto shown = rig.h.dialogs.Boxes();
+    ASSERT_EQ(shown.size(), boxes + 2);
+    for (const auto& box : {shown[boxes], shown[boxes + 1]}) {  // at OK, at Run
+        EXPECT_EQ(box.text.Find(reason), 0) << box.text.GetString();
+        EXPECT_TRUE(InTheProgramsLanguage(box.text, analyzer.english)) << box.text.GetString();
+    }
+    EXPECT_EQ(sim.TriggerProgram(), loaded);
+}
+
 INSTANTIATE_TEST_SUITE_P(TextAnalyzers, TriggerTextAtOk, ::testing::ValuesIn(kTextAnalyzers),
                          [](const ::testing::TestParamInfo<Analyzer>& info) {
                              return std::string(info.param.model) + (info.param.english ? "English" : "Chinese");
                          });
+
+// A compiler that never ends is stopped at its time-out (the drivers' own, 10 s: this runs once) and
+// the text refused with the reason; meanwhile the program keeps serving its windows and a box says
+// that the check runs. With VYN_DIALOG_PICTURES the box is saved there as trigger-checking.png.
+TEST(TriggerCompilerThatHangs, IsRefusedAtItsTimeOutWhileTheUserSeesTheCheckRun)
+{
+    const Analyzer& analyzer = kTextAnalyzers[0];  // QXK8322A, in English
+    AnalyzerRig rig(analyzer);
+    ASSERT_TRUE(rig.Open());
+    InstallCompiler(rig, kHangingCompiler);
+    const size_t boxes = rig.h.dialogs.Boxes().size();
+    CString seen;
+    std::atomic<bool> looked{false};
+    std::thread look([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // Served by the UI thread while the check runs, or only after it, when no box shows any more.
+        vyn::ui::RunOnUiThread([&] {
+            CWnd* box = ShownTriggerCheckBox();
+            if (!box || !box->IsWindowVisible()) return;
+            seen = vyn::testkit::GetText(*box, IDC_TRIGGER_CHECKING_TEXT);
+            if (const char* folder = std::getenv("VYN_DIALOG_PICTURES"))
+                vyn::testkit::RenderToPng(*box, (std::string(folder) + "/trigger-checking.png").c_str());
+        });
+        looked = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool taken = true;
+    rig.TypeTriggerText(kToggleText, &taken);
+    const auto took = std::chrono::steady_clock::now() - start;
+    vyn::ui::WaitServingSends([&] { return looked.load(); }, kRunQuietlyMs);
+    look.join();
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(seen, "The trigger compiler is checking the trigger. Please wait…");
+    EXPECT_GE(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(40));
+    const auto shown = rig.h.dialogs.Boxes();
+    ASSERT_EQ(shown.size(), boxes + 1);
+    EXPECT_EQ(shown.back().text, "The trigger compiler did not finish within 10 s and was stopped.");
+    EXPECT_EQ(ShownTriggerCheckBox(), nullptr);
+}
 
 }  // namespace

@@ -58,6 +58,24 @@ private:
     std::thread m_thread;
 };
 
+// Says in the trace why the run gave no program.
+void TraceOutcome(const CompilerResult& result, DWORD timeoutMs)
+{
+    if (result.timedOut) {
+        VYN_TRACE("gen2", "trigger compiler ran longer than %u ms and was stopped", timeoutMs);
+    } else if (result.endSignal) {
+        VYN_TRACE("gen2", "trigger compiler died of signal %d after %zu bytes", result.endSignal, result.output.size());
+    } else if (result.exitCode != 0) {
+        VYN_TRACE("gen2", "trigger compiler ended with exit code %d after %zu bytes", result.exitCode,
+                  result.output.size());
+    } else if (result.discarded) {
+        VYN_TRACE("gen2", "trigger compiler wrote %llu bytes more than the trigger memory holds",
+                  static_cast<unsigned long long>(result.discarded));
+    } else if (result.output.empty()) {
+        VYN_TRACE("gen2", "trigger compiler produced no program");
+    }
+}
+
 }  // namespace
 
 CompilerResult RunTriggerCompiler(const CompilerRequest& request)
@@ -98,9 +116,12 @@ CompilerResult RunTriggerCompiler(const CompilerRequest& request)
             result.output.insert(result.output.end(), chunk, chunk + keep);
             result.discarded += static_cast<uint64_t>(got) - keep;
         }
-        // The output has ended: the compiler closed it or was killed. One that runs on without
-        // reading its input is ended, so that the writer returns and nothing waits forever.
+        // The output has ended: the compiler closed it, or died, or was killed. Only how it ends tells
+        // whether what it wrote is a whole program, so it is given until the time-out to end by itself.
         process.CloseOutput();
+        process.WaitEnded(INFINITE);  // the watchdog ends it at the time-out
+        // What it started and left running holds its pipes: it is ended, so that the writer and the
+        // error reader return and nothing waits forever.
         process.Kill();
         writer.join();
         errors.join();
@@ -110,13 +131,11 @@ CompilerResult RunTriggerCompiler(const CompilerRequest& request)
     process.Wait(INFINITE);
     if (result.timedOut) {
         result.error = "The trigger compiler did not finish in time";
-        VYN_TRACE("gen2", "trigger compiler ran longer than %u ms and was stopped", request.timeoutMs);
-    } else if (result.discarded) {
-        VYN_TRACE("gen2", "trigger compiler wrote %llu bytes more than the trigger memory holds",
-                  static_cast<unsigned long long>(result.discarded));
-    } else if (result.output.empty()) {
-        VYN_TRACE("gen2", "trigger compiler produced no program (exit code %d)", process.ExitCode());
+    } else {
+        result.endSignal = process.EndSignal();
+        if (result.endSignal == 0) result.exitCode = process.ExitCode();
     }
+    TraceOutcome(result, request.timeoutMs);
     return result;
 }
 

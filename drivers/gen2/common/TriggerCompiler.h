@@ -5,6 +5,8 @@
 // shell), fed while its output is read (so neither pipe can fill and stall both sides), given a
 // time limit, and its output is kept only up to the trigger buffer; the rest is read and dropped.
 // What it says on standard error (its reason when it makes no program) is kept in part, the same way.
+// Its output is a program only when it then ends by itself, within the time, with exit code 0: one
+// that dies of a signal or fails may have written only part of one.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,11 +33,16 @@ struct CompilerRequest {
 struct CompilerResult {
     bool started = false;
     bool timedOut = false;
+    int exitCode = -1;            // as it ended by itself (0: success); -1 when it did not
+    int endSignal = 0;            // the signal that ended it, or 0
     std::vector<uint8_t> output;  // at most maxOutput bytes
     uint64_t discarded = 0;       // bytes read beyond maxOutput
     CString error;                // why it did not start or did not finish
     std::string diagnostics;      // the start of what it said on standard error (why it made no program)
-    bool Succeeded() const { return started && !timedOut && !output.empty() && discarded == 0; }
+    bool Succeeded() const
+    {
+        return started && !timedOut && exitCode == 0 && endSignal == 0 && !output.empty() && discarded == 0;
+    }
 };
 
 // The argument vector: program, "/g", the model code, the rate.

@@ -1,6 +1,7 @@
 #include "TriggerLoad.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "RegisterMap.h"
 #include "StandInGuard.h"
@@ -50,12 +51,27 @@ std::string OneLine(const std::string& said)
     return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
-FaultKind KindOf(const CompilerResult& result)
+TriggerFault FaultOf(const CompilerResult& result)
 {
-    if (!result.started) return FaultKind::NotStarted;
-    if (result.timedOut) return FaultKind::TimedOut;
-    if (result.discarded) return FaultKind::TooLarge;
-    return FaultKind::Rejected;
+    TriggerFault fault;
+    fault.detail = OneLine(result.started ? result.diagnostics : std::string(result.error.GetString()));
+    if (!result.started) {
+        fault.kind = FaultKind::NotStarted;
+    } else if (result.timedOut) {
+        fault.kind = FaultKind::TimedOut;
+    } else if (result.endSignal) {
+        fault.kind = FaultKind::Died;
+        fault.code = result.endSignal;
+    } else if (result.discarded) {
+        fault.kind = FaultKind::TooLarge;
+    } else if (result.output.empty()) {
+        // What a compiler does with a text it does not take, whatever its exit code.
+        fault.kind = FaultKind::Rejected;
+    } else {
+        fault.kind = FaultKind::Failed;
+        fault.code = result.exitCode;
+    }
+    return fault;
 }
 
 bool CompileProgram(std::string_view text, const CompilerSetup& compiler, TriggerBuffer& out, TriggerFault& fault)
@@ -67,10 +83,10 @@ bool CompileProgram(std::string_view text, const CompilerSetup& compiler, Trigge
     request.rate = compiler.rate;
     request.text = text;
     request.maxOutput = kTriggerBufferSize;
+    request.timeoutMs = compiler.timeoutMs;
     const CompilerResult result = RunTriggerCompiler(request);
     if (!result.Succeeded()) {
-        fault.kind = KindOf(result);
-        fault.detail = OneLine(result.started ? result.diagnostics : std::string(result.error.GetString()));
+        fault = FaultOf(result);
         return false;
     }
     if (portlib::RefuseSimulatorStandIn(portlib::StandInKind::TriggerProgram, result.output.data(),
@@ -88,15 +104,35 @@ bool CompileProgram(std::string_view text, const CompilerSetup& compiler, Trigge
     return true;
 }
 
-// Why the text gave no trigger, for the user.
-std::string FaultText(FaultKind kind, const std::string& compilerPath, bool chinese)
+// The signal's number with its name, as the system's tools print it: "11 (SIGSEGV)".
+std::string SignalName(int signal)
 {
-    switch (kind) {
+    const char* name = sigabbrev_np(signal);
+    return std::to_string(signal) + (name ? std::string(" (SIG") + name + ")" : std::string());
+}
+
+// Why the text gave no trigger, for the user.
+std::string FaultText(const TriggerFault& fault, const CompilerSetup& compiler, bool chinese)
+{
+    const std::string path = CompilerPath(compiler.programFolder);
+    switch (fault.kind) {
     case FaultKind::NotStarted:
-        return chinese ? "无法启动触发编译器 " + compilerPath + "。"
-                       : "The trigger compiler " + compilerPath + " could not be started.";
-    case FaultKind::TimedOut:
-        return chinese ? "触发编译器未在规定时间内完成。" : "The trigger compiler did not finish in time.";
+        return chinese ? "无法启动触发编译器 " + path + "。"
+                       : "The trigger compiler " + path + " could not be started.";
+    case FaultKind::TimedOut: {
+        const std::string seconds = std::to_string((compiler.timeoutMs + 999) / 1000);
+        return chinese ? "触发编译器未在 " + seconds + " 秒内完成，已被终止。"
+                       : "The trigger compiler did not finish within " + seconds + " s and was stopped.";
+    }
+    case FaultKind::Died:
+        return chinese ? "触发编译器因信号 " + SignalName(fault.code) + " 异常终止，没有给出完整的触发程序。"
+                       : "The trigger compiler died of signal " + SignalName(fault.code) +
+                             " and gave no whole trigger program.";
+    case FaultKind::Failed:
+        return chinese
+                   ? "触发编译器以退出码 " + std::to_string(fault.code) + " 结束（编译失败），其输出不能作为触发程序。"
+                   : "The trigger compiler ended with exit code " + std::to_string(fault.code) +
+                         " (a failure); its output is no trigger program.";
     case FaultKind::TooLarge:
         return chinese ? "编译出的触发程序超出触发存储器的容量。"
                        : "The compiled trigger program is larger than the trigger memory.";
@@ -139,9 +175,10 @@ std::string TriggerTextRefusal(std::string_view text, const CompilerSetup& compi
     TriggerBuffer scratch;
     TriggerFault fault;
     if (PrepareTrigger(text, kind, compiler, scratch, &fault)) return {};
-    const std::string why = FaultText(fault.kind, CompilerPath(compiler.programFolder), chinese);
+    const std::string why = FaultText(fault, compiler, chinese);
     if (fault.detail.empty()) return why;
-    if (fault.kind == FaultKind::Rejected)
+    // Once started, the detail is what the compiler itself said; before, the system's reason.
+    if (fault.kind != FaultKind::NotStarted)
         return why + (chinese ? "\n编译器说明：" : "\nThe compiler says: ") + fault.detail;
     return why + "\n" + fault.detail;
 }

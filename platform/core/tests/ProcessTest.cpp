@@ -58,6 +58,51 @@ TEST(Process, StandardErrorHasAPipeOfItsOwn)
     EXPECT_TRUE(quiet.Wait(10000));
 }
 
+// How a program ended: by itself with its code, or by a signal, told apart from an exit code of
+// 128 + the signal's number.
+TEST(Process, EndSignalTellsADeathFromAnExitCode)
+{
+    struct Case {
+        const char* script;
+        int exitCode;
+        int endSignal;
+    };
+    const Case cases[] = {
+        {"exit 0", 0, 0},
+        {"exit 139", 139, 0},
+        {"kill -SEGV $$", 128 + 11, 11},
+        {"kill -TERM $$", 128 + 15, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        CProcess shell;
+        ASSERT_TRUE(shell.Start({.argv = {"/bin/sh", "-c", c.script}}));
+        EXPECT_TRUE(shell.Wait(10000));
+        EXPECT_EQ(shell.ExitCode(), c.exitCode);
+        EXPECT_EQ(shell.EndSignal(), c.endSignal);
+    }
+}
+
+// WaitEnded sees the end without collecting the program: what it left running in its group can
+// still be killed, and Wait then collects how it ended.
+TEST(Process, WaitEndedLeavesTheGroupToKill)
+{
+    CProcess shell;
+    // The shell leaves a child that holds the output open, and ends.
+    ASSERT_TRUE(shell.Start({.argv = {"/bin/sh", "-c", "sleep 30 & exit 4"}, .pipeStdout = true}));
+    EXPECT_FALSE(shell.WaitEnded(0) && shell.ExitCode() != -1);
+    EXPECT_TRUE(shell.WaitEnded(10000));
+    EXPECT_EQ(shell.ExitCode(), -1);  // not collected yet
+    shell.Kill();
+    const auto start = std::chrono::steady_clock::now();
+    char byte;
+    EXPECT_EQ(shell.ReadOutput(&byte, 1), 0);  // the child is gone with its end of the pipe
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(shell.Wait(0));
+    EXPECT_EQ(shell.ExitCode(), 4);
+    EXPECT_EQ(shell.EndSignal(), 0);
+}
+
 TEST(Process, RunGivesExitCodesOutputsTimeOutsAndStartFailures)
 {
     CSystemProcessLauncher launcher;

@@ -7,7 +7,11 @@
 //   misaligned 6 bytes
 //   early      writes 300000 bytes before reading any input, then reads it all
 //   hang       never exits (and never reads)
+//   dies       reads its input, writes 8 bytes, then dies of SIGSEGV
+//   fails      writes a program as normal, says why on standard error and exits with code 3
+//   lingers    writes a program as normal and closes its output, then never exits
 // It also writes its arguments to the file named by GEN2_COMPILER_ARGS, one a line.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -65,6 +69,11 @@ int main(int argc, char** argv)
         WriteAll("abcdef");
         return 0;
     }
+    if (mode == "dies") {
+        WriteAll("12345678");
+        signal(SIGSEGV, SIG_DFL);  // not a sanitizer's report and exit: the death itself
+        raise(SIGSEGV);
+    }
     std::string out;
     for (unsigned char c : input) {
         out.push_back(char(c));
@@ -74,5 +83,14 @@ int main(int argc, char** argv)
     }
     if (out.empty()) out.assign(4, '\0');
     WriteAll(out);
+    if (mode == "fails") {
+        std::fputs("line 1: out of trigger steps\n", stderr);
+        return 3;
+    }
+    if (mode == "lingers") {
+        close(1);
+        for (;;)
+            pause();
+    }
     return 0;
 }

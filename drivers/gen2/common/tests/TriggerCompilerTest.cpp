@@ -2,6 +2,7 @@
 // output, time limit, and a missing program.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,37 @@ TEST(Gen2TriggerCompiler, FailureModes)
     EXPECT_FALSE(CompilerPresent("/nonexistent"));
 }
 
+// What it wrote is a program only when it then ends by itself, in time, with exit code 0: the
+// process is waited for after its output ends, and how it ended is told.
+TEST(Gen2TriggerCompiler, OnlyACompilerThatEndsWellGivesAProgram)
+{
+    struct Case {
+        const char* mode;
+        bool succeeded;
+        size_t output;
+        int exitCode;
+        int endSignal;
+        bool timedOut;
+    };
+    const Case cases[] = {
+        {"", true, 4, 0, 0, false},
+        {"dies", false, 8, -1, SIGSEGV, false},  // 8 bytes, then a signal
+        {"fails", false, 4, 3, 0, false},        // a program, then exit code 3
+        {"lingers", false, 4, -1, 0, true},      // a program, its output closed, and it never ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        CompilerRequest request = Request("x", c.mode);
+        request.timeoutMs = 500;
+        const CompilerResult r = RunTriggerCompiler(request);
+        EXPECT_EQ(r.Succeeded(), c.succeeded);
+        EXPECT_EQ(r.output.size(), c.output);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.endSignal, c.endSignal);
+        EXPECT_EQ(r.timedOut, c.timedOut);
+    }
+}
+
 // The simulated analyzers' stand-in compiler, started as the drivers start it: its program holds
 // the model code and the text, in whole words, and only a whole program of that form reads back.
 // The text followed by a comment line, `size` bytes in all.
@@ -177,6 +209,15 @@ TEST(Gen2TriggerCompiler, WhyATextGivesNoTrigger)
         {"part of a word where words are required", withTestStandIn, "mode=misaligned", true,
          "not a whole number of 32-bit words", "不是整数个 32 位字"},
         {"part of a word where bytes will do", withTestStandIn, "mode=misaligned", false, nullptr, nullptr},
+        {"a compiler that dies after 8 bytes", withTestStandIn, "mode=dies", false,
+         "The trigger compiler died of signal 11 (SIGSEGV) and gave no whole trigger program.",
+         "触发编译器因信号 11 (SIGSEGV) 异常终止，没有给出完整的触发程序。"},
+        {"a compiler that writes a program and fails", withTestStandIn, "mode=fails", false,
+         "The trigger compiler ended with exit code 3 (a failure); its output is no trigger program.\n"
+         "The compiler says: line 1: out of trigger steps",
+         "触发编译器以退出码 3 结束（编译失败），其输出不能作为触发程序。\n编译器说明：line 1: out of trigger steps"},
+        {"a compiler that never ends", withTestStandIn, "mode=lingers", false,
+         "The trigger compiler did not finish within 2 s and was stopped.", "触发编译器未在 2 秒内完成，已被终止。"},
     };
     setenv("GEN2_COMPILER_MODE", "", 1);
     for (const Case& c : cases) {
@@ -186,6 +227,7 @@ TEST(Gen2TriggerCompiler, WhyATextGivesNoTrigger)
         setup.modelCode = 8352;
         setup.rate = 2e8;
         setup.wordAligned = c.wordAligned;
+        setup.timeoutMs = 2000;
         const std::string english = TriggerTextRefusal(c.text, setup, false);
         const std::string chinese = TriggerTextRefusal(c.text, setup, true);
         if (!c.english) {
