@@ -65,9 +65,6 @@ void TraceOutcome(const CompilerResult& result, DWORD timeoutMs)
         VYN_TRACE("gen2", "trigger compiler ran longer than %u ms and was stopped", timeoutMs);
     } else if (result.endSignal) {
         VYN_TRACE("gen2", "trigger compiler died of signal %d after %zu bytes", result.endSignal, result.output.size());
-    } else if (result.exitCode != 0) {
-        VYN_TRACE("gen2", "trigger compiler ended with exit code %d after %zu bytes", result.exitCode,
-                  result.output.size());
     } else if (result.discarded) {
         VYN_TRACE("gen2", "trigger compiler wrote %llu bytes more than the trigger memory holds",
                   static_cast<unsigned long long>(result.discarded));

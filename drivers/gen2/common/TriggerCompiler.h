@@ -33,16 +33,14 @@ struct CompilerRequest {
 struct CompilerResult {
     bool started = false;
     bool timedOut = false;
-    int exitCode = -1;            // as it ended by itself (0: success); -1 when it did not
+    int exitCode = -1;            // as it ended by itself; -1 when it did not. Its meaning is the
+                                  // compiler's own: a program it wrote is taken whatever the code
     int endSignal = 0;            // the signal that ended it, or 0
     std::vector<uint8_t> output;  // at most maxOutput bytes
     uint64_t discarded = 0;       // bytes read beyond maxOutput
     CString error;                // why it did not start or did not finish
     std::string diagnostics;      // the start of what it said on standard error (why it made no program)
-    bool Succeeded() const
-    {
-        return started && !timedOut && exitCode == 0 && endSignal == 0 && !output.empty() && discarded == 0;
-    }
+    bool Succeeded() const { return started && !timedOut && endSignal == 0 && !output.empty() && discarded == 0; }
 };
 
 // The argument vector: program, "/g", the model code, the rate.

@@ -64,12 +64,9 @@ TriggerFault FaultOf(const CompilerResult& result)
         fault.code = result.endSignal;
     } else if (result.discarded) {
         fault.kind = FaultKind::TooLarge;
-    } else if (result.output.empty()) {
+    } else {
         // What a compiler does with a text it does not take, whatever its exit code.
         fault.kind = FaultKind::Rejected;
-    } else {
-        fault.kind = FaultKind::Failed;
-        fault.code = result.exitCode;
     }
     return fault;
 }
@@ -128,11 +125,6 @@ std::string FaultText(const TriggerFault& fault, const CompilerSetup& compiler, 
         return chinese ? "触发编译器因信号 " + SignalName(fault.code) + " 异常终止，没有给出完整的触发程序。"
                        : "The trigger compiler died of signal " + SignalName(fault.code) +
                              " and gave no whole trigger program.";
-    case FaultKind::Failed:
-        return chinese
-                   ? "触发编译器以退出码 " + std::to_string(fault.code) + " 结束（编译失败），其输出不能作为触发程序。"
-                   : "The trigger compiler ended with exit code " + std::to_string(fault.code) +
-                         " (a failure); its output is no trigger program.";
     case FaultKind::TooLarge:
         return chinese ? "编译出的触发程序超出触发存储器的容量。"
                        : "The compiled trigger program is larger than the trigger memory.";

@@ -22,16 +22,15 @@ struct CompilerSetup {
 
 // Why a trigger text gave no trigger.
 struct TriggerFault {
-    enum class Kind { None, NotStarted, TimedOut, Died, Failed, Rejected, TooLarge, Misaligned, StandIn };
+    enum class Kind { None, NotStarted, TimedOut, Died, Rejected, TooLarge, Misaligned, StandIn };
     Kind kind = Kind::None;
-    int code = 0;        // the signal it died of (Died), its exit code (Failed)
+    int code = 0;        // the signal it died of (Died)
     std::string detail;  // the compiler's own words: why it did not start, or what it said on rejecting
 };
 
 // Decodes or compiles the text into the buffer. False when a program could not be compiled
-// (no compiler, no output, too much output, a time-out, a compiler that died of a signal or ended
-// with an exit code other than 0, a misaligned program where words are
-// required, or the simulators' stand-in program for a real analyzer); the buffer then holds nothing
+// (no compiler, no output, too much output, a time-out, a compiler that died of a signal, a
+// misaligned program where words are required, or the simulators' stand-in program for a real analyzer); the buffer then holds nothing
 // and `fault`, when given, says why.
 // A serial word sampled on the falling clock edge becomes a program (see
 // FallingEdgeSerialWordProgram): `kind` then tells Program, which is what is to be loaded.

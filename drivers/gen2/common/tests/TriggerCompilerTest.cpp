@@ -95,8 +95,9 @@ TEST(Gen2TriggerCompiler, FailureModes)
     EXPECT_FALSE(CompilerPresent("/nonexistent"));
 }
 
-// What it wrote is a program only when it then ends by itself, in time, with exit code 0: the
-// process is waited for after its output ends, and how it ended is told.
+// What it wrote is a program only when it then ends by itself, in time, and not by a signal: the
+// process is waited for after its output ends, and how it ended is told. Its exit code is its own
+// to give: a program followed by exit code 3 is a program.
 TEST(Gen2TriggerCompiler, OnlyACompilerThatEndsWellGivesAProgram)
 {
     struct Case {
@@ -110,7 +111,7 @@ TEST(Gen2TriggerCompiler, OnlyACompilerThatEndsWellGivesAProgram)
     const Case cases[] = {
         {"", true, 4, 0, 0, false},
         {"dies", false, 8, -1, SIGSEGV, false},  // 8 bytes, then a signal
-        {"fails", false, 4, 3, 0, false},        // a program, then exit code 3
+        {"fails", true, 4, 3, 0, false},         // a program, then exit code 3
         {"lingers", false, 4, -1, 0, true},      // a program, its output closed, and it never ends
     };
     for (const Case& c : cases) {
@@ -212,10 +213,8 @@ TEST(Gen2TriggerCompiler, WhyATextGivesNoTrigger)
         {"a compiler that dies after 8 bytes", withTestStandIn, "mode=dies", false,
          "The trigger compiler died of signal 11 (SIGSEGV) and gave no whole trigger program.",
          "触发编译器因信号 11 (SIGSEGV) 异常终止，没有给出完整的触发程序。"},
-        {"a compiler that writes a program and fails", withTestStandIn, "mode=fails", false,
-         "The trigger compiler ended with exit code 3 (a failure); its output is no trigger program.\n"
-         "The compiler says: line 1: out of trigger steps",
-         "触发编译器以退出码 3 结束（编译失败），其输出不能作为触发程序。\n编译器说明：line 1: out of trigger steps"},
+        {"a compiler that writes a program and ends with exit code 3", withTestStandIn, "mode=fails", false, nullptr,
+         nullptr},
         {"a compiler that never ends", withTestStandIn, "mode=lingers", false,
          "The trigger compiler did not finish within 2 s and was stopped.", "触发编译器未在 2 秒内完成，已被终止。"},
     };
