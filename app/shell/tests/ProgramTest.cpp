@@ -695,14 +695,22 @@ TEST_F(ProgramTest, WholeBlocksUnderAWrongCountOrBeforeStrayBytesAreReadAndKept)
                              6),
          "的插件部分中还有以下名称下的设置无法读取：A。"},
     };
+    // The boxes since the `from`-th that speak of the plug-in section (a plug-in that cannot
+    // analyse a capture has a box of its own).
+    auto sectionBoxes = [&](size_t from) {
+        std::vector<CString> texts;
+        for (size_t i = from; i < dialogs.Boxes().size(); ++i)
+            if (dialogs.Boxes()[i].text.Find("的插件部分") != -1) texts.push_back(dialogs.Boxes()[i].text);
+        return texts;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.file;
         const size_t boxes = dialogs.Boxes().size();
         ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
         vyn::ui::ProcessEventsFor(200);
-        ASSERT_EQ(dialogs.Boxes().size(), boxes + 1);
-        EXPECT_NE(dialogs.Boxes().back().text.Find(c.told), -1) << dialogs.Boxes().back().text.GetString();
+        ASSERT_EQ(sectionBoxes(boxes).size(), 1u);
+        EXPECT_NE(sectionBoxes(boxes).front().Find(c.told), -1) << sectionBoxes(boxes).front().GetString();
         EXPECT_EQ(PlugsInUse(*ActiveDocument()), four);
         ASSERT_TRUE(ActiveDocument()->DoSave(path.c_str()));
         EXPECT_TRUE(vyn::testkit::ReadFileText(path) == c.file) << "a save with nothing changed is the file";
@@ -710,9 +718,10 @@ TEST_F(ProgramTest, WholeBlocksUnderAWrongCountOrBeforeStrayBytesAreReadAndKept)
         TickInPlugManager(*ActiveDocument(), {"DALI"}, [&] { Command(ID_PLUG_MANAGER); });
         ASSERT_TRUE(ActiveDocument()->DoSave(path.c_str()));
         Command(ID_FILE_CLOSE);
+        const size_t reopenBoxes = dialogs.Boxes().size();
         ASSERT_NE(app.OpenDocumentFile(path.c_str()), nullptr);
         vyn::ui::ProcessEventsFor(200);
-        EXPECT_EQ(dialogs.Boxes().size(), boxes + 1) << "the save opens with a box";
+        EXPECT_TRUE(sectionBoxes(reopenBoxes).empty()) << "the save opens with a box";
         std::vector<CString> five = four;
         five.insert(five.begin() + 1, "DALI");
         EXPECT_EQ(PlugsInUse(*ActiveDocument()), five);
