@@ -756,8 +756,12 @@ vynsim::SignalGenerator QueueTraffic(uint64_t ticksPerSample)
     vynsim::SignalGenerator traffic;
     traffic.AddTrack(QueueTrack({0, 1, 2, 3, 0, 1, 3, 0, 1, 2, 1, 2, 1, 3, 0, 0}, ticksPerSample, 0));
     traffic.AddTrack(QueueTrack({0, 1, between, 2, 3, 0, 1, 2, between, 3, 0, 1, between, 3, 0}, ticksPerSample, 5));
+    // Long between the queues: a run that comes to the wait between the two 1s (and so never sees
+    // the first) is rare.
     const uint32_t two = kTwoSamples;
-    traffic.AddTrack(QueueTrack({0, 1 | two, 2 | two, 1 | two, 2 | two, 3 | two, 0}, ticksPerSample, 3));
+    std::vector<uint32_t> restart(20, 0);
+    restart.insert(restart.end(), {1 | two, 2 | two, 1 | two, 2 | two, 3 | two});
+    traffic.AddTrack(QueueTrack(restart, ticksPerSample, 3));
     traffic.AddTrack(QueueTrack(longHit, ticksPerSample, 8));
     traffic.AddTrack(QueueTrack(longMiss, ticksPerSample, 16));
     return traffic;

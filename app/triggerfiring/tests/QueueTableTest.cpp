@@ -123,7 +123,8 @@ QueueRow MakeRow(const std::vector<uint32_t>& values)
     QueueRow row;
     row.values = values;
     CString refusal;
-    row.records = vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", Text(values).c_str()}, kBus, &refusal);
+    row.records =
+        vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", Text(values).c_str()}, kBus, &refusal);
     if (row.records.empty()) {
         EXPECT_FALSE(refusal.IsEmpty()) << Text(values) << " refused without a reason";
         row.atOk = AtOk::RepeatsAValue;
@@ -133,7 +134,8 @@ QueueRow MakeRow(const std::vector<uint32_t>& values)
         ChannelMask bus;
         bus.Words[0] = kBus;
         row.records.resize(kTriggerTableSize);
-        row.records.resize(size_t(BuildQueueRecords(bus, masks, TriggerTableSpan(row.records.data(), kTriggerTableSize))));
+        row.records.resize(
+            size_t(BuildQueueRecords(bus, masks, TriggerTableSpan(row.records.data(), kTriggerTableSize))));
         row.records[0].ProgramType = kTriggerDataQueue;
     } else if (QueueStartsAgainInside(QueueValuesOf(row.records.data(), int(row.records.size())))) {
         row.atOk = AtOk::StartsAgainInside;
@@ -232,8 +234,8 @@ TEST(QueueTable, EveryQueueFiresByItsPromiseOrIsRefusedForWhatTheStepsCannotFoll
     std::mt19937 random(20261218);
     for (size_t i = 0; i < randomBuses; ++i) {
         const Setting& at = settings[i % settings.size()];
-        buses.push_back(MakeBus(Sample(RandomBus(random, 14, TicksPerSample(at.rate)), at.rate, at.phase),
-                                i % settings.size()));
+        buses.push_back(
+            MakeBus(Sample(RandomBus(random, 14, TicksPerSample(at.rate)), at.rate, at.phase), i % settings.size()));
     }
     auto where = [&](const Analyzer& a, const Bus& bus) {
         if (!bus.setting) return std::string(a.name) + ", whole samples";
@@ -255,7 +257,8 @@ TEST(QueueTable, EveryQueueFiresByItsPromiseOrIsRefusedForWhatTheStepsCannotFoll
         for (const Bus& bus : buses) {
             if (bus.setting) {
                 const Setting& at = settings[*bus.setting];
-                Check(row, loaded[*bus.setting], bus, at.phase, row.firstProblem.empty() ? where(*at.analyzer, bus) : "");
+                Check(row, loaded[*bus.setting], bus, at.phase,
+                      row.firstProblem.empty() ? where(*at.analyzer, bus) : "");
                 continue;
             }
             for (size_t i = 0; i < settings.size(); ++i)
@@ -286,17 +289,41 @@ TEST(QueueTable, EveryQueueFiresByItsPromiseOrIsRefusedForWhatTheStepsCannotFoll
         }
         if (row.atOk == AtOk::Taken) misses += row.misses, falseFirings += row.falseFirings;
         if (print)
-            std::cout << q << (row.atOk == AtOk::Taken ? " taken" : row.atOk == AtOk::RepeatsAValue ? " refused (repeats)"
-                                                                                                      : " refused (inside)")
+            std::cout << q
+                      << (row.atOk == AtOk::Taken           ? " taken"
+                          : row.atOk == AtOk::RepeatsAValue ? " refused (repeats)"
+                                                            : " refused (inside)")
                       << ": events " << row.events << ", firings " << row.firings << ", missed " << row.misses
                       << ", false " << row.falseFirings << "\n";
     }
     if (print)
         std::cout << "queues taken " << taken << ", refused " << repeats + inside << " (" << repeats
                   << " repeat a value, " << inside << " start again inside); buses " << shortBuses
-                  << " short at each of " << analyzers.size() << " analyzers + " << randomBuses
-                  << " random over " << settings.size() << " analyzer, rate and phase settings; taken queues missed "
-                  << misses << ", fired falsely " << falseFirings << "\n";
+                  << " short at each of " << analyzers.size() << " analyzers + " << randomBuses << " random over "
+                  << settings.size() << " analyzer, rate and phase settings; taken queues missed " << misses
+                  << ", fired falsely " << falseFirings << "\n";
+}
+
+}  // namespace
+}  // namespace triggerfire::queue_table
+
+namespace triggerfire::queue_table {
+namespace {
+
+// The analyzers that do not offer the queue still meet one set up on another analyzer: they
+// refuse it for the data queue the user set, not for a step of it.
+TEST(QueueTable, AnalyzersWithoutTheQueueRefuseItForWhatTheUserSet)
+{
+    for (const char* text : {"1;3", "1;2;3"}) {
+        const std::vector<TriggerStep> records =
+            vynsim::CompileSimpleForm({"DataQueue", "Pulse", "", "", "", "", text}, kBus);
+        for (const Analyzer* a : {&Qx4124(), &Qxk4164()}) {
+            EXPECT_FALSE(a->offers & kTriggerDataQueue) << a->name;
+            const std::string why = a->whyRefused(records);
+            EXPECT_NE(why.find("cannot take a data queue of two values or more"), std::string::npos)
+                << a->name << " " << text << ": " << why;
+        }
+    }
 }
 
 }  // namespace
