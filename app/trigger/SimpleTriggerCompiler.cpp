@@ -33,6 +33,15 @@ CString RefusalText(UINT id)
     return LoadModuleString(id);
 }
 
+// The data queue's values deposited onto the bus's channels.
+std::vector<ChannelMask> QueueOnBus(const std::vector<DWORD>& queue, const ChannelMask& bus)
+{
+    std::vector<ChannelMask> values;
+    for (DWORD value : queue)
+        values.push_back(DepositBusValue(value, bus));
+    return values;
+}
+
 WORD FindSimpleType(const CString& typeString)
 {
     for (const TriggerTypeInfo& type : kTriggerTypes) {
@@ -232,25 +241,29 @@ void RegisterSimpleTriggerCompilerStrings()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        vyn::ui::RegisterStrings(AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
-                                 {
-                                     {IDS_SIMPLE_NO_SUCH_BUS, "没有名为“%s”的总线或通道。"},
-                                     {IDS_SIMPLE_VALUE_NOT_NUMBER, "数值“%s”不是 0 到 4294967295 之间的数。"},
-                                     {IDS_SIMPLE_TIME_NOT_NUMBER, "时间“%s”不是 0 到 4294967295 之间的数。"},
-                                     {IDS_SIMPLE_COUNT_NOT_NUMBER, "次数“%s”不是 0 到 4294967295 之间的数。"},
-                                     {IDS_SIMPLE_NOT_A_TYPE, "“%s”不是触发类型。"},
-                                     {IDS_SIMPLE_QUEUE_NOT_NUMBER, "数据队列中的“%s”不是 0 到 4294967295 之间的数。"},
-                                     {IDS_SIMPLE_QUEUE_EMPTY, "数据队列中没有数值。"},
-                                     {IDS_SIMPLE_QUEUE_TOO_LONG, "数据队列有 %d 个数值，触发表最多容纳 %d 个。"},
-                                     {IDS_SIMPLE_TIME_TOO_LONG, "时间 %u %s 超过触发定时器能计的长度。"},
-                                     {IDS_SIMPLE_NO_WHOLE_RECORD, "“%s”（位于 %s）没有完整的触发记录。"},
-                                     {IDS_SIMPLE_TEXT_TOO_LONG, "触发文本超过 %d 个字符。"},
-                                     {IDS_SIMPLE_PROGRAM_UNREADABLE, "无法读取立即触发的程序“%s”。"},
-                                     {IDS_SIMPLE_RISE_VALUE_LOW,
-                                      "数值 %u 要求边沿所在的通道为低，而上升沿之后该通道为高：此触发永远不会触发。"},
-                                     {IDS_SIMPLE_FALL_VALUE_HIGH,
-                                      "数值 %u 要求边沿所在的通道为高，而下降沿之后该通道为低：此触发永远不会触发。"},
-                                 });
+        vyn::ui::RegisterStrings(
+            AfxGetInstanceHandle(), vyn::ui::kLangNeutral,
+            {
+                {IDS_SIMPLE_NO_SUCH_BUS, "没有名为“%s”的总线或通道。"},
+                {IDS_SIMPLE_VALUE_NOT_NUMBER, "数值“%s”不是 0 到 4294967295 之间的数。"},
+                {IDS_SIMPLE_TIME_NOT_NUMBER, "时间“%s”不是 0 到 4294967295 之间的数。"},
+                {IDS_SIMPLE_COUNT_NOT_NUMBER, "次数“%s”不是 0 到 4294967295 之间的数。"},
+                {IDS_SIMPLE_NOT_A_TYPE, "“%s”不是触发类型。"},
+                {IDS_SIMPLE_QUEUE_NOT_NUMBER, "数据队列中的“%s”不是 0 到 4294967295 之间的数。"},
+                {IDS_SIMPLE_QUEUE_EMPTY, "数据队列中没有数值。"},
+                {IDS_SIMPLE_QUEUE_TOO_LONG, "数据队列有 %d 个数值，触发表最多容纳 %d 个。"},
+                {IDS_SIMPLE_TIME_TOO_LONG, "时间 %u %s 超过触发定时器能计的长度。"},
+                {IDS_SIMPLE_NO_WHOLE_RECORD, "“%s”（位于 %s）没有完整的触发记录。"},
+                {IDS_SIMPLE_TEXT_TOO_LONG, "触发文本超过 %d 个字符。"},
+                {IDS_SIMPLE_PROGRAM_UNREADABLE, "无法读取立即触发的程序“%s”。"},
+                {IDS_SIMPLE_RISE_VALUE_LOW,
+                 "数值 %u 要求边沿所在的通道为低，而上升沿之后该通道为高：此触发永远不会触发。"},
+                {IDS_SIMPLE_FALL_VALUE_HIGH,
+                 "数值 %u 要求边沿所在的通道为高，而下降沿之后该通道为低：此触发永远不会触发。"},
+                {IDS_SIMPLE_QUEUE_REPEATS,
+                 "数据队列中 %u 之后紧接着是 %u，在总线上是同一个数值：总线不会从一个数值变为它自己，"
+                 "此触发永远不会触发。"},
+            });
     });
 }
 
@@ -332,6 +345,11 @@ bool CSimpleTriggerCompiler::PrepareQueue(const SimpleTriggerForm& form, Inputs&
         m_error.Format(RefusalText(IDS_SIMPLE_QUEUE_TOO_LONG), static_cast<int>(in.queue.size()), kMaxQueueValues);
         return false;
     }
+    // Compared as the steps compare them: the values on the bus's channels.
+    if (const auto repeated = FirstRepeatedQueueValue(QueueOnBus(in.queue, in.bus))) {
+        m_error.Format(RefusalText(IDS_SIMPLE_QUEUE_REPEATS), in.queue[*repeated - 1], in.queue[*repeated]);
+        return false;
+    }
     return true;
 }
 
@@ -380,12 +398,7 @@ int CSimpleTriggerCompiler::WriteRecords(const Inputs& in, TriggerTableSpan tabl
         SetCondition(table[0], condition);
         return count;
     }
-    case kTriggerDataQueue: {
-        std::vector<ChannelMask> values;
-        for (DWORD value : in.queue)
-            values.push_back(DepositBusValue(value, bus));
-        return BuildQueueRecords(bus, values, table);
-    }
+    case kTriggerDataQueue: return BuildQueueRecords(bus, QueueOnBus(in.queue, bus), table);
     // The edge's channels go from the other level to their own, whether or not they lie on the
     // value's bus; the value's other channels hold it before the edge and at it.
     case kTriggerPosedgePtn: {

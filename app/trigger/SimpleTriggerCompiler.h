@@ -35,6 +35,7 @@ inline constexpr UINT IDS_SIMPLE_TEXT_TOO_LONG = 62219;       // the most charac
 inline constexpr UINT IDS_SIMPLE_PROGRAM_UNREADABLE = 62220;  // the file
 inline constexpr UINT IDS_SIMPLE_RISE_VALUE_LOW = 62221;      // the value
 inline constexpr UINT IDS_SIMPLE_FALL_VALUE_HIGH = 62222;     // the value
+inline constexpr UINT IDS_SIMPLE_QUEUE_REPEATS = 62223;       // a queue value, the one after it
 void RegisterSimpleTriggerCompilerStrings();
 
 class CSimpleTriggerCompiler {

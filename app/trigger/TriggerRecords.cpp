@@ -32,9 +32,9 @@ namespace {
 constexpr TriggerBranch kCaptureBranch{.target = kTargetCapture};
 }  // namespace
 
-TriggerStep MakeTwoSampleStep(const ChannelMask& mask, const ChannelMask& value)
+TriggerStep MakeTwoSampleStep(const ChannelMask& mask, const ChannelMask& value, WORD nowOp)
 {
-    TriggerStep step = MakeBusStep(mask, value, kOpEqual);
+    TriggerStep step = MakeBusStep(mask, value, nowOp);
     step.Value2 = value;
     TriggerCondition condition = TriggerCondition::Unpack(step.Condition);
     condition.op2 = kOpEqual;
@@ -78,37 +78,41 @@ int BuildValueChange(const ChannelMask& from, const ChannelMask& to, const Chann
     return 2;
 }
 
-// Three values or more. A step reads one sample and branches two ways, and on leaving a value
-// three outcomes are possible (staying, going on, starting again), so each value after the first
-// takes two steps: one stays while the bus holds the value reached, and the other, a sample after
-// the bus left it, reads that sample and this one at once (its second comparison reads the sample
-// before). It goes on only where both hold the next value: so the value the bus changed to came
-// straight after the one before and is still there, and any other value between two queued
-// values breaks the queue however short it is. A queued value must therefore stay two samples or
-// more; the last one fires a sample after it came. After a break the program waits for the first
-// value again, from the sample after the step that saw the break (so a first value that itself
-// broke the queue starts it again where it is still there two samples after it came).
+// Three values or more. A step reads one sample and branches two ways. Each value after the first
+// takes a step that, a sample after the bus left the value before, reads that sample and this one
+// at once (its second comparison reads the sample before) and goes on only where both hold the
+// value: so it came straight after the one before and is still there, and any other value between
+// two queued values breaks the queue however short it is. Each value but the last then has a step
+// that stays while the bus holds it. The wait for the first value is the same two-sample reading
+// turned round: it goes on where the sample before holds the first value and this one does not,
+// so the step after it reads the next value's first two samples, as after any other value.
+// After a break the program goes back to the wait, which reads the sample after the break and the
+// one the break was seen at: a first value that is on the bus there starts the queue again, even
+// where it lasts those two samples only. Every value must stay two samples or more (a first value
+// that lasts one sample is taken except right after a break); the last fires a sample after it
+// came.
 int BuildValuesInARow(std::span<const ChannelMask> values, const ChannelMask& mask, TriggerTableSpan table)
 {
     const int count = static_cast<int>(values.size());
     auto value = [&](int i) { return values[static_cast<size_t>(i)] & mask; };
     auto at = [&](int index) -> TriggerStep& { return table[static_cast<size_t>(index)]; };
     constexpr int kWaitForFirst = 0;
-    at(kWaitForFirst) = MakeBusStep(mask, value(0), kOpEqual);
+    at(kWaitForFirst) = MakeTwoSampleStep(mask, value(0), kOpNotEqual);
     SetThen(at(kWaitForFirst), 1);
     SetElse(at(kWaitForFirst), kWaitForFirst);
-    for (int i = 0; i + 1 < count; ++i) {
-        const int stay = 1 + 2 * i;
-        const int left = stay + 1;
+    for (int i = 1; i < count; ++i) {
+        const int came = 2 * i - 1;
+        const int stay = came + 1;
+        const bool last = i + 1 == count;
+        at(came) = MakeTwoSampleStep(mask, value(i));
+        SetThen(at(came), stay, last ? kCaptureBranch : TriggerBranch{});
+        SetElse(at(came), kWaitForFirst);
+        if (last) break;
         at(stay) = MakeBusStep(mask, value(i), kOpEqual);
         SetThen(at(stay), stay);
-        SetElse(at(stay), left);
-        at(left) = MakeTwoSampleStep(mask, value(i + 1));
-        const bool last = i + 2 == count;
-        SetThen(at(left), left + 1, last ? kCaptureBranch : TriggerBranch{});
-        SetElse(at(left), kWaitForFirst);
+        SetElse(at(stay), stay + 1);
     }
-    return 2 * count - 1;
+    return 2 * count - 2;
 }
 
 }  // namespace
@@ -134,16 +138,28 @@ int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> valu
 
 std::vector<ChannelMask> QueueValuesOf(const TriggerStep* steps, int count)
 {
-    // n values take 2n records: the wait, then a step that stays and one that reads two samples
-    // for each value after the first, and the closing step.
-    if (steps == nullptr || count < 6 || count % 2 != 0) return {};
+    // n values take 2n - 1 records: the wait that sees the bus leave the first value, then for
+    // each value after it the step that reads its first two samples and, but for the last, the
+    // step that stays on it, and the closing step.
+    if (steps == nullptr || count < 5 || count % 2 == 0) return {};
+    auto readsTwoSamples = [&](int index, WORD nowOp) {
+        const TriggerCondition condition = TriggerCondition::Unpack(steps[index].Condition);
+        return condition.secondIsPrevious && condition.op1 == nowOp && steps[index].ElseStep == 0;
+    };
+    if (!readsTwoSamples(0, kOpNotEqual)) return {};
     std::vector<ChannelMask> values{steps[0].Value};
-    for (int left = 2; left < count; left += 2) {
-        const TriggerCondition condition = TriggerCondition::Unpack(steps[left].Condition);
-        if (!condition.secondIsPrevious || steps[left - 1].ThenStep != left - 1) return {};
-        values.push_back(steps[left].Value);
+    for (int came = 1; came + 1 < count; came += 2) {
+        if (!readsTwoSamples(came, kOpEqual)) return {};
+        values.push_back(steps[came].Value);
     }
     return values;
+}
+
+std::optional<size_t> FirstRepeatedQueueValue(std::span<const ChannelMask> values)
+{
+    for (size_t i = 1; i < values.size(); ++i)
+        if (values[i] == values[i - 1]) return i;
+    return std::nullopt;
 }
 
 bool QueueStartsAgainInside(std::span<const ChannelMask> values)

@@ -1,6 +1,7 @@
 #pragma once
 // Building TriggerStep records: the data-queue program that several trigger types share, and the
 // small pieces every compiler composes its steps from.
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -8,7 +9,7 @@
 
 using TriggerTableSpan = std::span<TriggerStep, kTriggerTableSize>;
 
-// A queue of n values takes 2n records (two for one value), so a table holds at most this many.
+// A queue of n values takes 2n - 1 records (two for one value), so a table holds at most this many.
 inline constexpr int kMaxQueueValues = kTriggerTableSize / 2;
 
 // The data-queue program: the queue fires where the bus takes its values one after the other,
@@ -16,19 +17,23 @@ inline constexpr int kMaxQueueValues = kTriggerTableSize / 2;
 // One value: a step that fires where the value is there, and the closing step. Two values: a wait
 // for the first and an edge step that wants the second at the sample where the masked channels
 // change (the drivers catch that edge at its sample), and the closing step. Three or more: a wait
-// for the first value, then for each value after it a step that stays while the bus holds the
-// value before and one that, a sample after the bus left it, reads that sample and this one at
-// once (both the next value: it goes on; anything else: the wait again). It fires one sample after
-// the last value comes; each value after the first must stay two samples or more, and any other
-// value between two queued ones, one sample long or more, breaks the queue. That step reads the
-// sample before (TriggerCondition::secondIsPrevious): an analyzer whose records cannot refuses the
-// queue. Returns the number of records (2, 3, or 2n); 0 with no values, and 0 without writing
+// that sees the bus leave the first value, then for each value after it a step that reads its
+// first two samples at once (both the value: it goes on; anything else: the wait again) and, but
+// for the last, a step that stays while the bus holds it. It fires one sample after the last
+// value comes, wherever each value lasts two samples or more, and any other value between two
+// queued ones, one sample long or more, breaks the queue. Those steps read the sample before
+// (TriggerCondition::secondIsPrevious): an analyzer whose records cannot refuses the queue.
+// Returns the number of records (2, 3, or 2n - 1); 0 with no values, and 0 without writing
 // anything when there are more than kMaxQueueValues.
 int BuildQueueRecords(const ChannelMask& mask, std::span<const ChannelMask> values, TriggerTableSpan table);
 
 // The values of a queue of three or more that BuildQueueRecords wrote into steps (the first
 // `count` of them); empty for any other table.
 std::vector<ChannelMask> QueueValuesOf(const TriggerStep* steps, int count);
+
+// Where a value of the queue is the one before it again (the index of the second), or none. The
+// bus never changes from a value to itself, so such a queue never fires.
+std::optional<size_t> FirstRepeatedQueueValue(std::span<const ChannelMask> values);
 
 // Whether the queue can start again inside a part of itself that the bus has shown, on a value
 // other than the one the queue goes on with: 1;2;1;3 over 1, 2, 1, 2, 1, 3 holds the queue from
@@ -44,8 +49,10 @@ void SetCondition(TriggerStep& step, const TriggerCondition& condition);
 void SetThen(TriggerStep& step, int target, const TriggerBranch& branch = {});
 void SetElse(TriggerStep& step, int target, const TriggerBranch& branch = {});
 
-// A step that holds where the masked sample and the one before it both equal the value.
-TriggerStep MakeTwoSampleStep(const ChannelMask& mask, const ChannelMask& value);
+// A step that holds where the masked sample compares with the value by nowOp and the one before
+// it equals the value: with kOpEqual the value has lasted two samples, with kOpNotEqual the bus
+// has just left it.
+TriggerStep MakeTwoSampleStep(const ChannelMask& mask, const ChannelMask& value, WORD nowOp = kOpEqual);
 
 // A step with no condition whose two branches capture and stay at step index: after the trigger
 // the machine rests there.

@@ -128,7 +128,8 @@ const Analyzer& Qxk4164()
                             PackQxk4164,
                             vynsim::DecodeQxk4164TriggerStep,
                             int(demo::kTriggerStepBytes),
-                            WhyQxk4164Refuses};
+                            WhyQxk4164Refuses,
+                            demo::kTrigCaps};
     return a;
 }
 
@@ -143,34 +144,47 @@ Samples Sample(const Levels& levels, float rate, uint64_t phase)
     return samples;
 }
 
-Firing Fire(const Analyzer& analyzer, const std::vector<TriggerStep>& records, float rate, const Levels& levels,
-            uint64_t phase)
+LoadedTrigger Load(const Analyzer& analyzer, const std::vector<TriggerStep>& records, float rate)
 {
     std::vector<TriggerStep> table = records;
     if (analyzer.timerInSamples) ConvertTimerCounts(table, rate);
-    Firing firing;
+    LoadedTrigger trigger;
+    trigger.rate = rate;
+    trigger.timerInSamples = analyzer.timerInSamples;
     const std::vector<uint8_t> packed = table.empty() ? std::vector<uint8_t>{} : analyzer.pack(table);
     if (packed.empty() || packed.size() > size_t(analyzer.maxRecords) * size_t(analyzer.recordBytes)) {
-        firing.taken = false;
-        if (analyzer.whyRefused) firing.refusal = analyzer.whyRefused(table);
-        return firing;
+        trigger.taken = false;
+        if (analyzer.whyRefused) trigger.refusal = analyzer.whyRefused(table);
+        return trigger;
     }
     // The trigger memory: the packed records, zero after them, as the models keep it.
     std::vector<uint8_t> memory(size_t(analyzer.maxRecords) * size_t(analyzer.recordBytes), 0);
     std::copy(packed.begin(), packed.end(), memory.begin());
-    std::vector<vynsim::SimTriggerStep> steps;
     for (int i = 0; i < analyzer.maxRecords; ++i)
-        steps.push_back(analyzer.decode(&memory[size_t(i) * size_t(analyzer.recordBytes)]));
-    const uint64_t k = TicksPerSample(rate);
-    vynsim::CTriggerEvaluator evaluator(analyzer.timerInSamples ? 1 : vynsim::kTicksPerGen1TimerTick);
-    uint64_t n = 0;
-    for (uint64_t tick = phase; tick < levels.size(); tick += k, ++n) {
-        const uint64_t time = analyzer.timerInSamples ? n : tick;
-        if (evaluator.Fires(steps[size_t(evaluator.Step() % analyzer.maxRecords)], levels[tick], time)) {
-            firing.sample = n;
-            break;
-        }
+        trigger.steps.push_back(analyzer.decode(&memory[size_t(i) * size_t(analyzer.recordBytes)]));
+    return trigger;
+}
+
+std::optional<uint64_t> FirstFiring(const LoadedTrigger& trigger, const Samples& samples, uint64_t phase)
+{
+    const uint64_t k = TicksPerSample(trigger.rate);
+    const auto records = int(trigger.steps.size());
+    vynsim::CTriggerEvaluator evaluator(trigger.timerInSamples ? 1 : vynsim::kTicksPerGen1TimerTick);
+    for (uint64_t n = 0; n < samples.size(); ++n) {
+        const uint64_t time = trigger.timerInSamples ? n : phase + n * k;
+        if (evaluator.Fires(trigger.steps[size_t(evaluator.Step() % records)], samples[n], time)) return n;
     }
+    return std::nullopt;
+}
+
+Firing Fire(const Analyzer& analyzer, const std::vector<TriggerStep>& records, float rate, const Levels& levels,
+            uint64_t phase)
+{
+    const LoadedTrigger trigger = Load(analyzer, records, rate);
+    Firing firing;
+    firing.taken = trigger.taken;
+    firing.refusal = trigger.refusal;
+    if (trigger.taken) firing.sample = FirstFiring(trigger, Sample(levels, rate, phase), phase);
     return firing;
 }
 

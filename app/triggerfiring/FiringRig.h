@@ -49,6 +49,20 @@ struct Firing {
     std::string refusal;  // then why, as the driver tells the user
     std::optional<uint64_t> sample;
 };
+// The records as the analyzer holds them at a rate: packed by its driver (or refused) and decoded
+// from its trigger memory once, to run over many signals.
+struct LoadedTrigger {
+    bool taken = true;
+    std::string refusal;
+    std::vector<vynsim::SimTriggerStep> steps;
+    float rate = 0;
+    bool timerInSamples = false;
+};
+LoadedTrigger Load(const Analyzer& analyzer, const std::vector<TriggerStep>& records, float rate);
+// Arms the trigger at the first of the samples, taken at the phase, and runs it to the first
+// sample whose step captures.
+std::optional<uint64_t> FirstFiring(const LoadedTrigger& trigger, const Samples& samples, uint64_t phase);
+
 // Arms the records at sample 0 of the signal at the rate and phase and runs them to the end.
 Firing Fire(const Analyzer& analyzer, const std::vector<TriggerStep>& records, float rate, const Levels& levels,
             uint64_t phase);

@@ -60,14 +60,17 @@ BusArray PulseBus(DWORD channels)
 
 }  // namespace
 
-std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD busChannels)
+std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD busChannels, CString* refusal)
 {
     const BusArray buses = PulseBus(busChannels);
     const CBusArrayBusList list(buses);
     CSimpleTriggerCompiler compiler(list, "");
     std::vector<TriggerStep> table(kTriggerTableSize);
     const int count = compiler.CompileSimpleTrigger(form, TriggerTableSpan(table.data(), kTriggerTableSize));
-    EXPECT_GT(count, 0) << compiler.GetLastError().GetString();
+    if (refusal)
+        *refusal = compiler.GetLastError();
+    else
+        EXPECT_GT(count, 0) << compiler.GetLastError().GetString();
     table.resize(size_t(std::max(count, 0)));
     return table;
 }

@@ -34,7 +34,10 @@ SimpleTriggerForm DelayForm(const char* value, const char* time, const char* uni
 SimpleTriggerForm EndDelayForm(const char* value, const char* time, const char* unit);
 SimpleTriggerForm CountForm(const char* value, const char* arrivals);
 // The records the simple trigger page gives for the form, the bus "Pulse" being the channels.
-std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD busChannels);
+// Without `refusal` the form must compile; with it, a refused form gives no records and its
+// reason there.
+std::vector<TriggerStep> CompileSimpleForm(const SimpleTriggerForm& form, DWORD busChannels,
+                                           CString* refusal = nullptr);
 // The records the advanced trigger page gives for the steps, the bus "Pulse" being the channels.
 std::vector<TriggerStep> CompileStateSteps(const std::vector<TriggerStateStep>& steps, DWORD busChannels);
 

@@ -718,19 +718,26 @@ INSTANTIATE_TEST_SUITE_P(Analyzers, TriggerPath, ::testing::ValuesIn(kAnalyzers)
 
 // ---- the data queue against a value between, one sample long ------------------------------------
 
-// Four buses of their own traffic on channels 0-23 (every analyzer has them), in steps of one
+// Five buses of their own traffic on channels 0-23 (every analyzer has them), in steps of one
 // sample at the analyzer's rate, each value held five samples: on "QHit" 1, 2, 3, then 1, 3, then
 // 1, 2, 1, 2, 1, 3; on "QMiss" the same queues with a 0 one sample long between two of their values
-// (0, 1, 0, 2, 3; 0, 1, 2, 0, 3; 0, 1, 0, 3); on "QLong" 1 to 128; on "QLongMiss" 1 to 127, a 0 one
+// (0, 1, 0, 2, 3; 0, 1, 2, 0, 3; 0, 1, 0, 3); on "QTwo" 1, 2, 1, 2, 3, each two samples (the second
+// 1 breaks 1, 2, 3 and starts it again); on "QLong" 1 to 128; on "QLongMiss" 1 to 127, a 0 one
 // sample long, 128.
-constexpr DWORD kQueueHit = 0x7u, kQueueMiss = 0x7u << 5, kQueueLong = 0xFFu << 8, kQueueLongMiss = 0xFFu << 16;
-constexpr uint32_t kOneSample = 0x80000000u;  // marks a value held one sample
+constexpr DWORD kQueueHit = 0x7u, kQueueTwo = 0x3u << 3, kQueueMiss = 0x7u << 5, kQueueLong = 0xFFu << 8,
+                kQueueLongMiss = 0xFFu << 16;
+constexpr uint32_t kOneSample = 0x80000000u;   // marks a value held one sample
+constexpr uint32_t kTwoSamples = 0x40000000u;  // marks a value held two samples
 
 vynsim::Track QueueTrack(const std::vector<uint32_t>& values, uint64_t ticksPerSample, int shift)
 {
     vynsim::Track track{{}, ticksPerSample, shift};
     for (uint32_t v : values)
-        track.pattern.insert(track.pattern.end(), v & kOneSample ? 1 : 5, v & ~kOneSample);
+        track.pattern.insert(track.pattern.end(),
+                             v & kOneSample    ? 1
+                             : v & kTwoSamples ? 2
+                                               : 5,
+                             v & ~(kOneSample | kTwoSamples));
     return track;
 }
 
@@ -750,7 +757,13 @@ vynsim::SignalGenerator QueueTraffic(uint64_t ticksPerSample)
     longMiss.insert(longMiss.begin(), 0), longMiss.insert(longMiss.end(), {between, 128, 0});
     vynsim::SignalGenerator traffic;
     traffic.AddTrack(QueueTrack({0, 1, 2, 3, 0, 1, 3, 0, 1, 2, 1, 2, 1, 3, 0, 0}, ticksPerSample, 0));
-    traffic.AddTrack(QueueTrack({0, 1, between, 2, 3, 0, 1, 2, between, 3, 0, 1, between, 3, 0}, ticksPerSample, 26));
+    traffic.AddTrack(QueueTrack({0, 1, between, 2, 3, 0, 1, 2, between, 3, 0, 1, between, 3, 0}, ticksPerSample, 5));
+    // Long between the queues: a run that comes to the wait between the two 1s (and so never sees
+    // the first) is rare.
+    const uint32_t two = kTwoSamples;
+    std::vector<uint32_t> restart(20, 0);
+    restart.insert(restart.end(), {1 | two, 2 | two, 1 | two, 2 | two, 3 | two});
+    traffic.AddTrack(QueueTrack(restart, ticksPerSample, 3));
     traffic.AddTrack(QueueTrack(longHit, ticksPerSample, 8));
     traffic.AddTrack(QueueTrack(longMiss, ticksPerSample, 16));
     return traffic;
@@ -789,9 +802,10 @@ EventCheck QueueInARow(DWORD mask, std::vector<uint32_t> values)
 struct QueueCase {
     const char* name;
     const char* bus;
-    std::string values;    // as typed on the page
-    EventCheck event;      // null: the bus never holds the queue in a row
-    bool refused = false;  // no analyzer that takes steps can follow it: refused at OK
+    std::string values;                            // as typed on the page
+    EventCheck event;                              // null: the bus never holds the queue in a row
+    bool refused = false;                          // no analyzer that takes steps can follow it: refused at OK
+    std::pair<const char*, const char*> reason{};  // a part of the refusal, in Chinese and in English
 };
 
 std::string OneToText(uint32_t last)
@@ -812,18 +826,29 @@ const QueueCase kQueueCases[] = {
     // The only 1, 2, 1, 3 starts inside 1, 2, 1, 2: no analyzer's steps follow that past the break
     // (they see the 2 with one other sample only), so every one refuses the queue.
     {"queue 1;2;1;3 over 1,2,1,2,1,3", "QHit", "1;2;1;3", QueueInARow(kQueueHit, {1, 2, 1, 3}), true},
+    {"queue 1;2;3 over 1,2,1,2,3, each two samples", "QTwo", "1;2;3", QueueInARow(kQueueTwo, {1, 2, 3})},
+    // The bus never changes from a value to itself: a queue that repeats one never fires.
+    {"queue 1;2;2;3 (2 twice in a row)",
+     "QHit",
+     "1;2;2;3",
+     nullptr,
+     true,
+     {"2 之后紧接着是 2", "2 and right after it 2"}},
 };
 
 struct QueueAnalyzer {
     Analyzer analyzer;
     uint64_t ticksPerSample;  // one sample at the analyzer's rate when the document opens
+    bool offers = true;       // its trigger page offers the data queue
 };
 
+// The QX4124 and the QXK4164 read one sample with one value a step: they cannot tell a bus that
+// goes straight from one value to the next, and do not offer the queue.
 const QueueAnalyzer kQueueAnalyzers[] = {
-    {kAnalyzers[0], 1},  // QX5532, 200 MHz
-    {kAnalyzers[1], 2},  // QX4632, 100 MHz
-    {kAnalyzers[2], 2},  // QX4124, 100 MHz
-    {kAnalyzers[4], 2},  // QXK4164: the simulator's own traffic (it refuses these queues at OK)
+    {kAnalyzers[0], 1},         // QX5532, 200 MHz
+    {kAnalyzers[1], 2},         // QX4632, 100 MHz
+    {kAnalyzers[2], 2, false},  // QX4124, 100 MHz
+    {kAnalyzers[4], 2, false},  // QXK4164
 };
 
 class QueuePath : public ::testing::TestWithParam<QueueAnalyzer> {};
@@ -832,12 +857,21 @@ TEST_P(QueuePath, DataQueueFiresOnlyWhereItsValuesComeInARowOrIsRefusedAtOk)
 {
     const QueueAnalyzer& param = GetParam();
     AnalyzerRig rig(param.analyzer, QueueTraffic(param.ticksPerSample),
-                    {{"QHit", kQueueHit}, {"QMiss", kQueueMiss}, {"QLong", kQueueLong}, {"QLongMiss", kQueueLongMiss}});
+                    {{"QHit", kQueueHit},
+                     {"QTwo", kQueueTwo},
+                     {"QMiss", kQueueMiss},
+                     {"QLong", kQueueLong},
+                     {"QLongMiss", kQueueLongMiss}});
     ASSERT_TRUE(rig.Open());
-    if (std::string(param.analyzer.model) != "QXK4164") {
-        ASSERT_EQ(double(param.ticksPerSample) * rig.doc->RunState().sampleRate.load(), 2e8)
-            << "the traffic's one-sample values are not one sample at the analyzer's rate";
+    if (!param.offers) {
+        rig.SetUpTrigger([](CSetupSheet& sheet) {
+            EXPECT_FALSE(ChooseItem(sheet.TriggerPage(), kDataQueueItem)) << "offers the queue it cannot take";
+            EXPECT_TRUE(ChooseItem(sheet.TriggerPage(), kDataItem)) << "the Data trigger is still offered";
+        });
+        return;
     }
+    ASSERT_EQ(double(param.ticksPerSample) * rig.doc->RunState().sampleRate.load(), 2e8)
+        << "the traffic's one-sample values are not one sample at the analyzer's rate";
     for (const QueueCase& c : kQueueCases) {
         SCOPED_TRACE(c.name);
         const size_t boxes = rig.h.dialogs.Boxes().size();
@@ -855,6 +889,10 @@ TEST_P(QueuePath, DataQueueFiresOnlyWhereItsValuesComeInARowOrIsRefusedAtOk)
             ASSERT_EQ(shown.size(), boxes + 1);
             EXPECT_TRUE(InTheProgramsLanguage(shown.back().text, param.analyzer.english))
                 << shown.back().text.GetString();
+            if (c.reason.first) {
+                EXPECT_NE(shown.back().text.Find(param.analyzer.english ? c.reason.second : c.reason.first), -1)
+                    << "not refused for its own reason: " << shown.back().text.GetString();
+            }
             outcome = std::string("refused at OK: ") + shown.back().text.GetString();
         } else {
             const AnalyzerRig::Run run = rig.RunOnce(c.event ? kRunQuietlyMs : kNoEventMs);

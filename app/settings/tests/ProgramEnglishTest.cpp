@@ -55,6 +55,7 @@
 #include "setup/SetupSheetWindow.h"
 #include "shell/ShellResources.h"
 #include "triggeredit/ContainerDlg.h"
+#include "triggeredit/SimpleTriggerDlg.h"
 #include "triggeredit/StateStepDlgs.h"
 #include "triggeredit/TriggerEditStrings.h"
 #include "triggeredit/TriggerRootDlg.h"
@@ -320,6 +321,8 @@ public:
 
     const std::vector<ILogicPlug*>& Plugs() const { return m_plugs; }
     ILogicDevice* FirstDevice() const { return m_devices.empty() ? nullptr : m_devices.front(); }
+    const std::vector<ILogicDevice*>& Devices() const { return m_devices; }
+    const std::vector<std::string>& DeviceNames() const { return m_deviceNames; }
 
 private:
     static std::vector<fs::path> Files(const fs::path& folder, const std::string& extension)
@@ -636,6 +639,53 @@ TEST_F(DialogFit, EveryPlugInsNameShowsWholeInTheTriggerTree)
             return IDCANCEL;
         });
         sheet.DoModal();
+    });
+}
+
+// The trigger page as each analyzer offers it, the data queue chosen where it is offered: the
+// sheet fits the screen. With VYN_DIALOG_PICTURES the sheet is saved there as
+// <driver>-queue-page-<language>.png.
+TEST_F(DialogFit, EachAnalyzersTriggerPageShowsTheQueueWhereItOffersIt)
+{
+    constexpr int kDataQueueItem = 35;
+    vyn::testkit::FakeDialogs dialogs;
+    ForEachLanguage([&](const char* language) {
+        for (size_t i = 0; i < m_loaded.Devices().size(); ++i) {
+            const std::string& driver = m_loaded.DeviceNames()[i];
+            SCOPED_TRACE(driver + " " + language);
+            CSetupSheet sheet(m_loaded.Devices()[i], kProgramFolder.c_str(), nullptr);
+            CTriggerRootDlg& trigger = sheet.TriggerPage();
+            DWORD caps = 0;
+            m_loaded.Devices()[i]->VLI_GetTrigCaps(&caps);
+            trigger.m_capabilities = caps;
+            vyn::testkit::ModalDriver modals;
+            modals.Then([&](CWnd&) -> INT_PTR {
+                sheet.SetActivePage(kSetupTriggerPage);
+                CTreeCtrl& tree = *trigger.Tree();
+                std::function<HTREEITEM(HTREEITEM)> find = [&](HTREEITEM from) -> HTREEITEM {
+                    for (HTREEITEM item = from; item; item = tree.GetNextSiblingItem(item)) {
+                        if (static_cast<int>(tree.GetItemData(item)) == kDataQueueItem) return item;
+                        if (HTREEITEM found = find(tree.GetChildItem(item))) return found;
+                    }
+                    return nullptr;
+                };
+                HTREEITEM queue = find(tree.GetRootItem());
+                EXPECT_EQ(queue != nullptr, (caps & kTriggerDataQueue) != 0);
+                if (queue) {
+                    trigger.Tree()->SelectItem(queue);
+                    trigger.SimplePage().SetDlgItemText(IDC_TEXT12, "1;2;3");
+                }
+                for (const std::string& fault : vyn::testkit::LayoutFaults(sheet, kScreenWidth, kScreenHeight))
+                    ADD_FAILURE() << "the sheet: " << fault;
+                if (const char* folder = std::getenv("VYN_DIALOG_PICTURES")) {
+                    sheet.ShowWindow(SW_SHOW);
+                    const std::string path = std::string(folder) + "/" + driver + "-queue-page-" + language + ".png";
+                    vyn::testkit::RenderToPng(sheet, path.c_str());
+                }
+                return IDCANCEL;
+            });
+            sheet.DoModal();
+        }
     });
 }
 

@@ -76,12 +76,11 @@ TEST(SimpleTriggerCompiler, EveryTypeGivesItsRecordsAndText)
         {"data queue",
          Form("DataQueue", "D", "", "", "", "", " 1; 2,3 "),
          kTriggerDataQueue,
-         {{240, 16, 0, 0, Op1(2), 1, 0, 0, 0},
-          {240, 16, 0, 0, Op1(2), 1, 0, 2, 0},
-          {240, 32, 32, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 3, 0, 0, 0},
-          {240, 32, 0, 0, Op1(2), 3, 0, 4, 0},
-          {240, 48, 48, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 5, kCapture, 0, 0},
-          {0, 0, 0, 0, 0, 5, kCapture, 5, kCapture}},
+         {{240, 16, 16, 0, Op1(7) | Op2(2) | kRangeAnd | kSecondIsPrevious, 1, 0, 0, 0},
+          {240, 32, 32, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 2, 0, 0, 0},
+          {240, 32, 0, 0, Op1(2), 2, 0, 3, 0},
+          {240, 48, 48, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 4, kCapture, 0, 0},
+          {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture}},
          "//QUEUE/MASK(240);DATA(16 32 48 )\n"
          "step0:if(bus[240]==1){goto next;}else{goto step0;}"
          "step1:if(bus[240]==2){goto next;}else{goto step0;}"
@@ -248,6 +247,10 @@ TEST(SimpleTriggerCompiler, BadFormsGiveNoRecordsNoTextAndSayWhyInTheProgramsLan
         {"queue with a word", Form("DataQueue", "D", "", "", "", "", "1;two;3"), "“two”", "\"two\""},
         {"queue too long", Form("DataQueue", "D", "", "", "", "", tooManyValues.c_str()), "有 129 个数值",
          "129 values; the trigger table takes at most 128"},
+        {"queue with a value twice in a row", Form("DataQueue", "D", "", "", "", "", "1;2;2;3"), "2 之后紧接着是 2",
+         "holds 2 and right after it 2, one value on the bus"},
+        {"queue with one value twice on the bus's channels", Form("DataQueue", "D", "", "", "", "", "1;17;2"),
+         "1 之后紧接着是 17", "holds 1 and right after it 17, one value on the bus"},
     };
     InBothLanguages([&](bool english) {
         for (const Case& c : cases) {
@@ -312,7 +315,7 @@ TEST(SimpleTriggerCompiler, TheLongestQueueTakesTheTable)
     CSimpleTriggerCompiler compiler(Buses(), "/nonexistent");
     TestTable table{};
     EXPECT_EQ(compiler.CompileSimpleTrigger(Form("DataQueue", "D", "", "", "", "", values.c_str()), table),
-              2 * kMaxQueueValues);
+              2 * kMaxQueueValues - 1);
     std::array<char, kTriggerTextSize> text{};
     ASSERT_TRUE(compiler.BuildSimpleTriggerScript(Form("DataQueue", "D", "", "", "", "", values.c_str()), text));
     const std::string script = text.data();

@@ -27,10 +27,9 @@ TEST(TriggerRecords, ConditionAndBranchBitsRoundTrip)
     EXPECT_EQ(TriggerBranch::Unpack(branch.Pack()).Pack(), branch.Pack());
 }
 
-// Two values are the change from one to the other; three or more a wait for the first, then for
-// each value after it a step that stays on the value before and one that, a sample after the bus
-// left it, wants the next value at that sample and this one: it goes on, anything else back to
-// the wait.
+// Two values are the change from one to the other; three or more a wait that sees the bus leave
+// the first, then for each value after it a step that wants it at two samples at once (it goes on,
+// anything else back to the wait) and, but for the last, one that stays on it.
 TEST(TriggerRecords, QueueRecordsFollowTheValuesInARow)
 {
     TestTable table = GarbageTable();
@@ -43,17 +42,16 @@ TEST(TriggerRecords, QueueRecordsFollowTheValuesInARow)
                        });
     table = GarbageTable();
     const ChannelMask values[] = {Word0(5), Word0(6), Word0(0x17)};  // the last is cut to the mask
-    ASSERT_EQ(BuildQueueRecords(Word0(0x0F), values, table), 6);
+    ASSERT_EQ(BuildQueueRecords(Word0(0x0F), values, table), 5);
     ExpectSteps(table, {
-                           {0x0F, 5, 0, 0, Op1(2), 1, 0, 0, 0},
-                           {0x0F, 5, 0, 0, Op1(2), 1, 0, 2, 0},
-                           {0x0F, 6, 6, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 3, 0, 0, 0},
-                           {0x0F, 6, 0, 0, Op1(2), 3, 0, 4, 0},
-                           {0x0F, 7, 7, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 5, kCapture, 0, 0},
-                           {0, 0, 0, 0, 0, 5, kCapture, 5, kCapture},
+                           {0x0F, 5, 5, 0, Op1(7) | Op2(2) | kRangeAnd | kSecondIsPrevious, 1, 0, 0, 0},
+                           {0x0F, 6, 6, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 2, 0, 0, 0},
+                           {0x0F, 6, 0, 0, Op1(2), 2, 0, 3, 0},
+                           {0x0F, 7, 7, 0, Op1(2) | Op2(2) | kRangeAnd | kSecondIsPrevious, 4, kCapture, 0, 0},
+                           {0, 0, 0, 0, 0, 4, kCapture, 4, kCapture},
                        });
-    EXPECT_EQ(table[6].ThenStep, 0) << "nothing left behind past the program";
-    EXPECT_EQ(table[6].Mask, ChannelMask{});
+    EXPECT_EQ(table[5].ThenStep, 0) << "nothing left behind past the program";
+    EXPECT_EQ(table[5].Mask, ChannelMask{});
 }
 
 // A queue starts again inside itself where, after a part of it, the bus can break it with a value
@@ -96,8 +94,8 @@ TEST(TriggerRecords, QueueRecordsRefuseNoValuesAndMoreThanTheTableHolds)
     }
     TestTable table{};
     const std::vector<ChannelMask> values(kMaxQueueValues, Word0(1));
-    EXPECT_EQ(BuildQueueRecords(Word0(1), values, table), kTriggerTableSize);
-    EXPECT_EQ(table[kTriggerTableSize - 1].ThenStep, kTriggerTableSize - 1);
+    EXPECT_EQ(BuildQueueRecords(Word0(1), values, table), kTriggerTableSize - 1);
+    EXPECT_EQ(table[kTriggerTableSize - 2].ThenStep, kTriggerTableSize - 2);
 }
 
 TEST(TriggerRecords, QueueCommandListsTheMaskedValues)

@@ -10,7 +10,6 @@
 namespace demo {
 
 constexpr uint32_t kDriverValue = 16;
-constexpr DWORD kTrigCaps = 16383;
 
 class CDemoDevice : public ILogicDevice {
 public:

@@ -46,6 +46,9 @@ TriggerPlan PlanTriggerTable(const TriggerStep* steps, int count)
         }
         if (plan.refusal != TriggerRefusal::None) break;
     }
+    // The page's data queue is refused for what the user set, not for the steps it became.
+    if (plan.refusal != TriggerRefusal::None && count > 0 && steps[0].ProgramType == kTriggerDataQueue)
+        plan.refusal = TriggerRefusal::DataQueue;
     if (plan.refusal != TriggerRefusal::None) plan.steps.clear();
     return plan;
 }
@@ -72,6 +75,14 @@ std::string TriggerRefusalText(TriggerRefusal why, bool chinese)
                        : "The QXK4164 cannot take this trigger: it compares each sample with one value and cannot "
                          "also read the sample before, so it cannot tell a queued value from a short other value "
                          "between two of them, and would fire where the queue was broken.";
+    case TriggerRefusal::DataQueue:
+        return chinese ? "QXK4164 "
+                         "无法使用两个或更多数值的数据队列：它的触发每次只把一个采样与一个数值比较，"
+                         "分辨不出总线是否从一个数值直接变为下一个数值，会漏掉队列或在队列被打断时触发。"
+                         "请使用特定数据触发。"
+                       : "The QXK4164 cannot take a data queue of two values or more: it compares each sample with "
+                         "one value, so it cannot tell whether the bus went straight from one value to the next, "
+                         "and would miss the queue or fire where it was broken. Please use a Data trigger.";
     case TriggerRefusal::StepOutOfReach:
         return chinese ? "QXK4164 无法使用此触发：它的触发步骤只能转到前 16 个步骤。"
                        : "The QXK4164 cannot take this trigger: its trigger steps can go to the first 16 steps only.";

@@ -16,12 +16,18 @@
 
 namespace demo {
 
-enum class TriggerRefusal { None, EdgeOnManyChannels, Range, SampleBefore, StepOutOfReach };
+// DataQueue: the page's data queue of two values or more, whatever its steps are refused for.
+enum class TriggerRefusal { None, EdgeOnManyChannels, Range, SampleBefore, StepOutOfReach, DataQueue };
 
 struct TriggerPlan {
     std::vector<TriggerStep> steps;  // what the analyzer is given, when not refused
     TriggerRefusal refusal = TriggerRefusal::None;
 };
+
+// The trigger types it offers (VLI_GetTrigCaps): every one but the data queue. It compares each sample with one value and
+// cannot tell a bus that goes straight from one value to the next (a queue of one value is the
+// Data trigger, of two on one channel an edge, both offered).
+constexpr DWORD kTrigCaps = 0x3FFF & ~DWORD{kTriggerDataQueue};
 
 constexpr int kReachableSteps = 16;  // a branch's step field has four bits
 

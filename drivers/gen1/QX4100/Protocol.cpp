@@ -166,6 +166,8 @@ constexpr int kStepThen = 102;
 constexpr int kStepThenAction = 103;
 constexpr int kStepElse = 104;
 constexpr int kStepElseAction = 105;
+constexpr int kStepProgramType = 106;  // first record of a table only
+constexpr uint16_t kProgramDataQueue = 0x0020;
 constexpr uint16_t kConditionOp1 = 0x0007;
 constexpr uint16_t kConditionOp2 = 0x0038;
 constexpr uint16_t kConditionEdge = 0x0080;
@@ -453,6 +455,9 @@ TriggerPlan PlanTriggerTable(const uint8_t* steps, int count)
     }
     CTriggerLayout layout(steps, count);
     plan.refusal = layout.Plan(plan.count);
+    // The page's data queue is refused for what the user set, not for the steps it became.
+    if (plan.refusal != TriggerRefusal::None && GetU16(steps + kStepProgramType) == kProgramDataQueue)
+        plan.refusal = TriggerRefusal::DataQueue;
     if (plan.refusal != TriggerRefusal::None) return plan;
     const std::vector<HostStep> records = layout.Records();
     plan.records.assign(records.size() * kHardwareRecordSize, 0);
@@ -495,6 +500,17 @@ std::string RefusalText(const TriggerPlan& plan, const char* model, bool chinese
                           : "The %s cannot take this trigger: its trigger steps compare one sample with one value "
                             "and cannot also read the sample before, so they cannot tell a queued value from a "
                             "short other value between two of them, and would fire where the queue was broken.",
+                      model);
+        break;
+    case TriggerRefusal::DataQueue:
+        std::snprintf(text, sizeof text,
+                      chinese ? "%s 无法使用两个或更多数值的数据队列：它的触发步骤每次只把一个采样与一个数值比较，"
+                                "分辨不出总线是否从一个数值直接变为下一个数值，会漏掉队列或在队列被打断时触发。"
+                                "请使用特定数据触发。"
+                              : "The %s cannot take a data queue of two values or more: its trigger steps compare "
+                                "one sample with one value, so they cannot tell whether the bus went straight from "
+                                "one value to the next, and would miss the queue or fire where it was broken. "
+                                "Please use a Data trigger.",
                       model);
         break;
     case TriggerRefusal::SecondComparison:

@@ -22,8 +22,11 @@ using gen1::PutU32;
 // ---- Pipes and packets --------------------------------------------------------------------------
 // The trigger types the family offers: neither PosNeg, plug-in triggers nor the state machine,
 // nor a value with an edge (PosedgePtn, NegedgePtn): its steps follow an edge of one channel by
-// the level before it, and cannot also hold the other channels to a value at the edge.
-constexpr uint32_t kTriggerCaps = 0x0F37;
+// the level before it, and cannot also hold the other channels to a value at the edge. Nor the
+// data queue: its steps read one sample with one value and cannot tell a bus that goes straight
+// from one value to the next (a queue of one value is the Data trigger, of two on one channel an
+// edge, both offered).
+constexpr uint32_t kTriggerCaps = 0x0F17;
 
 constexpr int kCommandPipe = 1;  // write: 16-byte packets; read: 16-byte replies
 constexpr int kBulkPipe = 2;     // write: image and trigger records; read: samples and live levels
@@ -208,6 +211,7 @@ enum class TriggerRefusal {
     Edge,              // an edge that no chain of records waits for exactly
     SecondComparison,  // a range: the records compare with one value only
     SampleBefore,      // a step that reads the sample before as well: the records read one sample
+    DataQueue,         // the page's data queue of two values or more, whatever its steps are refused for
 };
 
 // The records hold no previous sample and no second value, and each sample runs one record. An

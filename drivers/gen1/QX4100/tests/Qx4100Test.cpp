@@ -263,7 +263,7 @@ TEST_P(Qx4100CaptureTest, SamplesEqualTheGeneratorAtEveryRate)
     EXPECT_EQ(count, wide ? 2 : 1);
     DWORD caps = 0;
     h.device->VLI_GetTrigCaps(&caps);
-    EXPECT_EQ(caps, 0x0F37u);  // no value with an edge
+    EXPECT_EQ(caps, 0x0F17u);  // no value with an edge, no data queue
     const DeviceStatus status = h.Poll();
     EXPECT_EQ(status.State, kDeviceReady);
     EXPECT_NE(status.Levels.Words[0], status.PrevLevels.Words[0]);  // OR and AND of a moving signal
