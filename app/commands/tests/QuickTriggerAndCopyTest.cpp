@@ -30,7 +30,7 @@ TEST(QuickTrigger, TextAndRecordsReplaceAnEarlierLongerTrigger)
     std::memset(static_cast<void*>(table.data()), 0xA5, sizeof table);  // an earlier trigger's records everywhere
     const std::vector<ChannelMask> values = {Word0(0x1F), Word0(0x02), Word0(0xFFFFFFFF)};
     const QuickTriggerResult result = BuildQuickTrigger(Word0(0x0F), values, table);
-    EXPECT_EQ(result.triggerCount, 6);
+    EXPECT_EQ(result.triggerCount, 5);  // two records a value but the first: 2n - 1
     EXPECT_STREQ(result.triggerText, "//QUEUE/MASK(15);DATA(15 2 15 )\n");
     for (size_t i = static_cast<size_t>(result.triggerCount); i < table.size(); ++i)
         EXPECT_TRUE(IsZero(table[i])) << i;
