@@ -673,9 +673,39 @@ protected:
         return unnamed;
     }
 
+    // The first block of an id that frames as written in the run from the section's start and that
+    // its installed plug-in reads whole must be in use, whatever the count says or the bytes after
+    // hold; the reason when one is not, else empty.
+    std::string WholeBlockUnread(const std::vector<BYTE>& section, const OpenedState& opened)
+    {
+        std::vector<CString> met;
+        for (size_t at = 0; at < section.size();) {
+            const size_t length = section[at];
+            if (length == 0 || length == 0xFF || at + 1 + length + 4 > section.size()) break;
+            const auto idAt = section.begin() + static_cast<std::ptrdiff_t>(at + 1);
+            if (std::any_of(idAt, idAt + static_cast<std::ptrdiff_t>(length),
+                            [](BYTE b) { return b < 0x20 || b == 0x7F; }))
+                break;
+            int size = 0;
+            std::memcpy(&size, section.data() + at + 1 + length, 4);
+            const size_t settingsAt = at + 1 + length + 4;
+            if (size < 0 || static_cast<size_t>(size) > section.size() - settingsAt) break;
+            const PlugBlockFrame frame{at, at + 1, length, settingsAt, static_cast<size_t>(size)};
+            const CString id = IdsAt(section, {frame}).front();
+            const bool inUse = std::any_of(opened.inUse.begin(), opened.inUse.end(),
+                                           [&id](const Block& block) { return block.id == id; });
+            if (!Contains(met, id) && !inUse && installed.HowPluginReads(section, frame) == SettingsRead::Whole)
+                return std::string("leaves the whole block of \"") + id.GetString() + "\" unread";
+            met.push_back(id);
+            at = frame.End();
+        }
+        return {};
+    }
+
     // Opens `damaged` and holds the open to its rule: every plug-in in use or kept is one whose id
     // the file holds at a block's start, each plug-in in use read its block whole, every other
-    // block of the file is named (UnnamedBlocks), and the user is told whenever the section is not a
+    // block of the file is named (UnnamedBlocks), every whole block from the start that its
+    // plug-in reads whole is read (WholeBlockUnread), and the user is told whenever the section is not a
     // whole set of blocks, each of another plug-in, each read whole or kept as a plug-in not
     // installed here. Then each action of `actions` is done between an open and a save
     // (ActAndJudge); `failed` gets the actions that broke the rule.
@@ -737,6 +767,10 @@ protected:
         unnamed = UnnamedBlocks(damaged, section, first);
         if (unnamed.blocks > 0) {
             why = unnamed.why;
+            return Outcome::SilentLoss;
+        }
+        if (const std::string unread = WholeBlockUnread(section, first); !unread.empty()) {
+            why = unread;
             return Outcome::SilentLoss;
         }
 
