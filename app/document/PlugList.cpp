@@ -32,6 +32,12 @@ CString ShownIdOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
     return CString(vyn::Gb18030ToUtf8(id));
 }
 
+// Adds `id` to `named` unless it is there already.
+void NameOnce(std::vector<CString>& named, const CString& id)
+{
+    if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
+}
+
 // The settings bytes of `frame`.
 std::vector<BYTE> SettingsOf(const std::vector<BYTE>& section, const PlugBlockFrame& frame)
 {
@@ -351,8 +357,7 @@ void CPlugList::NameLostBlock(const std::vector<BYTE>& section, const PlugBlockF
     const CString id = ShownIdOf(section, frame);
     VYN_TRACE("document", "plug-in section: the settings of \"%s\" cannot be found", id.GetString());
     if (std::find(met.begin(), met.end(), id) != met.end()) return;
-    std::vector<CString>& named = FindById(IdOf(section, frame)) ? m_damage.unreadPlugs : m_damage.unreadNames;
-    if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
+    NameOnce(FindById(IdOf(section, frame)) ? m_damage.unreadPlugs : m_damage.unreadNames, id);
 }
 
 // One plug-in's block: read into the installed plug-in of its id, or kept as the file's bytes when
@@ -367,9 +372,7 @@ void CPlugList::LoadBlock(const std::vector<BYTE>& section, const PlugBlockFrame
         const size_t settingsAt = block.size() - frame.settingsSize;
         m_blocks.push_back({id, kind, std::move(block), settingsAt, noReader});
     };
-    auto name = [&id](std::vector<CString>& named) {
-        if (std::find(named.begin(), named.end(), id) == named.end()) named.push_back(id);
-    };
+    auto name = [&id](std::vector<CString>& named) { NameOnce(named, id); };
     if (std::find(met.begin(), met.end(), id) != met.end()) {
         // Read over the first, it would lose whichever block the plug-in does not write back.
         VYN_TRACE("document", "plug-in \"%s\" has a block already: its next %zu settings bytes are kept",
@@ -420,8 +423,7 @@ void CPlugList::NameBlocksInUnreadTails(const std::vector<BYTE>& section, const 
             const bool named = !known && (FindById(id) || inner.settingsSize > 0);
             VYN_TRACE("document", "plug-in section: a block of \"%s\" lies in what a plug-in left unread%s",
                       id.GetString(), named ? "" : " (not named)");
-            auto& unread = m_damage.unreadPlugs;
-            if (named && std::find(unread.begin(), unread.end(), id) == unread.end()) unread.push_back(id);
+            if (named) NameOnce(m_damage.unreadPlugs, id);
         }
     }
 }
@@ -435,36 +437,25 @@ CString PlugSectionDamage::Describe(const char* path) const
         return names;
     };
     CString text;
-    auto add = [&text](const CString& paragraph) { text += (text.IsEmpty() ? "" : "\n\n") + paragraph; };
+    // A paragraph of the text `format`, given the file's path and `values`.
+    auto add = [&](UINT format, auto... values) {
+        CString part;
+        part.Format(DocumentString(format), path, values...);
+        text += (text.IsEmpty() ? "" : "\n\n") + part;
+    };
     // A paragraph for each list of plug-ins named, with the section's damage before the plug-ins
     // this machine lacks.
     auto addNamed = [&](UINT format, const std::vector<CString>& ids) {
-        if (ids.empty()) return;
-        CString part;
-        part.Format(DocumentString(format), path, joined(ids).GetString());
-        add(part);
+        if (!ids.empty()) add(format, joined(ids).GetString());
     };
     addNamed(IDS_PLUG_SETTINGS_UNREADABLE, unreadPlugs);
     addNamed(IDS_PLUG_NAMES_UNREADABLE, unreadNames);
     addNamed(IDS_PLUG_SETTINGS_REFUSED, refusedPlugs);
     addNamed(IDS_PLUG_SETTINGS_PARTLY_READ, partlyReadPlugs);
     addNamed(IDS_PLUG_BLOCK_REPEATED, repeatedPlugs);
-    if (blocksFound >= 0) {
-        CString part;
-        part.Format(DocumentString(IDS_PLUG_COUNT_DIFFERS), path, countWritten, blocksFound);
-        add(part);
-    }
-    if (bytesAfterBlocks > 0) {
-        CString part;
-        part.Format(DocumentString(IDS_PLUG_BYTES_AFTER_BLOCKS), path,
-                    static_cast<unsigned long long>(bytesAfterBlocks));
-        add(part);
-    }
-    if (sectionCut) {
-        CString part;
-        part.Format(DocumentString(IDS_PLUG_SECTION_CUT), path);
-        add(part);
-    }
+    if (blocksFound >= 0) add(IDS_PLUG_COUNT_DIFFERS, countWritten, blocksFound);
+    if (bytesAfterBlocks > 0) add(IDS_PLUG_BYTES_AFTER_BLOCKS, static_cast<unsigned long long>(bytesAfterBlocks));
+    if (sectionCut) add(IDS_PLUG_SECTION_CUT);
     addNamed(IDS_PLUGS_NOT_INSTALLED, notInstalled);
     return text;
 }
